@@ -1,0 +1,65 @@
+// The sparse canvas of 256x256 blocks on which frames are placed, and the
+// saving of its still pictures and animation frames.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pixels/block.h"
+
+struct Motion {
+    int dx = 0, dy = 0;
+};
+
+struct Block {
+    bool changed = false;  // set by every write; cleared by the canvas alignment once re-read
+    PixelBlockPtr storage;
+};
+
+class Canvas {
+public:
+    static constexpr int Origin = 0x40000000;  // keeps coordinates positive in every direction
+
+    struct Point { int x = Origin, y = Origin; };
+    struct Bounds { int xmin = Origin, ymin = Origin, xmax = Origin, ymax = Origin; };
+    using BlockRow = std::map<int, Block>;
+    using BlockMap = std::map<int, BlockRow>;
+
+    Canvas() = default;
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    // Empties the canvas; prints " Resetting".
+    void Reset();
+    // Moves origo by the motion and writes the frame there.
+    void PlaceFrame(const uint32_t* frame, unsigned width, unsigned height, Motion motion);
+    // Writes a frame rectangle (row stride = width) into the blocks at canvas (x, y).
+    void PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsigned height,
+                   unsigned frameNumber);
+    // The canvas as `method` shows it at frame `frameNumber`; NoPixel where nothing is known.
+    std::vector<uint32_t> GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
+                                     unsigned height) const;
+    // Prints the frame's position line and counts the frame.
+    void FinishFrame();
+
+    // Saving (canvas/save.cpp): method -1 saves every requested method.
+    void Save(int method);
+    void SaveFrame(int method, unsigned frameIndex, unsigned fileNumber);
+
+    Point origo() const { return origo_; }
+    const Bounds& bounds() const { return bounds_; }
+    unsigned frameCounter() const { return frameCounter_; }
+    // Blocks in ascending (row, column) order, for the canvas alignment.
+    BlockMap& blocks() { return blocks_; }
+    const BlockMap& blocks() const { return blocks_; }
+
+private:
+    Point origo_;
+    Bounds bounds_;
+    BlockMap blocks_;
+    std::vector<uint32_t> lastSavedPixels_;
+    std::string lastSavedName_;
+    unsigned frameCounter_ = 0;
+};

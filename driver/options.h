@@ -1,0 +1,25 @@
+// Turning the command line into the settings, the option result and the
+// list of input files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct OptionResult {
+    bool bgmethod0Given = false;
+    bool bgmethod1Given = false;
+    bool ditheringOptionGiven = false;  // --ditherror, --dithmatrix, --dithcount, --dithcombine
+    std::string deltaEFormula;          // the user formula of --deltae, empty unless given
+    bool exitRequested = false;
+    int exitStatus = 0;
+};
+
+struct ParsedCommandLine {
+    OptionResult result;
+    std::vector<std::string> files;
+};
+
+// Expands presets, scans every option into gSettings, reports every bad value
+// on stderr and never stops early. Resets the C library's option scanner
+// first, so it can be called more than once in one process (tests).
+ParsedCommandLine ParseCommandLine(int argc, char** argv);

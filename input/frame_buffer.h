@@ -1,0 +1,48 @@
+// Decoding one input file into the frame buffer of pixel words.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include <gd.h>
+
+// The current frame: width x height words, row-major, reused from frame to
+// frame. Growing within the capacity keeps the storage; growing beyond it
+// allocates exactly the new size; shrinking only lowers the size.
+class FrameBuffer {
+public:
+    FrameBuffer() = default;
+    FrameBuffer(const FrameBuffer&) = delete;
+    FrameBuffer& operator=(const FrameBuffer&) = delete;
+
+    void Resize(size_t words);
+    uint32_t* data() { return data_.get(); }
+    const uint32_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+    uint32_t& operator[](size_t i) { return data_[i]; }
+    uint32_t operator[](size_t i) const { return data_[i]; }
+
+private:
+    std::unique_ptr<uint32_t[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+struct GdImageDeleter {
+    void operator()(gdImagePtr image) const { if (image) gdImageDestroy(image); }
+};
+using GdImage = std::unique_ptr<gdImage, GdImageDeleter>;
+
+// Tries PNG, then GIF, then JPEG on the open file, rewinding between the
+// attempts; the file name plays no part. Null when no reader accepts it.
+GdImage DecodeImage(FILE* file);
+
+struct FrameSize {
+    unsigned width = 0, height = 0;
+};
+
+// Resizes the buffer to the image and copies its pixels, rows split over the
+// threads.
+FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame);

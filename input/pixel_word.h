@@ -1,0 +1,23 @@
+// The 32-bit pixel word shared by the whole program: 0xAARRGGBB with blue in
+// bits 0-7, green 8-15, red 16-23 and a 7-bit alpha byte (0 opaque ...
+// 127 fully transparent, as gd's truecolour pixels have it). A mask marks a
+// hidden pixel by setting the top byte to 0xFF.
+#pragma once
+
+#include <cstdint>
+
+// The canvas's word for "no colour recorded here". It is also a legal input
+// colour (alpha 31); such an input reads back as no colour afterwards.
+constexpr uint32_t NoPixel = 0x1FF307FEu;
+
+// Fully transparent black: what the writers put where nothing is known.
+constexpr uint32_t TransparentBlack = 0x7F000000u;
+
+// Words at or above 0x7F000000 (fully transparent, or masked with top byte
+// 0xFF) carry no data and are never recorded on the canvas.
+constexpr bool IsRecordable(uint32_t word) { return word <= 0x7EFFFFFFu; }
+
+constexpr unsigned RedOf(uint32_t w) { return (w >> 16) & 0xFF; }
+constexpr unsigned GreenOf(uint32_t w) { return (w >> 8) & 0xFF; }
+constexpr unsigned BlueOf(uint32_t w) { return w & 0xFF; }
+constexpr unsigned AlphaOf(uint32_t w) { return w >> 24; }

@@ -1,0 +1,19 @@
+// The truecolour image writer, the GIF/PNG decision and the writing of files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gd.h>
+
+// A truecolour gd image of the picture with the --padding margins; NoPixel
+// becomes fully transparent. Applies the colour transformation when active.
+gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
+                              unsigned height);
+
+// GIF when --gif is always, or auto and the method is animated.
+bool UseGifFormat(int method);
+
+// Encodes, destroys the image and writes the file completely or not at all.
+// Failures are reported in the perror form naming fileName.
+void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName);

@@ -1,0 +1,68 @@
+// The storage of one 256x256 canvas block and the descriptor of the storage
+// class chosen for a run.
+//
+// A block keeps, for each of its 65536 pixels, exactly the record that the
+// run's pixel methods need. Reads and writes go through one virtual call per
+// pixel; the rectangle helpers are implemented once in the base.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned BlockSide = 256;
+constexpr unsigned BlockPixels = BlockSide * BlockSide;
+
+class Array256x256of_Base {
+public:
+    virtual ~Array256x256of_Base() = default;
+    virtual uint32_t GetPixel(int method, unsigned index, unsigned frameno) const = 0;
+    // GetPixel(BgMethod, index, 0) unless a class answers it more directly.
+    virtual uint32_t GetBackgroundPixel(unsigned index) const;
+    virtual void PutPixel(unsigned index, uint32_t colour, unsigned frameno) = 0;
+
+    // out/in already point at the word for (x, y); stride counts words. The
+    // rectangle lies inside the block.
+    void GetBackgroundBlock(uint32_t* out, unsigned stride) const;
+    void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
+                 unsigned width, unsigned height) const;
+    void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
+                           unsigned height) const;
+    // Words above 0x7EFFFFFF (transparent or masked) are not stored.
+    void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                 unsigned width, unsigned height);
+};
+
+// One constant descriptor per concrete storage class.
+struct PixelImplementation {
+    Array256x256of_Base* (*Create)();
+    Array256x256of_Base* (*Clone)(const Array256x256of_Base& source);
+    void (*Assign)(Array256x256of_Base& target, const Array256x256of_Base& source);
+    const char* (*Name)();
+    uint16_t Size;         // bytes of the fixed per-pixel record
+    uint16_t DynamicSize;  // per-pixel allowance for lists that grow: 0, 16 or 32
+    unsigned Provided;     // mask of the methods the class answers
+};
+
+// The class for the run's method mask
+// (1<<BgMethod | 1<<BgMethod0 | 1<<BgMethod1 | PixelMethods), cached.
+const PixelImplementation& GetPixelImplementation();
+
+// Owning handle to one block; null until first ensured.
+class PixelBlockPtr {
+public:
+    PixelBlockPtr() = default;
+    PixelBlockPtr(const PixelBlockPtr& other);
+    PixelBlockPtr& operator=(const PixelBlockPtr& other);
+    PixelBlockPtr(PixelBlockPtr&& other) noexcept : block_(other.block_), impl_(other.impl_) {
+        other.block_ = nullptr;
+    }
+    ~PixelBlockPtr();
+
+    void EnsureCreated();
+    Array256x256of_Base* get() const { return block_; }
+    Array256x256of_Base* operator->() const { return block_; }
+    explicit operator bool() const { return block_ != nullptr; }
+
+private:
+    Array256x256of_Base* block_ = nullptr;
+    const PixelImplementation* impl_ = nullptr;  // the class that made block_
+};

@@ -1,0 +1,108 @@
+#include "tests/support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <gd.h>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "framefuse-test-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    // Output goes to temporary files rather than pipes so a chatty child can
+    // never block on a full pipe while we wait for it.
+    TempDir io;
+    std::string outPath = io.file("out"), errPath = io.file("err");
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+}
+
+void WritePng(const std::string& path, const std::vector<uint32_t>& words, unsigned width, unsigned height) {
+    gdImagePtr im = gdImageCreateTrueColor(static_cast<int>(width), static_cast<int>(height));
+    gdImageAlphaBlending(im, 0);
+    gdImageSaveAlpha(im, 1);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            gdImageSetPixel(im, static_cast<int>(x), static_cast<int>(y), static_cast<int>(words[y * width + x]));
+    int size = 0;
+    void* data = gdImagePngPtrEx(im, &size, 1);
+    gdImageDestroy(im);
+    std::ofstream f(path, std::ios::binary);
+    f.write(static_cast<const char*>(data), size);
+    gdFree(data);
+}
+
+Picture ReadImage(const std::string& path) {
+    Picture p;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return p;
+    gdImagePtr im = gdImageCreateFromPng(f);
+    if (!im) { rewind(f); im = gdImageCreateFromGif(f); }
+    if (!im) { rewind(f); im = gdImageCreateFromJpeg(f); }
+    fclose(f);
+    if (!im) return p;
+    p.width = static_cast<unsigned>(gdImageSX(im));
+    p.height = static_cast<unsigned>(gdImageSY(im));
+    p.words.resize(static_cast<size_t>(p.width) * p.height);
+    for (unsigned y = 0; y < p.height; ++y)
+        for (unsigned x = 0; x < p.width; ++x)
+            p.words[y * p.width + x] = static_cast<uint32_t>(gdImageGetTrueColorPixel(im, static_cast<int>(x), static_cast<int>(y)));
+    gdImageDestroy(im);
+    p.ok = true;
+    return p;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,56 @@
+// Shared helpers for the tests: temporary directories, running the program
+// and capturing its streams, and writing small image fixtures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory removed (with its contents) when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct RunResult {
+    int status = -1;  // exit status 0..255, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in directory `cwd` (no shell involved).
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd = ".");
+inline RunResult RunFramefuse(const std::vector<std::string>& args, const std::string& cwd = ".") {
+    return Run(FRAMEFUSE_BIN, args, cwd);
+}
+inline RunResult RunScenegen(const std::vector<std::string>& args, const std::string& cwd = ".") {
+    return Run(SCENEGEN_BIN, args, cwd);
+}
+
+// Writes a truecolour PNG (alpha on the 7-bit gd scale) of width x height words.
+void WritePng(const std::string& path, const std::vector<uint32_t>& words, unsigned width,
+              unsigned height);
+
+struct Picture {
+    unsigned width = 0, height = 0;
+    std::vector<uint32_t> words;  // gd truecolour words, row-major
+    bool ok = false;
+};
+// Reads a PNG, GIF or JPEG with gd into truecolour words.
+Picture ReadImage(const std::string& path);
+
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+}  // namespace testsupport
