@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/pixel_word.h"
 #include "pixels/block.h"
 
 struct Motion {

@@ -39,7 +39,7 @@ struct Settings {
     bool UseYUV = false;
     struct { int xmin = -9999, ymin = -9999, xmax = 9999, ymax = 9999; } MotionVectorRange;
     struct { unsigned x = 32, y = 32; } RefScale;
-    ForcedAlignments ForcedAlignments;
+    ::ForcedAlignments ForcedAlignments;
     std::vector<Mask> Masks;
     int MaskMethod = 0;                // 0 hole, 1 delogo, 2 pattern, 3 blank
     std::string TransformFormula;      // common text, appended by --transform without prefix

@@ -1,0 +1,56 @@
+#include "output/image_writer.h"
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "input/transform.h"
+#include "output/atomic_file.h"
+#include "output/gif_palette.h"
+#include "output/parallel_rows.h"
+#include "output/transform_cache.h"
+#include "pixels/pixel_method.h"
+
+gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
+                              unsigned height) {
+    const auto& pad = gSettings.Padding;
+    gdImagePtr image = gdImageCreateTrueColor(static_cast<int>(width) + pad.left + pad.right,
+                                              static_cast<int>(height) + pad.top + pad.bottom);
+    if (!image) return nullptr;
+    gdImageAlphaBlending(image, 0);
+    gdImageSaveAlpha(image, 1);
+    const bool transform = TransformActive;
+    if (transform) PrepareTransformCaches(width, height);
+    ForEachRowParallel(height, [&](unsigned y) {
+        const uint32_t* in = picture + static_cast<size_t>(y) * width;
+        // With blending off, setting a pixel is a plain store of the word;
+        // rows are written directly to keep the per-pixel work small.
+        int* out = image->tpixels[y + static_cast<unsigned>(pad.top)] + pad.left;
+        for (unsigned x = 0; x < width; ++x) {
+            uint32_t w = in[x];
+            if (w == NoPixel) w = TransparentBlack;
+            if (transform) w = TransformPixel(w, x, y, frameIndex);
+            out[x] = static_cast<int>(w);
+        }
+    });
+    return image;
+}
+
+bool UseGifFormat(int method) {
+    if (gSettings.GifMode == 1) return true;
+    return gSettings.GifMode == -1 && IsAnimatedMethod(method);
+}
+
+void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
+    if (!image) return;
+    int size = 0;
+    void* data = nullptr;
+    if (gif) {
+        if (gdImageTrueColor(image)) image = ToGifPaletteImage(image);
+        if (image) data = gdImageGifPtr(image, &size);
+    } else {
+        data = gdImagePngPtrEx(image, &size, 1);
+    }
+    if (image) gdImageDestroy(image);
+    if (!data) return;
+    WriteFileAtomically(fileName, data, static_cast<size_t>(size));
+    gdFree(data);
+}

@@ -1,0 +1,28 @@
+// The one way rows are split over threads for loaders and writers:
+// contiguous blocks, the first (rows mod threads) one row longer, the calling
+// thread being one of the workers.
+#pragma once
+
+#include <omp.h>
+
+struct RowRange {
+    unsigned begin, end;
+};
+
+// The rows of thread `t` out of `threads`.
+inline RowRange RowsOfThread(unsigned rows, unsigned threads, unsigned t) {
+    const unsigned q = rows / threads, r = rows % threads;
+    const unsigned begin = t < r ? t * (q + 1) : t * q + r;
+    return {begin, begin + (t < r ? q + 1 : q)};
+}
+
+// Runs body(y) for every row, each thread over its own block of rows.
+template <typename Body>
+void ForEachRowParallel(unsigned rows, Body body) {
+#pragma omp parallel
+    {
+        const RowRange range = RowsOfThread(rows, static_cast<unsigned>(omp_get_num_threads()),
+                                            static_cast<unsigned>(omp_get_thread_num()));
+        for (unsigned y = range.begin; y < range.end; ++y) body(y);
+    }
+}
