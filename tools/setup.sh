@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Shared set-up for run.sh and test.sh: installs the Debian packages that are
+# missing (as root with apt-get; otherwise prints the command and stops) and
+# builds framefuse in Release mode. Source it; it defines FF_ROOT and FF_BUILD.
+set -euo pipefail
+
+FF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+FF_BUILD="${FF_BUILD:-$FF_ROOT/build}"
+
+ff_install_packages() {
+    local wanted=(g++ cmake make pkg-config libgd-dev libfparser-dev libgtest-dev "$@")
+    local missing=()
+    local p
+    for p in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "framefuse needs these Debian packages: ${missing[*]}" >&2
+        echo "Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null 2>&1 ||
+        { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
+}
+
+ff_build() {
+    local dir="${1:-$FF_BUILD}"
+    shift || true
+    cmake -S "$FF_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)" >/dev/null
+}
