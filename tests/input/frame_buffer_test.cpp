@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "input/frame_buffer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+TEST(FrameBuffer, GrowsToExactlyTheNewSizeAndShrinksInPlace) {
+    FrameBuffer fb;
+    fb.Resize(100);
+    EXPECT_EQ(fb.size(), 100u);
+    EXPECT_EQ(fb.capacity(), 100u);
+    fb[99] = 7;
+    const uint32_t* storage = fb.data();
+    fb.Resize(40);
+    EXPECT_EQ(fb.size(), 40u);
+    EXPECT_EQ(fb.capacity(), 100u);
+    EXPECT_EQ(fb.data(), storage);
+    fb.Resize(90);  // within capacity: new words are zero
+    EXPECT_EQ(fb.data(), storage);
+    EXPECT_EQ(fb[89], 0u);
+    fb[0] = 5;
+    fb.Resize(150);
+    EXPECT_EQ(fb.capacity(), 150u);
+    EXPECT_EQ(fb[0], 5u);
+    EXPECT_EQ(fb[149], 0u);
+}
+
+GdImage Decode(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    GdImage image = DecodeImage(f);
+    std::fclose(f);
+    return image;
+}
+
+void SaveWith(gdImagePtr im, const std::string& path, void* (*encode)(gdImagePtr, int*)) {
+    int size = 0;
+    void* data = encode(im, &size);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+}
+
+void* EncodeJpeg(gdImagePtr im, int* size) { return gdImageJpegPtr(im, size, 95); }
+
+TEST(FrameLoading, ReadsEveryFormatWhateverTheFileIsCalled) {
+    TempDir dir;
+    // A truecolour PNG with a fully transparent and a half-transparent pixel,
+    // saved under a name that claims JPEG.
+    const std::vector<uint32_t> words = {0x00FF0000u, 0x7F123456u, 0x40000080u, 0x00000000u,
+                                         0x0000FF00u, 0x00FFFFFFu};
+    testsupport::WritePng(dir.file("png.jpg"), words, 3, 2);
+    // A palette GIF whose second entry is the transparent colour.
+    gdImagePtr pal = gdImageCreate(2, 2);
+    const int red = gdImageColorAllocate(pal, 255, 0, 0);
+    const int green = gdImageColorAllocate(pal, 0, 255, 0);
+    gdImageColorTransparent(pal, green);
+    gdImageSetPixel(pal, 0, 0, red);
+    gdImageSetPixel(pal, 1, 0, green);
+    gdImageSetPixel(pal, 0, 1, green);
+    gdImageSetPixel(pal, 1, 1, red);
+    SaveWith(pal, dir.file("pal.png"), gdImageGifPtr);
+    gdImageDestroy(pal);
+    // A JPEG: every word opaque.
+    gdImagePtr tc = gdImageCreateTrueColor(4, 4);
+    gdImageFilledRectangle(tc, 0, 0, 3, 3, 0x00808080);
+    SaveWith(tc, dir.file("photo"), EncodeJpeg);
+    gdImageDestroy(tc);
+
+    FrameBuffer fb;
+    GdImage png = Decode(dir.file("png.jpg"));
+    ASSERT_TRUE(png);
+    FrameSize size = LoadFrame(*png, fb);
+    EXPECT_EQ(size.width, 3u);
+    EXPECT_EQ(size.height, 2u);
+    EXPECT_EQ(std::vector<uint32_t>(fb.data(), fb.data() + fb.size()), words);
+
+    GdImage gif = Decode(dir.file("pal.png"));
+    ASSERT_TRUE(gif);
+    LoadFrame(*gif, fb);
+    EXPECT_EQ(fb.size(), 4u);
+    EXPECT_EQ(fb[0], 0x00FF0000u);
+    EXPECT_EQ(fb[1], 0x7F00FF00u);  // transparent index: its colour with alpha 127
+    EXPECT_EQ(fb[2], 0x7F00FF00u);
+    EXPECT_EQ(fb[3], 0x00FF0000u);
+
+    GdImage jpeg = Decode(dir.file("photo"));
+    ASSERT_TRUE(jpeg);
+    LoadFrame(*jpeg, fb);
+    ASSERT_EQ(fb.size(), 16u);
+    for (size_t i = 0; i < fb.size(); ++i) EXPECT_EQ(fb[i] >> 24, 0u);
+}
+
+TEST(FrameLoading, RejectsFilesNoReaderAccepts) {
+    TempDir dir;
+    std::ofstream(dir.file("text.png")) << "not an image at all";
+    std::ofstream(dir.file("empty.gif"));
+    EXPECT_FALSE(Decode(dir.file("text.png")));
+    EXPECT_FALSE(Decode(dir.file("empty.gif")));
+}
+
+TEST(FrameLoading, FewerRowsThanThreadsStillFillsEveryRow) {
+    TempDir dir;
+    std::vector<uint32_t> words(50);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint32_t>(i) * 0x010101u;
+    testsupport::WritePng(dir.file("row.png"), words, 50, 1);
+    GdImage image = Decode(dir.file("row.png"));
+    ASSERT_TRUE(image);
+    FrameBuffer fb;
+    LoadFrame(*image, fb);
+    EXPECT_EQ(std::vector<uint32_t>(fb.data(), fb.data() + fb.size()), words);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <vector>
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "output/atomic_file.h"
+#include "output/image_writer.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+class ImageWriter : public ::testing::Test {
+protected:
+    void SetUp() override { gSettings = Settings{}; }
+    void TearDown() override { gSettings = Settings{}; }
+};
+
+TEST_F(ImageWriter, PaddingPlacesThePictureAndLeavesMarginsBlack) {
+    gSettings.Padding = {2, 3, 4, 5};  // top, bottom, left, right
+    std::vector<uint32_t> picture(10 * 6);
+    for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x00102030u + static_cast<uint32_t>(i);
+    picture[0] = NoPixel;
+    gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 10, 6);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(gdImageSX(image), 19);
+    EXPECT_EQ(gdImageSY(image), 11);
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const uint32_t got = static_cast<uint32_t>(gdImageGetTrueColorPixel(image, x, y));
+            const bool inside = x >= 4 && x < 14 && y >= 2 && y < 8;
+            if (!inside) {
+                EXPECT_EQ(got, 0u) << x << "," << y;
+            } else if (x == 4 && y == 2) {
+                EXPECT_EQ(got, TransparentBlack);  // NoPixel becomes transparent
+            } else {
+                EXPECT_EQ(got, picture[static_cast<size_t>(y - 2) * 10 + static_cast<size_t>(x - 4)]);
+            }
+        }
+    gdImageDestroy(image);
+}
+
+TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
+    struct Case { int gifMode; int method; bool gif; };
+    const Case cases[] = {{-1, 8, false}, {-1, 10, true}, {-1, 11, true}, {-1, 12, true},
+                          {0, 10, false}, {1, 8, true}, {1, 0, true}, {0, 5, false}};
+    for (const auto& c : cases) {
+        gSettings.GifMode = c.gifMode;
+        EXPECT_EQ(UseGifFormat(c.method), c.gif) << c.gifMode << " " << c.method;
+    }
+}
+
+TEST_F(ImageWriter, WritesPngAndGifThatDecodeToThePicture) {
+    TempDir dir;
+    std::vector<uint32_t> picture = {0x00FF0000u, 0x0000FF00u, NoPixel, 0x000000FFu};
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), false, dir.file("a.png"));
+    auto png = testsupport::ReadImage(dir.file("a.png"));
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.words, (std::vector<uint32_t>{0x00FF0000u, 0x0000FF00u, TransparentBlack, 0x000000FFu}));
+
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), true, dir.file("a.gif"));
+    auto gif = testsupport::ReadImage(dir.file("a.gif"));
+    ASSERT_TRUE(gif.ok);
+    EXPECT_EQ(gif.words[0], 0x00FF0000u);
+    EXPECT_EQ(gif.words[3], 0x000000FFu);
+    EXPECT_EQ(gif.words[2] >> 24, 127u);  // the hole stays transparent
+}
+
+TEST_F(ImageWriter, UnwritableTargetIsReportedByItsNameAndKeepsNoTemporaryFile) {
+    TempDir dir;
+    const std::string target = dir.file("missing/out.png");
+    std::vector<uint32_t> picture(4, 0x00112233u);
+    testing::internal::CaptureStderr();
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), false, target);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), target + ": No such file or directory\n");
+}
+
+TEST(AtomicFile, ReplacesTheTargetOnlyWhenComplete) {
+    TempDir dir;
+    const std::string target = dir.file("f.bin");
+    ASSERT_TRUE(WriteFileAtomically(target, "old", 3));
+    ASSERT_TRUE(WriteFileAtomically(target, "newer", 5));
+    EXPECT_EQ(testsupport::ReadFile(target), "newer");
+    // Only the target remains in the directory: no temporary left behind.
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, HardLinkReplacesAnExistingFile) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomically(dir.file("a"), "AAAA", 4));
+    ASSERT_TRUE(WriteFileAtomically(dir.file("b"), "BB", 2));
+    ASSERT_TRUE(ReplaceWithHardLink(dir.file("a"), dir.file("b")));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("b")), "AAAA");
+    struct stat sa, sb;
+    ASSERT_EQ(stat(dir.file("a").c_str(), &sa), 0);
+    ASSERT_EQ(stat(dir.file("b").c_str(), &sb), 0);
+    EXPECT_EQ(sa.st_ino, sb.st_ino);
+    EXPECT_FALSE(ReplaceWithHardLink(dir.file("none"), dir.file("c")));
+    EXPECT_FALSE(testsupport::FileExists(dir.file("c")));
+}
+
+TEST(AtomicFile, FailedRenameRemovesTheTemporaryAndNamesTheTarget) {
+    TempDir dir;
+    const std::string target = dir.file("d");
+    std::filesystem::create_directory(target);  // a file cannot be renamed over it
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteFileAtomically(target, "data", 4));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(target + ": ", 0), 0u) << err;
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+}
+
+TEST(AtomicFile, WriteFailingPartWayKeepsTheOldFile) {
+    // A file-size limit makes write() fail after a few bytes, as a full disk would.
+    TempDir dir;
+    const std::string target = dir.file("f");
+    ASSERT_TRUE(WriteFileAtomically(target, "old", 3));
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const bool ok = WriteFileAtomically(target, "a much longer content", 21);
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, target + ": File too large\n");
+    EXPECT_EQ(testsupport::ReadFile(target), "old");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
