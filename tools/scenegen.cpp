@@ -1,1 +1,644 @@
-int main() { return 0; }  // placeholder, replaced by the scene generator
+// scenegen: writes a deterministic synthetic "scrolling game" for tests and
+// benchmarks: numbered PNG frames cut from a tile-map world by a moving
+// camera, plus the truth of where the camera was.
+//
+//   scenegen --out DIR --frames N --width W --height H --seed S
+//            [--path steady|jumps|back|mixed] [--world WWxWH] [--statusbar]
+//            [--sprites K] [--transparent] [--flat] [--prefix NAME]
+//
+// Files written into DIR:
+//   NAME0000.png ...   the frames (NAME defaults to "frame"; at least four digits)
+//   world.png          the clean world (no sprites, no status bar, no holes)
+//   truth.txt          comment lines starting with '#', then one line per frame
+//                      "index dx dy x y": the camera motion against the previous
+//                      frame (0 0 for the first) and the camera's top-left corner
+//                      in world coordinates. With --statusbar a comment line
+//                      "# statusbar x,y,w,h" gives the bar's rectangle in frame
+//                      coordinates (ready for --mask).
+//   sprites.txt        with --sprites: one line "index x y w h" per sprite and
+//                      frame, the sprite's bounding box in frame coordinates.
+//
+// Every frame equals the world crop at its truth position except inside the
+// status bar, inside sprite boxes and at fully transparent pixels (alpha 127,
+// colour bits kept from the world), which --transparent punches into every
+// third frame starting with frame 1.
+//
+// Each feature draws from its own random stream derived from the seed, so
+// turning sprites, the status bar or holes on or off never changes the world
+// or the camera path. The generator is our own (splitmix64), so the pixels are
+// the same on every platform.
+
+#include <gd.h>
+#include <getopt.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTile = 16;         // tile edge in pixels
+constexpr int kTexturedTiles = 32;
+constexpr int kFlatTiles = 4;
+constexpr int kSpriteSize = 12;
+
+// ---------------------------------------------------------------------------
+// Random numbers
+
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t Next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [lo, hi] (inclusive); lo when the range is empty.
+    int Range(int lo, int hi) {
+        if (hi <= lo) return lo;
+        return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
+    }
+    int Sign() { return (Next() & 1) ? 1 : -1; }
+
+private:
+    uint64_t state_;
+};
+
+// Independent streams: one per feature, so features do not disturb each other.
+enum Stream : uint64_t { kWorldStream = 1, kPathStream, kSpriteStream, kHoleStream, kTileStream };
+Rng StreamRng(uint64_t seed, uint64_t stream, uint64_t index = 0) {
+    Rng mix(seed ^ (stream * 0xD1B54A32D192ED03ull) ^ (index * 0x8CB92BA72F3D8DD7ull));
+    mix.Next();
+    return Rng(mix.Next());
+}
+
+uint32_t Rgb(int r, int g, int b) {
+    auto c = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
+    return (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+struct Options {
+    std::string out;
+    std::string prefix = "frame";
+    std::string path = "mixed";
+    int frames = 0, width = 0, height = 0;
+    int worldWidth = 0, worldHeight = 0;  // 0: derived from the frame size
+    uint64_t seed = 0;
+    bool seedGiven = false;
+    bool statusBar = false, transparent = false, flat = false;
+    int sprites = 0;
+};
+
+const char kUsage[] =
+    "Usage: scenegen --out DIR --frames N --width W --height H --seed S [options]\n"
+    "Writes a synthetic scrolling game: DIR/<prefix>0000.png ..., DIR/world.png,\n"
+    "DIR/truth.txt (\"index dx dy x y\" per frame: motion against the previous\n"
+    "frame, camera top-left in world coordinates) and, with sprites, DIR/sprites.txt\n"
+    "(\"index x y w h\" per sprite and frame, in frame coordinates).\n"
+    "\n"
+    "  --out DIR          output directory (created if missing)\n"
+    "  --frames N         number of frames, 1..100000\n"
+    "  --width W          frame width, 16..4096\n"
+    "  --height H         frame height, 16..4096\n"
+    "  --seed S           unsigned seed; same seed, same files\n"
+    "  --path KIND        camera path: steady (constant scroll, bouncing at the\n"
+    "                     world's edges), jumps (scroll with jumps of 40..80 px),\n"
+    "                     back (scroll that repeatedly returns over seen ground),\n"
+    "                     mixed (segments of all of these and pauses; default)\n"
+    "  --world WxH        world size (default 4*W x 3*H); at least the frame size\n"
+    "  --statusbar        a fixed bar with changing digits over the top rows;\n"
+    "                     truth.txt gets \"# statusbar x,y,w,h\"\n"
+    "  --sprites K        K small sprites (0..64) moving on their own\n"
+    "  --transparent      every third frame from frame 1 gets rectangular holes\n"
+    "                     of fully transparent pixels (alpha 127)\n"
+    "  --flat             add large flat areas (a sky band and flat blocks)\n"
+    "  --prefix NAME      frame file prefix (default \"frame\")\n"
+    "  --help             this text\n";
+
+bool ParseInt(const char* text, long lo, long hi, int* value) {
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool ParseSize(const char* text, int* w, int* h) {
+    unsigned a = 0, b = 0;
+    int used = 0;
+    if (std::sscanf(text, "%ux%u%n", &a, &b, &used) != 2 || text[used] != '\0') return false;
+    if (a < 16 || b < 16 || a > 65536 || b > 65536) return false;
+    *w = static_cast<int>(a);
+    *h = static_cast<int>(b);
+    return true;
+}
+
+// Returns 0 to go on, otherwise the exit status (after printing why).
+int ParseOptions(int argc, char** argv, Options* o) {
+    enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kStatus, kSprites,
+           kTransparent, kFlat, kPrefix, kHelp };
+    static const option longOptions[] = {
+        {"out", required_argument, nullptr, kOut},
+        {"frames", required_argument, nullptr, kFrames},
+        {"width", required_argument, nullptr, kWidth},
+        {"height", required_argument, nullptr, kHeight},
+        {"seed", required_argument, nullptr, kSeed},
+        {"path", required_argument, nullptr, kPath},
+        {"world", required_argument, nullptr, kWorld},
+        {"statusbar", no_argument, nullptr, kStatus},
+        {"sprites", required_argument, nullptr, kSprites},
+        {"transparent", no_argument, nullptr, kTransparent},
+        {"flat", no_argument, nullptr, kFlat},
+        {"prefix", required_argument, nullptr, kPrefix},
+        {"help", no_argument, nullptr, kHelp},
+        {nullptr, 0, nullptr, 0}};
+    auto bad = [](const char* what, const char* value) {
+        std::fprintf(stderr, "scenegen: bad value for %s: '%s'\n", what, value);
+        return 2;
+    };
+    int c;
+    while ((c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
+        switch (c) {
+        case kOut: o->out = optarg; break;
+        case kFrames: if (!ParseInt(optarg, 1, 100000, &o->frames)) return bad("--frames", optarg); break;
+        case kWidth: if (!ParseInt(optarg, 16, 4096, &o->width)) return bad("--width", optarg); break;
+        case kHeight: if (!ParseInt(optarg, 16, 4096, &o->height)) return bad("--height", optarg); break;
+        case kSeed: {
+            errno = 0;
+            char* end = nullptr;
+            unsigned long long v = std::strtoull(optarg, &end, 10);
+            if (errno != 0 || end == optarg || *end != '\0' || optarg[0] == '-') return bad("--seed", optarg);
+            o->seed = v;
+            o->seedGiven = true;
+            break;
+        }
+        case kPath:
+            o->path = optarg;
+            if (o->path != "steady" && o->path != "jumps" && o->path != "back" && o->path != "mixed")
+                return bad("--path", optarg);
+            break;
+        case kWorld: if (!ParseSize(optarg, &o->worldWidth, &o->worldHeight)) return bad("--world", optarg); break;
+        case kStatus: o->statusBar = true; break;
+        case kSprites: if (!ParseInt(optarg, 0, 64, &o->sprites)) return bad("--sprites", optarg); break;
+        case kTransparent: o->transparent = true; break;
+        case kFlat: o->flat = true; break;
+        case kPrefix: o->prefix = optarg; break;
+        case kHelp: std::fputs(kUsage, stdout); return -1;
+        default: std::fputs(kUsage, stderr); return 2;
+        }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "scenegen: unexpected argument '%s'\n", argv[optind]);
+        return 2;
+    }
+    if (o->out.empty() || o->frames == 0 || o->width == 0 || o->height == 0 || !o->seedGiven) {
+        std::fputs("scenegen: --out, --frames, --width, --height and --seed are required\n", stderr);
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (o->prefix.find('/') != std::string::npos) return bad("--prefix", o->prefix.c_str());
+    if (o->worldWidth == 0) {
+        o->worldWidth = 4 * o->width;
+        o->worldHeight = 3 * o->height;
+    }
+    if (o->worldWidth < o->width || o->worldHeight < o->height) {
+        std::fputs("scenegen: the world must be at least as large as a frame\n", stderr);
+        return 2;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// World: a grid of 16x16 tiles. Textured tiles carry per-pixel noise on top of
+// a structure (bricks, stripes, dots, rings, diagonal weave) so that every
+// offset looks different; runs of one tile make repeated patterns, flat tiles
+// make featureless areas.
+
+using Tile = std::vector<uint32_t>;  // kTile * kTile words
+
+Tile MakeTexturedTile(uint64_t seed, int index) {
+    Rng rng = StreamRng(seed, kTileStream, static_cast<uint64_t>(index));
+    Tile t(kTile * kTile);
+    int br = rng.Range(30, 220), bg = rng.Range(30, 220), bb = rng.Range(30, 220);
+    int ar = rng.Range(-90, 90), ag = rng.Range(-90, 90), ab = rng.Range(-90, 90);  // accent
+    int noise = rng.Range(10, 28);
+    int kind = rng.Range(0, 4);
+    int phase = rng.Range(0, 15);
+    for (int y = 0; y < kTile; ++y) {
+        for (int x = 0; x < kTile; ++x) {
+            bool accent = false;
+            switch (kind) {
+            case 0:  // bricks
+                accent = (y % 8 == 0) || ((x + (y / 8) * 8 + phase) % 16 == 0);
+                break;
+            case 1:  // stripes
+                accent = ((x + y + phase) / 3) % 2 == 0;
+                break;
+            case 2:  // dots
+                accent = ((x + phase) % 5 < 2) && ((y + phase / 2) % 5 < 2);
+                break;
+            case 3: {  // ring
+                int dx = x - 7 - phase % 3, dy = y - 7 - phase / 5;
+                int d = dx * dx + dy * dy;
+                accent = d > 12 && d < 40;
+                break;
+            }
+            default:  // weave
+                accent = ((x * 3 + y * 5 + phase) % 7) < 3;
+                break;
+            }
+            int n = rng.Range(-noise, noise);
+            int shade = (x + y) - kTile;  // gentle in-tile gradient
+            int r = br + shade + n + (accent ? ar : 0);
+            int g = bg + shade + n / 2 + (accent ? ag : 0);
+            int b = bb - shade + rng.Range(-noise, noise) + (accent ? ab : 0);
+            t[y * kTile + x] = Rgb(r, g, b);
+        }
+    }
+    return t;
+}
+
+struct World {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // row-major words, all opaque
+};
+
+World MakeWorld(const Options& o) {
+    std::vector<Tile> tiles;
+    for (int i = 0; i < kTexturedTiles; ++i) tiles.push_back(MakeTexturedTile(o.seed, i));
+    Rng rng = StreamRng(o.seed, kWorldStream);
+    for (int i = 0; i < kFlatTiles; ++i)
+        tiles.push_back(Tile(kTile * kTile, Rgb(rng.Range(0, 255), rng.Range(0, 255), rng.Range(0, 255))));
+    const int flatBase = kTexturedTiles;
+
+    const int gw = (o.worldWidth + kTile - 1) / kTile, gh = (o.worldHeight + kTile - 1) / kTile;
+    std::vector<int> grid(static_cast<size_t>(gw) * gh);
+    for (int& cell : grid) cell = rng.Range(0, kTexturedTiles - 1);
+    auto fill = [&](int cx, int cy, int w, int h, int tile) {
+        for (int y = std::max(cy, 0); y < std::min(cy + h, gh); ++y)
+            for (int x = std::max(cx, 0); x < std::min(cx + w, gw); ++x) grid[y * gw + x] = tile;
+    };
+    // Repeated patterns: short runs of one tile, horizontal or vertical.
+    for (int i = 0, n = std::max(1, gw * gh / 40); i < n; ++i) {
+        int len = rng.Range(3, 6), tile = rng.Range(0, kTexturedTiles - 1);
+        int cx = rng.Range(0, gw - 1), cy = rng.Range(0, gh - 1);
+        if (rng.Next() & 1) fill(cx, cy, len, 1, tile); else fill(cx, cy, 1, len, tile);
+    }
+    // Small flat patches.
+    for (int i = 0, n = std::max(1, gw * gh / 80); i < n; ++i)
+        fill(rng.Range(0, gw - 1), rng.Range(0, gh - 1), rng.Range(1, 3), rng.Range(1, 2),
+             flatBase + rng.Range(0, kFlatTiles - 1));
+    if (o.flat) {
+        fill(0, 0, gw, std::max(1, gh / 4), flatBase);  // sky band
+        for (int i = 0, n = std::max(1, gw * gh / 200); i < n; ++i)
+            fill(rng.Range(0, gw - 1), rng.Range(gh / 4, gh - 1), rng.Range(4, 8), rng.Range(2, 4),
+                 flatBase + rng.Range(1, kFlatTiles - 1));
+    }
+
+    World w;
+    w.width = o.worldWidth;
+    w.height = o.worldHeight;
+    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x)
+            w.pixels[static_cast<size_t>(y) * w.width + x] =
+                tiles[grid[(y / kTile) * gw + x / kTile]][(y % kTile) * kTile + x % kTile];
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// Camera path
+
+struct Point { int x, y; };
+
+class Camera {
+public:
+    Camera(int maxX, int maxY, Rng& rng) : maxX_(maxX), maxY_(maxY) {
+        pos_ = {rng.Range(0, maxX / 2), rng.Range(maxY / 4, maxY - maxY / 4)};
+    }
+    Point pos() const { return pos_; }
+    // Moves by (dx, dy); an axis that would leave the world moves the other
+    // way instead (and *flip is told so that a velocity can bounce).
+    void Move(int dx, int dy, bool* flipX, bool* flipY) {
+        *flipX = Axis(&pos_.x, dx, maxX_);
+        *flipY = Axis(&pos_.y, dy, maxY_);
+    }
+
+private:
+    static bool Axis(int* p, int d, int max) {
+        int n = *p + d;
+        bool flipped = false;
+        if (n < 0 || n > max) {
+            n = *p - d;
+            flipped = true;
+        }
+        *p = std::clamp(n, 0, max);
+        return flipped;
+    }
+    int maxX_, maxY_;
+    Point pos_;
+};
+
+Point RandomVelocity(Rng& rng) { return {rng.Sign() * rng.Range(1, 4), rng.Range(-2, 2)}; }
+
+Point RandomJump(Rng& rng) {
+    Point j{0, 0};
+    switch (rng.Range(0, 2)) {
+    case 0: j.x = rng.Sign() * rng.Range(40, 80); j.y = rng.Range(-3, 3); break;
+    case 1: j.y = rng.Sign() * rng.Range(40, 80); j.x = rng.Range(-3, 3); break;
+    default: j.x = rng.Sign() * rng.Range(40, 80); j.y = rng.Sign() * rng.Range(40, 80); break;
+    }
+    return j;
+}
+
+std::vector<Point> MakePath(const Options& o) {
+    Rng rng = StreamRng(o.seed, kPathStream);
+    Camera cam(o.worldWidth - o.width, o.worldHeight - o.height, rng);
+    std::vector<Point> path;
+    path.reserve(o.frames);
+    path.push_back(cam.pos());
+
+    Point vel = RandomVelocity(rng);
+    int countdown = 0;       // frames left in the current segment
+    int segment = 0;         // mixed: 0 steady, 1 pause, 2 back, 3 jump then steady
+    int forwardLength = 0;   // back: frames of the last forward leg
+    bool backward = true;    // back: the first leg goes forward
+    int nextJump = rng.Range(6, 15);
+    for (int k = 1; k < o.frames; ++k) {
+        Point d = vel;
+        bool steady = true;  // d follows vel (and bounces with it)
+        if (o.path == "jumps") {
+            if (--nextJump <= 0) {
+                d = RandomJump(rng);
+                steady = false;
+                nextJump = rng.Range(6, 15);
+            }
+        } else if (o.path == "back") {
+            if (countdown <= 0) {
+                backward = !backward;
+                if (backward) {
+                    countdown = rng.Range(forwardLength / 2, forwardLength);
+                } else {
+                    forwardLength = rng.Range(15, 40);
+                    countdown = forwardLength;
+                }
+            }
+            --countdown;
+            if (backward) d = {-vel.x, -vel.y};
+        } else if (o.path == "mixed") {
+            bool jump = false;
+            if (countdown <= 0) {
+                countdown = rng.Range(8, 30);
+                segment = rng.Range(0, 3);
+                if (segment == 0) vel = RandomVelocity(rng);
+                if (segment == 2) vel = {-vel.x, -vel.y};
+                jump = segment == 3;
+            }
+            --countdown;
+            if (jump) {
+                d = RandomJump(rng);
+                steady = false;
+            } else if (segment == 1) {
+                d = {0, 0};
+            }
+        }
+        bool fx = false, fy = false;
+        cam.Move(d.x, d.y, &fx, &fy);
+        if (steady) {  // a steady scroll that hit an edge keeps its new direction
+            if (fx) vel.x = -vel.x;
+            if (fy) vel.y = -vel.y;
+        }
+        path.push_back(cam.pos());
+    }
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// Frame decorations
+
+struct Rect { int x, y, w, h; };
+
+// Digits of a 3x5 pixel font, one row of three bits per entry, top row first.
+const uint8_t kDigits[10][5] = {
+    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+
+Rect StatusBarRect(const Options& o) {
+    int h = o.height >= 96 ? 16 : 8;
+    return {0, 0, o.width, h};
+}
+
+void DrawNumber(uint32_t* frame, int stride, int right, int top, int scale, unsigned value,
+                int digits, uint32_t colour) {
+    for (int i = 0; i < digits; ++i, value /= 10) {
+        int left = right - (i + 1) * 4 * scale;
+        if (left < 0) break;
+        const uint8_t* glyph = kDigits[value % 10];
+        for (int gy = 0; gy < 5 * scale; ++gy)
+            for (int gx = 0; gx < 3 * scale; ++gx)
+                if (glyph[gy / scale] & (4 >> (gx / scale)))
+                    frame[(top + gy) * stride + left + gx] = colour;
+    }
+}
+
+void DrawStatusBar(uint32_t* frame, const Options& o, const Rect& bar, int index) {
+    for (int y = bar.y; y < bar.y + bar.h; ++y)
+        for (int x = bar.x; x < bar.x + bar.w; ++x)
+            frame[y * o.width + x] = y == bar.y + bar.h - 1 ? Rgb(120, 120, 200) : Rgb(16, 16, 48);
+    int scale = bar.h / 8, top = bar.y + (bar.h - 5 * scale) / 2;
+    unsigned score = static_cast<unsigned>(index) * 37u + 1200u;
+    DrawNumber(frame, o.width, bar.x + bar.w / 2, top, scale, score, 6, Rgb(255, 230, 80));
+    DrawNumber(frame, o.width, bar.x + bar.w - 2 * scale, top, scale,
+               static_cast<unsigned>(o.frames - index), 4, Rgb(240, 240, 240));
+}
+
+struct Sprite {
+    int x, y, vx, vy, shape;
+    uint32_t fill, outline;
+};
+
+std::vector<Sprite> MakeSprites(const Options& o, int top) {
+    Rng rng = StreamRng(o.seed, kSpriteStream);
+    std::vector<Sprite> s(o.sprites);
+    for (Sprite& p : s) {
+        p.x = rng.Range(0, o.width - kSpriteSize);
+        p.y = rng.Range(top, o.height - kSpriteSize);
+        p.vx = rng.Sign() * rng.Range(1, 3);
+        p.vy = rng.Sign() * rng.Range(1, 3);
+        p.shape = rng.Range(0, 2);
+        p.fill = Rgb(rng.Range(0, 1) * 255, rng.Range(0, 1) * 255, rng.Range(128, 255));
+        p.outline = Rgb(rng.Range(0, 60), rng.Range(0, 60), rng.Range(0, 60));
+    }
+    return s;
+}
+
+// Sprites move on screen on their own, bouncing inside the area below `top`.
+void StepSprite(Sprite* p, const Options& o, int top) {
+    auto axis = [](int* v, int* d, int lo, int hi) {
+        if (*v + *d < lo || *v + *d > hi) *d = -*d;
+        *v = std::clamp(*v + *d, lo, hi);
+    };
+    axis(&p->x, &p->vx, 0, o.width - kSpriteSize);
+    axis(&p->y, &p->vy, top, o.height - kSpriteSize);
+}
+
+void DrawSprite(uint32_t* frame, int stride, const Sprite& p) {
+    for (int y = 0; y < kSpriteSize; ++y) {
+        for (int x = 0; x < kSpriteSize; ++x) {
+            int dx = 2 * x - (kSpriteSize - 1), dy = 2 * y - (kSpriteSize - 1);  // doubled offsets
+            int inside, edge;
+            switch (p.shape) {
+            case 0: {  // ball
+                int d = dx * dx + dy * dy, r = kSpriteSize * kSpriteSize;
+                inside = d <= r;
+                edge = d > (kSpriteSize - 3) * (kSpriteSize - 3);
+                break;
+            }
+            case 1: {  // diamond
+                int d = std::abs(dx) + std::abs(dy);
+                inside = d <= kSpriteSize;
+                edge = d > kSpriteSize - 4;
+                break;
+            }
+            default:  // box with a window
+                inside = 1;
+                edge = std::abs(dx) > kSpriteSize - 4 || std::abs(dy) > kSpriteSize - 4 ||
+                       (std::abs(dx) < 3 && std::abs(dy) < 3);
+                break;
+            }
+            if (inside) frame[(p.y + y) * stride + p.x + x] = edge ? p.outline : p.fill;
+        }
+    }
+}
+
+// Holes: fully transparent rectangles that keep the colour bits underneath.
+void PunchHoles(uint32_t* frame, const Options& o, int index) {
+    Rng rng = StreamRng(o.seed, kHoleStream, static_cast<uint64_t>(index));
+    for (int n = rng.Range(1, 3); n > 0; --n) {
+        int w = rng.Range(6, std::min(48, o.width / 2)), h = rng.Range(6, std::min(32, o.height / 2));
+        int x0 = rng.Range(0, o.width - w), y0 = rng.Range(0, o.height - h);
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x) frame[y * o.width + x] |= 0x7F000000u;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) std::perror(path.c_str());
+    return ok;
+}
+
+// Writes words into the reusable truecolour image and saves it as PNG.
+bool WritePng(gdImagePtr im, const uint32_t* words, int width, int height, const std::string& path) {
+    for (int y = 0; y < height; ++y)
+        std::memcpy(im->tpixels[y], words + static_cast<size_t>(y) * width, sizeof(uint32_t) * width);
+    int size = 0;
+    void* data = gdImagePngPtrEx(im, &size, 1);
+    if (!data) {
+        std::fprintf(stderr, "scenegen: cannot encode %s\n", path.c_str());
+        return false;
+    }
+    bool ok = WriteFile(path, data, static_cast<size_t>(size));
+    gdFree(data);
+    return ok;
+}
+
+std::string FrameName(const Options& o, int index) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", index);
+    return o.out + "/" + o.prefix + number + ".png";
+}
+
+int Generate(const Options& o) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (ec) {
+        std::fprintf(stderr, "scenegen: cannot create %s: %s\n", o.out.c_str(), ec.message().c_str());
+        return 1;
+    }
+    const World world = MakeWorld(o);
+    const std::vector<Point> path = MakePath(o);
+
+    gdImagePtr worldImage = gdImageCreateTrueColor(world.width, world.height);
+    gdImagePtr frameImage = gdImageCreateTrueColor(o.width, o.height);
+    if (!worldImage || !frameImage) {
+        std::fputs("scenegen: out of memory\n", stderr);
+        return 1;
+    }
+    gdImageAlphaBlending(frameImage, 0);
+    gdImageSaveAlpha(frameImage, o.transparent ? 1 : 0);
+    bool ok = WritePng(worldImage, world.pixels.data(), world.width, world.height, o.out + "/world.png");
+    gdImageDestroy(worldImage);
+
+    const Rect bar = StatusBarRect(o);
+    const int spriteTop = o.statusBar ? bar.y + bar.h : 0;
+    std::vector<Sprite> sprites = o.sprites > 0 && o.width >= kSpriteSize && o.height - spriteTop >= kSpriteSize
+                                      ? MakeSprites(o, spriteTop)
+                                      : std::vector<Sprite>();
+    std::string truth, spriteLog;
+    char line[128];
+    std::snprintf(line, sizeof line, "# scenegen seed=%" PRIu64 " frames=%d size=%dx%d world=%dx%d path=%s\n",
+                  o.seed, o.frames, o.width, o.height, world.width, world.height, o.path.c_str());
+    truth += line;
+    if (o.statusBar) {
+        std::snprintf(line, sizeof line, "# statusbar %d,%d,%d,%d\n", bar.x, bar.y, bar.w, bar.h);
+        truth += line;
+    }
+    truth += "# index dx dy x y\n";
+
+    std::vector<uint32_t> frame(static_cast<size_t>(o.width) * o.height);
+    for (int k = 0; k < o.frames && ok; ++k) {
+        const Point p = path[k];
+        for (int y = 0; y < o.height; ++y)
+            std::memcpy(&frame[static_cast<size_t>(y) * o.width],
+                        &world.pixels[static_cast<size_t>(p.y + y) * world.width + p.x],
+                        sizeof(uint32_t) * o.width);
+        for (Sprite& s : sprites) {
+            if (k > 0) StepSprite(&s, o, spriteTop);
+            DrawSprite(frame.data(), o.width, s);
+            std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, s.x, s.y, kSpriteSize, kSpriteSize);
+            spriteLog += line;
+        }
+        if (o.statusBar) DrawStatusBar(frame.data(), o, bar, k);
+        if (o.transparent && k % 3 == 1) PunchHoles(frame.data(), o, k);
+        ok = WritePng(frameImage, frame.data(), o.width, o.height, FrameName(o, k));
+        const Point prev = k > 0 ? path[k - 1] : p;
+        std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, p.x - prev.x, p.y - prev.y, p.x, p.y);
+        truth += line;
+    }
+    gdImageDestroy(frameImage);
+    ok = ok && WriteFile(o.out + "/truth.txt", truth.data(), truth.size());
+    if (!sprites.empty()) ok = ok && WriteFile(o.out + "/sprites.txt", spriteLog.data(), spriteLog.size());
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int status = ParseOptions(argc, argv, &o);
+    if (status == -1) return 0;
+    if (status != 0) return status;
+    return Generate(o);
+}
