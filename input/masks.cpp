@@ -1,6 +1,48 @@
+// Applies the masks of the settings to a frame, each with the configured method.
 #include "input/masks.h"
 
-#include "input/frame_buffer.h"
+#include <iterator>
 
-// Placeholder until the mask methods land.
-void ApplyMasks(FrameBuffer&, unsigned, unsigned) {}
+#include "driver/settings.h"
+#include "input/frame_buffer.h"
+#include "input/mask_methods.h"
+
+namespace {
+
+using MarkStep = size_t (*)(uint32_t*, unsigned, const Mask&, MaskRect);
+using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect);
+
+void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect) {
+    BlurMaskedPixels(frame, width, height, rect, gSettings.UseYUV);
+}
+
+struct MaskMethodSteps {
+    MarkStep mark;
+    FillStep fill;  // null: the marks are the result
+};
+
+// Indexed by MaskMethod: hole, delogo, pattern, blank.
+const MaskMethodSteps kMaskMethods[] = {
+    {MarkMaskedPixels, nullptr},
+    {MarkMaskedPixels, BlurFill},
+    {MarkMaskedPixels, PeelMaskedPixels},
+    {BlankMaskedPixels, nullptr},
+};
+
+}  // namespace
+
+void ApplyMasks(FrameBuffer& frame, unsigned width, unsigned height) {
+    if (gSettings.Masks.empty()) return;
+    if (frame.size() < static_cast<size_t>(width) * height) return;  // inconsistent caller; touch nothing
+    const int method = gSettings.MaskMethod;
+    const MaskMethodSteps& steps =
+        kMaskMethods[method >= 0 && method < static_cast<int>(std::size(kMaskMethods)) ? method : 0];
+
+    // One after another: a later mask sees what the earlier ones left.
+    for (const Mask& mask : gSettings.Masks) {
+        const MaskRect rect = ClipMask(mask, width, height);
+        if (rect.w == 0 || rect.h == 0) continue;
+        const size_t marked = steps.mark(frame.data(), width, mask, rect);
+        if (marked != 0 && steps.fill) steps.fill(frame.data(), width, height, rect);
+    }
+}

@@ -12,3 +12,7 @@ void PrepareTransformCaches(unsigned width, unsigned height);
 // The transformed word of picture pixel (x, y) in output frame `frameIndex`,
 // through the calling thread's cache.
 uint32_t TransformPixel(uint32_t word, unsigned x, unsigned y, unsigned frameIndex);
+
+// Empties every thread's cache. Only needed when the formula itself changes,
+// which a normal run never does (tests set up several formulas).
+void ClearTransformCaches();

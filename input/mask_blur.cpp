@@ -1,0 +1,150 @@
+// Delogo masks: every hidden pixel becomes the average of the opaque pixels
+// within a circle whose radius grows with the distance to the nearest opaque
+// pixel, so thin masks get sharp fills and large ones smooth fills.
+#include "input/mask_methods.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "input/pixel_word.h"
+
+namespace {
+
+// Smallest squared distance from (px, py) to an opaque pixel of the frame,
+// found in a window of half-widths (sx, sy) that doubles until it holds one.
+// Returns 0 when the window covers the whole frame without finding any.
+int64_t NearestOpaqueDistance2(const uint32_t* src, unsigned width, unsigned height, int64_t px,
+                               int64_t py, int64_t sx, int64_t sy) {
+    const int64_t maxX = static_cast<int64_t>(width) - 1, maxY = static_cast<int64_t>(height) - 1;
+    for (;;) {
+        const int64_t x0 = std::max<int64_t>(px - sx, 0), x1 = std::min(px + sx, maxX);
+        const int64_t y0 = std::max<int64_t>(py - sy, 0), y1 = std::min(py + sy, maxY);
+        int64_t best = 0;
+        for (int64_t y = y0; y <= y1; ++y) {
+            const uint32_t* row = src + static_cast<size_t>(y) * width;
+            const int64_t dy2 = (y - py) * (y - py);
+            for (int64_t x = x0; x <= x1; ++x) {
+                if (!IsOpaque(row[x])) continue;
+                const int64_t d2 = (x - px) * (x - px) + dy2;
+                if (d2 == 1) return 1;  // nothing can be nearer
+                if (best == 0 || d2 < best) best = d2;
+            }
+        }
+        if (best != 0) return best;
+        if (x0 == 0 && y0 == 0 && x1 == maxX && y1 == maxY) return 0;  // no opaque pixel anywhere
+        sx *= 2;
+        sy *= 2;
+    }
+}
+
+// Averages channel by channel, rounding to nearest.
+struct RgbAverage {
+    uint64_t r = 0, g = 0, b = 0, n = 0;
+    void Add(uint32_t w) {
+        r += RedOf(w);
+        g += GreenOf(w);
+        b += BlueOf(w);
+        ++n;
+    }
+    uint32_t Result() const {
+        const uint64_t half = n / 2;
+        return static_cast<uint32_t>(((r + half) / n) << 16 | ((g + half) / n) << 8 | ((b + half) / n));
+    }
+};
+
+// Averages in YUV, which keeps the brightness of mixed colours more natural.
+struct YuvAverage {
+    float y = 0, u = 0, v = 0;
+    unsigned n = 0;
+    void Add(uint32_t w) {
+        const float r = static_cast<float>(RedOf(w)), g = static_cast<float>(GreenOf(w)),
+                    b = static_cast<float>(BlueOf(w));
+        const float luma = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
+        y += luma;
+        u += (b / 255.0f - luma) * 0.49209932f;
+        v += (r / 255.0f - luma) * 0.87731812f;
+        ++n;
+    }
+    uint32_t Result() const {
+        const float fy = y / static_cast<float>(n);
+        float fu = u / static_cast<float>(n), fv = v / static_cast<float>(n);
+        int r = 0, g = 0, b = 0;
+        // Desaturate step by step until the colour fits; clamp as a last resort.
+        for (int attempt = 0;; ++attempt) {
+            r = static_cast<int>((fy + 1.1398374f * fv) * 255.0f);
+            g = static_cast<int>((fy - 0.3946517f * fu - 0.5805986f * fv) * 255.0f);
+            b = static_cast<int>((fy + 2.0321101f * fu) * 255.0f);
+            const bool fits = r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
+            if (fits) break;
+            if (attempt == 1000) {
+                r = std::clamp(r, 0, 255);
+                g = std::clamp(g, 0, 255);
+                b = std::clamp(b, 0, 255);
+                break;
+            }
+            fu *= 0.99f;
+            fv *= 0.99f;
+        }
+        return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+    }
+};
+
+template <class Average>
+uint32_t BlurPixel(const uint32_t* src, unsigned width, unsigned height, MaskRect rect, unsigned px,
+                   unsigned py) {
+    const unsigned c = px - rect.x, r = py - rect.y;
+    const int64_t d2 = NearestOpaqueDistance2(src, width, height, px, py, std::min(c, rect.w - c) + 1,
+                                              std::min(r, rect.h - r) + 1);
+    if (d2 == 0) return NoPixel;
+    const int64_t radius =
+        d2 == 1 ? 1 : static_cast<int64_t>(1.25f * std::sqrt(static_cast<float>(d2)) + 0.5f);
+    const int64_t radius2 = radius * radius;
+    const int64_t ipx = px, ipy = py;
+    const int64_t x0 = std::max<int64_t>(ipx - radius, 0), x1 = std::min<int64_t>(ipx + radius, width - 1);
+    const int64_t y0 = std::max<int64_t>(ipy - radius, 0), y1 = std::min<int64_t>(ipy + radius, height - 1);
+    Average avg;
+    for (int64_t y = y0; y <= y1; ++y) {
+        const uint32_t* row = src + static_cast<size_t>(y) * width;
+        const int64_t dy2 = (y - ipy) * (y - ipy);
+        for (int64_t x = x0; x <= x1; ++x)
+            if (IsOpaque(row[x]) && (x - ipx) * (x - ipx) + dy2 <= radius2) avg.Add(row[x]);
+    }
+    return avg.n == 0 ? NoPixel : avg.Result();
+}
+
+template <class Average>
+void BlurRect(uint32_t* frame, const uint32_t* src, unsigned width, unsigned height, MaskRect rect) {
+#pragma omp parallel
+    {
+        // Contiguous row blocks, the first (rows mod threads) one row longer.
+        const unsigned threads = static_cast<unsigned>(omp_get_num_threads());
+        const unsigned t = static_cast<unsigned>(omp_get_thread_num());
+        const unsigned q = rect.h / threads, rem = rect.h % threads;
+        const unsigned begin = rect.y + (t < rem ? t * (q + 1) : t * q + rem);
+        const unsigned end = begin + (t < rem ? q + 1 : q);
+        for (unsigned py = begin; py < end; ++py) {
+            const size_t rowStart = static_cast<size_t>(py) * width;
+            for (unsigned px = rect.x; px < rect.x + rect.w; ++px)
+                if (!IsOpaque(src[rowStart + px]))
+                    frame[rowStart + px] = BlurPixel<Average>(src, width, height, rect, px, py);
+        }
+    }
+}
+
+}  // namespace
+
+void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv) {
+    // Every pixel reads the frame as it was before this mask, so the result
+    // does not depend on the order in which the threads fill pixels. The copy
+    // is kept between frames to avoid a new allocation per frame; masks are
+    // only ever applied by one thread at a time.
+    static std::vector<uint32_t> copy;
+    copy.assign(frame, frame + static_cast<size_t>(width) * height);
+    if (useYuv)
+        BlurRect<YuvAverage>(frame, copy.data(), width, height, rect);
+    else
+        BlurRect<RgbAverage>(frame, copy.data(), width, height, rect);
+}
