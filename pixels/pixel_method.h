@@ -37,6 +37,11 @@ struct PixelMethodRow {
 
 extern const PixelMethodRow PixelMethodTable[14];
 
+// The mask bit of a method value; 0 for values outside 0..31.
+constexpr unsigned MethodBit(int method) {
+    return method >= 0 && method < 32 ? 1u << method : 0u;
+}
+
 inline bool IsAnimatedMethod(int method) {
     return method >= 0 && method < 32 && ((AnimatedMethodsMask >> method) & 1u);
 }

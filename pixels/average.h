@@ -1,0 +1,69 @@
+// AveragePixel: the mean colour of everything put into a pixel.
+//
+// Sums red, green and blue as unsigned integers, or Y, U and V as floats when
+// --yuv is on (the setting is fixed for the run and read both when adding and
+// when reading). Alpha is ignored. The record doubles as the accumulator of
+// every weighted average the other pixel types compute.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "pixels/entry_pool.h"
+#include "pixels/pixel_method.h"
+#include "pixels/yuv.h"
+
+struct AveragePixel {
+    using Entry = NoEntry;
+    static constexpr unsigned Provided = MethodBit(Average);
+    static constexpr uint16_t Size = 16;
+    static constexpr uint16_t DynamicSize = 0;
+    static constexpr int StrayRank = 3;
+    static const char* TypeName() { return "Average"; }
+
+    // Integer sums, or the bit patterns of float sums with --yuv.
+    uint32_t sum[3] = {0, 0, 0};
+    uint32_t count = 0;
+
+    void AddWeighted(uint32_t colour, uint32_t weight) {
+        if (gSettings.UseYUV) {
+            Yuv yuv = YuvFromRgb(RedOf(colour), GreenOf(colour), BlueOf(colour));
+            AddFloat(0, yuv.y * weight);
+            AddFloat(1, yuv.u * weight);
+            AddFloat(2, yuv.v * weight);
+        } else {
+            sum[0] += RedOf(colour) * weight;
+            sum[1] += GreenOf(colour) * weight;
+            sum[2] += BlueOf(colour) * weight;
+        }
+        count += weight;
+    }
+    // NoPixel while nothing (no weight) was added.
+    uint32_t Result() const;
+
+    template <class Pool>
+    void Set(uint32_t colour, unsigned, Pool&) {
+        AddWeighted(colour, 1);
+    }
+    template <class Pool>
+    uint32_t Get(int, unsigned, const Pool&) const {
+        return Result();
+    }
+    template <class Pool>
+    void CopyFrom(const AveragePixel& source, const Pool&, Pool&) {
+        *this = source;
+    }
+
+private:
+    float FloatSum(int i) const {
+        float f;
+        std::memcpy(&f, &sum[i], sizeof f);
+        return f;
+    }
+    void AddFloat(int i, long double value) {
+        float f = static_cast<float>(FloatSum(i) + value);
+        std::memcpy(&sum[i], &f, sizeof f);
+    }
+};

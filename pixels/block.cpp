@@ -1,0 +1,75 @@
+// The rectangle operations shared by every block class, and the owning
+// block handle of the canvas.
+#include "pixels/block.h"
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+
+uint32_t Array256x256of_Base::GetBackgroundPixel(unsigned index) const {
+    return GetPixel(gSettings.BgMethod, index, 0);
+}
+
+void Array256x256of_Base::GetBackgroundBlock(uint32_t* out, unsigned stride) const {
+    for (unsigned y = 0; y < BlockSide; ++y)
+        for (unsigned x = 0; x < BlockSide; ++x) out[size_t(y) * stride + x] = GetBackgroundPixel(y * BlockSide + x);
+}
+
+void Array256x256of_Base::GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x,
+                                  unsigned y, unsigned width, unsigned height) const {
+    for (unsigned r = 0; r < height; ++r) {
+        uint32_t* row = out + size_t(r) * stride;
+        unsigned index = (y + r) * BlockSide + x;
+        for (unsigned c = 0; c < width; ++c) row[c] = GetPixel(method, index + c, frameno);
+    }
+}
+
+void Array256x256of_Base::GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y,
+                                            unsigned width, unsigned height) const {
+    for (unsigned r = 0; r < height; ++r) {
+        uint32_t* row = out + size_t(r) * stride;
+        unsigned index = (y + r) * BlockSide + x;
+        for (unsigned c = 0; c < width; ++c) row[c] = GetBackgroundPixel(index + c);
+    }
+}
+
+void Array256x256of_Base::PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                                  unsigned width, unsigned height) {
+    for (unsigned r = 0; r < height; ++r) {
+        const uint32_t* row = in + size_t(r) * stride;
+        unsigned index = (y + r) * BlockSide + x;
+        for (unsigned c = 0; c < width; ++c)
+            if (IsRecordable(row[c])) PutPixel(index + c, row[c], frameno);
+    }
+}
+
+PixelBlockPtr::PixelBlockPtr(const PixelBlockPtr& other) : impl_(other.impl_) {
+    if (other.block_) block_ = impl_->Clone(*other.block_);
+}
+
+PixelBlockPtr& PixelBlockPtr::operator=(const PixelBlockPtr& other) {
+    if (this == &other) return *this;
+    if (!other.block_) {
+        delete block_;
+        block_ = nullptr;
+        impl_ = nullptr;
+    } else if (block_ && impl_ == other.impl_) {
+        impl_->Assign(*block_, *other.block_);
+    } else {
+        // A fresh copy; built before the old block goes so a failed
+        // allocation leaves this handle as it was.
+        Array256x256of_Base* copy = other.impl_->Clone(*other.block_);
+        delete block_;
+        block_ = copy;
+        impl_ = other.impl_;
+    }
+    return *this;
+}
+
+PixelBlockPtr::~PixelBlockPtr() { delete block_; }
+
+void PixelBlockPtr::EnsureCreated() {
+    if (block_) return;
+    const PixelImplementation& impl = GetPixelImplementation();
+    block_ = impl.Create();
+    impl_ = &impl;
+}

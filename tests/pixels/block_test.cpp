@@ -1,0 +1,149 @@
+// The block classes: rectangle reads and writes, words that must not be
+// stored, first/last order, and copies of blocks through their handle.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "pixels/and.h"
+#include "pixels/array256.h"
+#include "pixels/first_last.h"
+#include "pixels/implementations.h"
+#include "pixels/most_used.h"
+
+namespace {
+
+class BlockTest : public ::testing::Test {
+protected:
+    void SetUp() override { gSettings = Settings{}; }
+    void TearDown() override { gSettings = Settings{}; }
+};
+
+using FirstLast = Array256x256of<And<FirstPixel, LastPixel>>;
+
+TEST_F(BlockTest, NewBlockAnswersNoPixelEverywhere) {
+    auto block = std::make_unique<FirstLast>();
+    std::vector<uint32_t> out(BlockPixels, 0);
+    for (int method : {int(First), int(Last)}) {
+        block->GetRect(method, 0, out.data(), BlockSide, 0, 0, BlockSide, BlockSide);
+        for (uint32_t w : out) ASSERT_EQ(w, NoPixel);
+    }
+}
+
+TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
+    struct Case {
+        uint32_t word;
+        bool stored;
+    };
+    const Case cases[] = {
+        {0x7F000000u, false}, {0xFF123456u, false}, {0x7FFFFFFFu, false}, {0x80000000u, false},
+        {0x7EFFFFFFu, true},  {0x00000000u, true},  {0x12345678u, true},
+    };
+    for (const Case& c : cases) {
+        auto block = std::make_unique<FirstLast>();
+        uint32_t before = 0x00ABCDEFu;
+        block->PutRect(0, &before, 1, 7, 9, 1, 1);
+        block->PutRect(1, &c.word, 1, 7, 9, 1, 1);
+        EXPECT_EQ(block->GetPixel(Last, 9 * 256 + 7, 0), c.stored ? c.word : before) << std::hex << c.word;
+        EXPECT_EQ(block->GetPixel(First, 9 * 256 + 7, 0), before);
+    }
+}
+
+TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
+    auto block = std::make_unique<FirstLast>();
+    // Frame numbers deliberately out of order: only the call order counts.
+    const uint32_t colours[] = {0x111111, 0x222222, 0x333333};
+    const unsigned frames[] = {9, 2, 5};
+    for (int i = 0; i < 3; ++i) block->PutPixel(42, colours[i], frames[i]);
+    EXPECT_EQ(block->GetPixel(First, 42, 0), 0x111111u);
+    EXPECT_EQ(block->GetPixel(Last, 42, 0), 0x333333u);
+    // A stray method is answered by the first colour.
+    EXPECT_EQ(block->GetPixel(MostUsed, 42, 0), 0x111111u);
+    EXPECT_EQ(block->GetPixel(-5, 42, 0), 0x111111u);
+}
+
+TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
+    auto block = std::make_unique<FirstLast>();
+    block->PutPixel(0, NoPixel, 0);
+    EXPECT_EQ(block->GetPixel(First, 0, 0), NoPixel);
+    block->PutPixel(0, 0x00C0FFEEu, 1);
+    EXPECT_EQ(block->GetPixel(First, 0, 0), 0x00C0FFEEu);
+}
+
+TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
+    auto block = std::make_unique<FirstLast>();
+    // A 3x2 patch at (250, 254) read from a source with stride 5.
+    std::vector<uint32_t> in = {1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE};
+    block->PutRect(0, in.data(), 5, 250, 254, 3, 2);
+    EXPECT_EQ(block->GetPixel(First, 254 * 256 + 250, 0), 1u);
+    EXPECT_EQ(block->GetPixel(First, 255 * 256 + 252, 0), 6u);
+    EXPECT_EQ(block->GetPixel(First, 254 * 256 + 253, 0), NoPixel);
+
+    const uint32_t guard = 0xDEADBEEFu;
+    std::vector<uint32_t> out(2 * 4, guard);
+    block->GetRect(First, 0, out.data(), 4, 250, 254, 3, 2);
+    EXPECT_EQ(out, (std::vector<uint32_t>{1, 2, 3, guard, 4, 5, 6, guard}));
+
+    std::vector<uint32_t> untouched(4, guard);
+    block->GetRect(First, 0, untouched.data(), 4, 0, 0, 0, 1);
+    block->GetRect(First, 0, untouched.data(), 4, 0, 0, 4, 0);
+    block->GetBackgroundRect(untouched.data(), 4, 0, 0, 0, 1);
+    EXPECT_EQ(untouched, std::vector<uint32_t>(4, guard));
+}
+
+TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
+    gSettings.BgMethod = Last;
+    auto block = std::make_unique<FirstLast>();
+    std::vector<uint32_t> in(BlockPixels), in2(BlockPixels);
+    for (unsigned i = 0; i < BlockPixels; ++i) {
+        in[i] = i;
+        in2[i] = i + 0x100000u;
+    }
+    block->PutRect(0, in.data(), BlockSide, 0, 0, BlockSide, BlockSide);
+    block->PutRect(1, in2.data(), BlockSide, 0, 0, BlockSide, BlockSide);
+    std::vector<uint32_t> out(BlockPixels);
+    block->GetBackgroundBlock(out.data(), BlockSide);
+    EXPECT_EQ(out, in2);
+    gSettings.BgMethod = First;
+    block->GetBackgroundBlock(out.data(), BlockSide);
+    EXPECT_EQ(out, in);
+}
+
+// Handles: copies are deep, assignment from null empties, lists survive.
+TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
+    ASSERT_STREQ(GetPixelImplementation().Name(), "MostUsed");
+    PixelBlockPtr original;
+    EXPECT_FALSE(original);
+    original.EnsureCreated();
+    ASSERT_TRUE(original);
+    Array256x256of_Base* made = original.get();
+    original.EnsureCreated();
+    EXPECT_EQ(original.get(), made);
+
+    for (unsigned i = 0; i < 200; ++i) original->PutPixel(i % 7, 0x010000u * (i % 5), i);
+    PixelBlockPtr copy(original);
+    ASSERT_NE(copy.get(), original.get());
+    for (unsigned p = 0; p < 7; ++p)
+        for (int method : {int(MostUsed), int(LeastUsed), int(Average)})
+            EXPECT_EQ(copy->GetPixel(method, p, 0), original->GetPixel(method, p, 0));
+
+    // Writing into the copy leaves the original alone (no shared list).
+    for (int i = 0; i < 100; ++i) copy->PutPixel(0, 0x00FFFFFFu, 0);
+    EXPECT_EQ(copy->GetPixel(MostUsed, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(original->GetPixel(MostUsed, 0, 0), 0u);
+
+    PixelBlockPtr assigned;
+    assigned = original;  // null target: a clone
+    EXPECT_EQ(assigned->GetPixel(MostUsed, 0, 0), 0u);
+    assigned = copy;      // existing target: element-wise assignment
+    EXPECT_EQ(assigned->GetPixel(MostUsed, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(assigned->GetPixel(LeastUsed, 3, 0), original->GetPixel(LeastUsed, 3, 0));
+    assigned = PixelBlockPtr();
+    EXPECT_FALSE(assigned);
+    PixelBlockPtr nullCopy(assigned);
+    EXPECT_FALSE(nullCopy);
+}
+
+}  // namespace

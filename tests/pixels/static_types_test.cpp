@@ -1,0 +1,241 @@
+// The static pixel types fed sequences of colours, alone and combined.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "pixels/and.h"
+#include "pixels/average.h"
+#include "pixels/first_last.h"
+#include "pixels/most_used.h"
+#include "pixels/solid.h"
+#include "pixels/tiny_average.h"
+#include "pixels/yuv.h"
+
+namespace {
+
+class StaticTypesTest : public ::testing::Test {
+protected:
+    void SetUp() override { gSettings = Settings{}; }
+    void TearDown() override { gSettings = Settings{}; }
+};
+
+// Feeds one record of type P the colours in order (frame = position) and
+// reads method `method`.
+template <class P>
+uint32_t Feed(const std::vector<uint32_t>& colours, int method) {
+    EntryPool<typename P::Entry> pool;
+    P pixel;
+    unsigned frame = 0;
+    for (uint32_t c : colours) pixel.Set(c, frame++, pool);
+    return pixel.Get(method, 0, pool);
+}
+
+TEST_F(StaticTypesTest, EveryTypeIsEmptyBeforeItsFirstSet) {
+    EXPECT_EQ(Feed<FirstPixel>({}, First), NoPixel);
+    EXPECT_EQ(Feed<LastPixel>({}, Last), NoPixel);
+    EXPECT_EQ(Feed<SolidPixel>({}, Solid), NoPixel);
+    EXPECT_EQ(Feed<AveragePixel>({}, Average), NoPixel);
+    EXPECT_EQ(Feed<TinyAveragePixel>({}, TinyAverage), NoPixel);
+    for (int method : {int(MostUsed), int(LeastUsed), int(Average), int(TinyAverage), int(ActionAvg)})
+        EXPECT_EQ(Feed<MostUsedPixel>({}, method), NoPixel) << method;
+}
+
+TEST_F(StaticTypesTest, SolidKeepsTheLongestRun) {
+    const uint32_t A = 0xA, B = 0xB, C = 0xC;
+    struct Case {
+        std::vector<uint32_t> colours;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {{A, A, B, B, B}, B},
+        {{A, A, B, B}, A},  // the B that broke the run is not counted
+        {{A, B}, A},        // between a change and the next Set the finished run shows
+        {{A}, A},
+        {{A, B, B}, B},     // a run in progress wins a tie with the best finished one
+        {{A, A, B, B, C}, A},
+        {{A, B, B, B}, B},
+        {{A, A, B, C, C, C}, C},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Feed<SolidPixel>(c.colours, Solid), c.expected);
+}
+
+TEST_F(StaticTypesTest, SolidRunCountersSaturate) {
+    SolidPixel pixel;
+    pixel.SetRepeated(0xA, 70000);
+    EXPECT_EQ(pixel.run, 0xFFFF);
+    pixel.SetRepeated(0xB, 2);
+    EXPECT_EQ(pixel.Result(), 0xAu);
+    // A later run of 65535 or more ties with the saturated one and wins as the run in progress.
+    pixel.SetRepeated(0xB, 100000);
+    EXPECT_EQ(pixel.Result(), 0xBu);
+}
+
+TEST_F(StaticTypesTest, SolidRepeatedEqualsSingleSets) {
+    // Mixed repeated runs, checked against one Set per frame.
+    const std::vector<std::pair<uint32_t, uint32_t>> runs = {{1, 3}, {2, 1}, {2, 4}, {NoPixel, 2}, {3, 5}, {1, 1}};
+    SolidPixel bulk, single;
+    EntryPool<NoEntry> pool;
+    for (auto [colour, times] : runs) {
+        bulk.SetRepeated(colour, times);
+        for (uint32_t i = 0; i < times; ++i) single.Set(colour, 0, pool);
+        EXPECT_EQ(bulk.current, single.current);
+        EXPECT_EQ(bulk.best, single.best);
+        EXPECT_EQ(bulk.run, single.run);
+        EXPECT_EQ(bulk.bestRun, single.bestRun);
+    }
+}
+
+TEST_F(StaticTypesTest, AveragesRoundDifferently) {
+    EXPECT_EQ(Feed<AveragePixel>({0x0000FF, 0x000000}, Average), 0x000080u);
+    EXPECT_EQ(Feed<TinyAveragePixel>({0x0000FF, 0x000000}, TinyAverage), 0x00007Fu);
+    EXPECT_EQ(Feed<AveragePixel>({0x102030, 0x102031, 0x102031}, Average), 0x102031u);
+    // Alpha plays no part in the averages; the result is opaque.
+    EXPECT_EQ(Feed<AveragePixel>({0x10FF0000, 0x00FF0000}, Average), 0x00FF0000u);
+    EXPECT_EQ(Feed<TinyAveragePixel>({0x10FF0000, 0x00FF0000}, TinyAverage), 0x00FF0000u);
+}
+
+TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
+    TinyAveragePixel pixel;
+    pixel.AddWeighted(0xFFFFFF, 3000000000u);
+    pixel.AddWeighted(0xFFFFFF, 1000000000u);
+    EXPECT_EQ(pixel.Result(), 0xFFFFFFu);
+    TinyAveragePixel empty;
+    empty.AddWeighted(0x123456, 0);
+    EXPECT_EQ(empty.Result(), NoPixel);
+}
+
+TEST_F(StaticTypesTest, YuvAverageOfOneColourComesBackAtMostOneStepLower) {
+    gSettings.UseYUV = true;
+    EXPECT_EQ(Feed<AveragePixel>({0x808080, 0x808080, 0x808080}, Average), 0x808080u);
+    std::srand(7);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t colour = uint32_t(std::rand()) & 0xFFFFFF;
+        uint32_t got = Feed<AveragePixel>({colour, colour, colour}, Average);
+        for (int shift : {0, 8, 16}) {
+            int want = (colour >> shift) & 0xFF, have = (got >> shift) & 0xFF;
+            ASSERT_TRUE(have == want || have == want - 1)
+                << std::hex << colour << " -> " << got;
+        }
+        ASSERT_EQ(got >> 24, 0u);
+    }
+}
+
+TEST_F(StaticTypesTest, YuvOutsideTheCubeShrinksChromaAtTheSameBrightness) {
+    // Saturated red: V is so large that the plain inverse overshoots.
+    Yuv red = YuvFromRgb(255, 0, 0);
+    uint32_t back = RgbFromYuv(double(red.y), double(red.u) * 1.3, double(red.v) * 1.3);
+    EXPECT_LE(RedOf(back), 255u);
+    // The luma of the result stays that of the input (within truncation).
+    double luma = 0.299 * RedOf(back) + 0.587 * GreenOf(back) + 0.114 * BlueOf(back);
+    EXPECT_NEAR(luma, double(red.y) * 255, 1.5);
+    EXPECT_GT(RedOf(back), GreenOf(back));  // still reddish: chroma reduced, not clipped away
+    // An impossible brightness cannot be fixed by chroma and ends clamped.
+    EXPECT_EQ(RgbFromYuv(2.0, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(RgbFromYuv(-1.0, 0, 0), 0x000000u);
+}
+
+TEST_F(StaticTypesTest, MostUsedTiesGoToTheLowestColourWord) {
+    const std::vector<uint32_t> colours = {0x00FF00, 0x0000FF, 0x00FF00, 0x0000FF};
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, MostUsed), 0x0000FFu);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, LeastUsed), 0x0000FFu);
+    const std::vector<uint32_t> mixed = {0x30, 0x10, 0x20, 0x10, 0x30, 0x10};
+    EXPECT_EQ(Feed<MostUsedPixel>(mixed, MostUsed), 0x10u);
+    EXPECT_EQ(Feed<MostUsedPixel>(mixed, LeastUsed), 0x20u);
+}
+
+TEST_F(StaticTypesTest, MostUsedComparesWholeWords) {
+    const std::vector<uint32_t> colours = {0x10FF0000, 0x00FF0000, 0x10FF0000};
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, MostUsed), 0x10FF0000u);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, LeastUsed), 0x00FF0000u);
+    // Compared by colour only this would be one run of three 0x00FF0000.
+    EXPECT_EQ(Feed<SolidPixel>({0x00FF0000, 0x10FF0000, 0x10FF0000}, Solid), 0x10FF0000u);
+}
+
+TEST_F(StaticTypesTest, MostUsedAveragesWeighByCount) {
+    std::vector<uint32_t> colours(100, 0x204060);
+    colours.insert(colours.end(), 10, 0xFF0000);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, Average), Feed<AveragePixel>(colours, Average));
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, ActionAvg), Feed<AveragePixel>(
+                  std::vector<uint32_t>{0x204060, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
+                                        0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000},
+                  Average));
+    // Average of 100 background and 10 red is close to the background.
+    uint32_t average = Feed<MostUsedPixel>(colours, Average);
+    EXPECT_NEAR(int(RedOf(average)), 0x20 + (0xFF - 0x20) * 10 / 110, 1);
+    // TinyAverage visits the colours in ascending order with their counts.
+    TinyAveragePixel tiny;
+    tiny.AddWeighted(0x204060, 100);
+    tiny.AddWeighted(0xFF0000, 10);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, TinyAverage), tiny.Result());
+    // Any other method reads as Average.
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, First), average);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, 77), average);
+}
+
+TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
+    gSettings.UseYUV = true;
+    const std::vector<uint32_t> colours = {0xFF0000, 0x0000FF, 0x0000FF};
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, Average), Feed<AveragePixel>(colours, Average));
+}
+
+TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
+    EntryPool<MostUsedEntry> pool;
+    MostUsedPixel pixel;
+    for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool);
+    for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool);
+    EXPECT_EQ(pixel.begin(pool)[0].count, 0xFFFF);
+    EXPECT_EQ(pixel.Get(MostUsed, 0, pool), 0xAu);  // not wrapped down to 4464
+    EXPECT_EQ(pixel.Get(LeastUsed, 0, pool), 0xBu);
+    // A colour at the saturated count is never the least used.
+    MostUsedPixel alone;
+    for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool);
+    EXPECT_EQ(alone.Get(LeastUsed, 0, pool), NoPixel);
+    EXPECT_EQ(alone.Get(MostUsed, 0, pool), 0xCu);
+}
+
+TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
+    EntryPool<MostUsedEntry> pool;
+    MostUsedPixel pixel;
+    std::srand(3);
+    std::vector<uint32_t> seen;
+    for (int i = 0; i < 500; ++i) {
+        uint32_t c = uint32_t(std::rand() % 150);
+        pixel.Set(c, 0, pool);
+        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        unsigned cap = 1;
+        while (cap < pixel.length) cap *= 2;
+        ASSERT_EQ(pixel.capacity, cap);
+    }
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(pixel.length, seen.size());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(pixel.begin(pool)[i].colour, seen[i]);
+}
+
+TEST_F(StaticTypesTest, CombinationsAnswerEachMethodFromItsPart) {
+    using Four = And<And<And<AveragePixel, TinyAveragePixel>, SolidPixel>, LastPixel>;
+    EXPECT_STREQ(Four::TypeName(), "Average+TinyAverage+Solid+Last");
+    const std::vector<uint32_t> colours = {0x0000FF, 0x0000FF, 0x000000};
+    EXPECT_EQ(Feed<Four>(colours, Average), 0x0000AAu);
+    EXPECT_EQ(Feed<Four>(colours, TinyAverage), Feed<TinyAveragePixel>(colours, TinyAverage));
+    EXPECT_EQ(Feed<Four>(colours, Solid), 0x0000FFu);
+    EXPECT_EQ(Feed<Four>(colours, Last), 0x000000u);
+    // Stray requests go to the first present of First, Last, Solid, Average.
+    EXPECT_EQ(Feed<Four>(colours, MostUsed), 0x000000u);
+    using NoFirstLast = And<And<AveragePixel, TinyAveragePixel>, SolidPixel>;
+    EXPECT_EQ(Feed<NoFirstLast>(colours, ChangeLog), 0x0000FFu);
+    using Averages = And<AveragePixel, TinyAveragePixel>;
+    EXPECT_EQ(Feed<Averages>(colours, First), 0x0000AAu);
+    using WithList = And<And<MostUsedPixel, FirstPixel>, LastPixel>;
+    const std::vector<uint32_t> listed = {1, 2, 2, 3};
+    EXPECT_EQ(Feed<WithList>(listed, MostUsed), 2u);
+    EXPECT_EQ(Feed<WithList>(listed, First), 1u);
+    EXPECT_EQ(Feed<WithList>(listed, Last), 3u);
+    EXPECT_EQ(Feed<WithList>(listed, LoopingLog), 1u);
+}
+
+}  // namespace
