@@ -1,8 +1,16 @@
-// Turning a truecolour picture into a palette image for GIF output.
+// Turning a truecolour picture into the palette image a GIF is encoded from.
+// A picture of at most 256 colours keeps them exactly; a richer one is
+// reduced by gd. Either way fully transparent pixels (alpha 127) become the
+// GIF's transparent entry and no opaque pixel becomes transparent.
 #pragma once
 
 #include <gd.h>
 
-// Returns a palette image of the picture ready for gdImageGifPtr; the
-// truecolour input is consumed.
-gdImagePtr ToGifPaletteImage(gdImagePtr truecolor);
+// Takes ownership of `image` and returns the palette image to encode; the
+// caller must use only the returned pointer afterwards (the input is either
+// destroyed or converted in place and returned). GIF has no partial alpha, so
+// pixels of alpha 1..126 are written as opaque pixels of their own RGB. A
+// palette image is returned unchanged; a null image gives null. Should gd
+// fail to convert, the truecolour image comes back as it is (gd's GIF encoder
+// still accepts it).
+gdImagePtr ToGifPaletteImage(gdImagePtr image);
