@@ -221,50 +221,50 @@ int ParseOptions(int argc, char** argv, Options* o) {
 }
 
 // ---------------------------------------------------------------------------
-// World: a grid of 16x16 tiles. Textured tiles carry per-pixel noise on top of
-// a structure (bricks, stripes, dots, rings, diagonal weave) so that every
-// offset looks different; runs of one tile make repeated patterns, flat tiles
-// make featureless areas.
+// World: a grid of 16x16 tiles in the manner of pixel art. A textured tile
+// has four colours of its own (base, shadow, highlight, accent): a structure
+// (bricks, stripes, dots, rings, diagonal weave) in the accent colour and a
+// random speckle of shadow and highlight over the base, so that every offset
+// looks different while the frames stay as compressible as game screenshots.
+// Runs of one tile make repeated patterns, flat tiles featureless areas.
 
 using Tile = std::vector<uint32_t>;  // kTile * kTile words
 
 Tile MakeTexturedTile(uint64_t seed, int index) {
     Rng rng = StreamRng(seed, kTileStream, static_cast<uint64_t>(index));
     Tile t(kTile * kTile);
-    int br = rng.Range(30, 220), bg = rng.Range(30, 220), bb = rng.Range(30, 220);
-    int ar = rng.Range(-90, 90), ag = rng.Range(-90, 90), ab = rng.Range(-90, 90);  // accent
-    int noise = rng.Range(10, 28);
+    int br = rng.Range(40, 210), bg = rng.Range(40, 210), bb = rng.Range(40, 210);
+    const uint32_t base = Rgb(br, bg, bb);
+    const uint32_t shadow = Rgb(br * 3 / 5, bg * 3 / 5, bb * 3 / 5);
+    const uint32_t highlight = Rgb(br + 45, bg + 45, bb + 45);
+    const uint32_t accent = Rgb(br + rng.Range(-120, 120), bg + rng.Range(-120, 120), bb + rng.Range(-120, 120));
     int kind = rng.Range(0, 4);
     int phase = rng.Range(0, 15);
     for (int y = 0; y < kTile; ++y) {
         for (int x = 0; x < kTile; ++x) {
-            bool accent = false;
+            bool structure = false;
             switch (kind) {
             case 0:  // bricks
-                accent = (y % 8 == 0) || ((x + (y / 8) * 8 + phase) % 16 == 0);
+                structure = (y % 8 == 0) || ((x + (y / 8) * 8 + phase) % 16 == 0);
                 break;
             case 1:  // stripes
-                accent = ((x + y + phase) / 3) % 2 == 0;
+                structure = ((x + y + phase) / 3) % 2 == 0;
                 break;
             case 2:  // dots
-                accent = ((x + phase) % 5 < 2) && ((y + phase / 2) % 5 < 2);
+                structure = ((x + phase) % 5 < 2) && ((y + phase / 2) % 5 < 2);
                 break;
             case 3: {  // ring
                 int dx = x - 7 - phase % 3, dy = y - 7 - phase / 5;
                 int d = dx * dx + dy * dy;
-                accent = d > 12 && d < 40;
+                structure = d > 12 && d < 40;
                 break;
             }
             default:  // weave
-                accent = ((x * 3 + y * 5 + phase) % 7) < 3;
+                structure = ((x * 3 + y * 5 + phase) % 7) < 3;
                 break;
             }
-            int n = rng.Range(-noise, noise);
-            int shade = (x + y) - kTile;  // gentle in-tile gradient
-            int r = br + shade + n + (accent ? ar : 0);
-            int g = bg + shade + n / 2 + (accent ? ag : 0);
-            int b = bb - shade + rng.Range(-noise, noise) + (accent ? ab : 0);
-            t[y * kTile + x] = Rgb(r, g, b);
+            int speckle = rng.Range(0, 9);
+            t[y * kTile + x] = structure ? accent : speckle == 0 ? shadow : speckle == 1 ? highlight : base;
         }
     }
     return t;
