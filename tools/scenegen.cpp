@@ -116,7 +116,8 @@ const char kUsage[] =
     "                     world's edges), jumps (scroll with jumps of 40..80 px),\n"
     "                     back (scroll that repeatedly returns over seen ground),\n"
     "                     mixed (segments of all of these and pauses; default)\n"
-    "  --world WxH        world size (default 4*W x 3*H); at least the frame size\n"
+    "  --world WxH        world size (default 4*W x 3*H); at least the frame size,\n"
+    "                     at most 64 Mpixels\n"
     "  --statusbar        a fixed bar with changing digits over the top rows;\n"
     "                     truth.txt gets \"# statusbar x,y,w,h\"\n"
     "  --sprites K        K small sprites (0..64) moving on their own\n"
@@ -139,7 +140,8 @@ bool ParseSize(const char* text, int* w, int* h) {
     unsigned a = 0, b = 0;
     int used = 0;
     if (std::sscanf(text, "%ux%u%n", &a, &b, &used) != 2 || text[used] != '\0') return false;
-    if (a < 16 || b < 16 || a > 65536 || b > 65536) return false;
+    // At most 64 Mpixels: the world is held in memory whole.
+    if (a < 16 || b < 16 || a > 65536 || b > 65536 || uint64_t{a} * b > (uint64_t{1} << 26)) return false;
     *w = static_cast<int>(a);
     *h = static_cast<int>(b);
     return true;
@@ -212,6 +214,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
     if (o->worldWidth == 0) {
         o->worldWidth = 4 * o->width;
         o->worldHeight = 3 * o->height;
+    }
+    if (uint64_t{static_cast<unsigned>(o->worldWidth)} * static_cast<unsigned>(o->worldHeight) > (uint64_t{1} << 26)) {
+        std::fputs("scenegen: the world would exceed 64 Mpixels; give a smaller --world\n", stderr);
+        return 2;
     }
     if (o->worldWidth < o->width || o->worldHeight < o->height) {
         std::fputs("scenegen: the world must be at least as large as a frame\n", stderr);
