@@ -53,6 +53,11 @@ void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect
 // pattern around it, peeling the rectangle from its edges inwards.
 void PeelMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect);
 
+// How strongly `length` pixels, `stride` words apart from `start`, repeat
+// themselves with the periods 3, 6, 12 and 24; decides which side of the
+// rectangle the pattern method peels next.
+uint64_t Periodicity(const uint32_t* frame, size_t start, size_t stride, unsigned length);
+
 // The pattern value for pixel (rect.x + column, rect.y + row): the pixel of
 // the best matching repetition of its neighbourhood. When no repetition can
 // be found the pixel's current word is returned, so it stays as it is.

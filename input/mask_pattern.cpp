@@ -10,37 +10,6 @@
 
 namespace {
 
-// How strongly a line of pixels repeats itself with the periods 3, 6, 12 and
-// 24: long runs of positions that equal the position one period on (without
-// being a flat stretch) score quadratically.
-uint64_t Periodicity(const uint32_t* frame, size_t start, size_t stride, unsigned length) {
-    static const unsigned kPeriods[] = {3, 6, 12, 24};
-    auto at = [&](unsigned k) { return frame[start + k * stride]; };
-    uint64_t total = 0;
-    for (unsigned p : kPeriods) {
-        uint64_t sum = 0, run = 0;
-        for (unsigned o = 0; o < p; ++o) {
-            for (unsigned k = o; k + p < length; k += p) {
-                bool continues = at(k) == at(k + p);
-                if (continues) {
-                    bool flat = true;
-                    for (unsigned i = k + 1; i < k + p && flat; ++i) flat = at(i) == at(k);
-                    continues = !flat;
-                }
-                if (continues) {
-                    ++run;
-                } else {
-                    sum += run * run;
-                    run = 0;
-                }
-            }
-        }
-        sum += run * run;
-        total += p * sum;
-    }
-    return total;
-}
-
 struct Candidate {
     unsigned score = 0;
     int64_t a = -1, b = -1;
@@ -87,6 +56,36 @@ struct PatternSearch {
 };
 
 }  // namespace
+
+// Long runs of positions that equal the position one period on (without
+// being a flat stretch) score quadratically.
+uint64_t Periodicity(const uint32_t* frame, size_t start, size_t stride, unsigned length) {
+    static const unsigned kPeriods[] = {3, 6, 12, 24};
+    auto at = [&](unsigned k) { return frame[start + k * stride]; };
+    uint64_t total = 0;
+    for (unsigned p : kPeriods) {
+        uint64_t sum = 0, run = 0;
+        for (unsigned o = 0; o < p; ++o) {
+            for (unsigned k = o; k + p < length; k += p) {
+                bool continues = at(k) == at(k + p);
+                if (continues) {
+                    bool flat = true;
+                    for (unsigned i = k + 1; i < k + p && flat; ++i) flat = at(i) == at(k);
+                    continues = !flat;
+                }
+                if (continues) {
+                    ++run;
+                } else {
+                    sum += run * run;
+                    run = 0;
+                }
+            }
+        }
+        sum += run * run;
+        total += p * sum;
+    }
+    return total;
+}
 
 uint32_t Extrapolate(const uint32_t* frame, unsigned width, unsigned height, MaskRect rect,
                      unsigned column, unsigned row) {
