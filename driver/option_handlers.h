@@ -1,0 +1,27 @@
+// The handlers of the options whose values need more than a table lookup,
+// each in its own file, and the one way they report a refused value.
+//
+// Every handler writes gSettings, reports a bad value on stderr and records
+// the exit request in the option result; none of them stops the scan.
+#pragma once
+
+#include <string>
+
+#include "driver/options.h"
+
+// Prints "framefuse: " and the formatted message to stderr, then requests an
+// exit with `status` (the last refused value's status wins).
+void RefuseOption(OptionResult& result, int status, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// --mask (mask_option.cpp)
+void HandleMaskOption(const std::string& arg);
+// --quantize (quantize_option.cpp)
+void HandleQuantizeOption(const std::string& arg, OptionResult& result);
+// --dithmethod (dither_method_option.cpp)
+void HandleDitherMethodOption(const std::string& arg, OptionResult& result);
+// --ditherror, --dithmatrix, --dithcount, --dithcombine (dither_options.cpp)
+void HandleDitherErrorOption(const std::string& arg, OptionResult& result);
+void HandleDitherMatrixOption(const std::string& arg, OptionResult& result);
+void HandleDithCountOption(const std::string& arg, OptionResult& result);
+void HandleDithCombineOption(const std::string& arg, OptionResult& result);

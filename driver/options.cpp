@@ -1,0 +1,375 @@
+// The option scanner: expands presets, walks the options with getopt_long
+// and dispatches each to its handler. Simple values are handled here; the
+// options with a syntax of their own have their own files.
+#include "driver/options.h"
+
+#include <getopt.h>
+#include <strings.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "canvas/output_name.h"
+#include "driver/forcealign_syntax.h"
+#include "driver/help.h"
+#include "driver/method_names.h"
+#include "driver/option_handlers.h"
+#include "driver/presets.h"
+#include "driver/settings.h"
+
+void RefuseOption(OptionResult& result, int status, const char* format, ...) {
+    std::fputs("framefuse: ", stderr);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    result.exitRequested = true;
+    result.exitStatus = status;
+}
+
+namespace {
+
+// Codes of the options that have no short letter.
+enum LongOnlyOption {
+    OptLongHelp = 256,
+    OptFullHelp,
+    OptBgMethod0,
+    OptBgMethod1,
+    OptNoAlign,
+    OptNoFastAlign,
+    OptForceAlign,
+    OptDitherError,
+    OptDitherMatrix,
+    OptDithCount,
+    OptDithCombine,
+    OptDeltaE,
+    OptTransform,
+    OptPadding,
+};
+
+const char ShortOptions[] = "hVm:b:p:l:B:f:r:a:g::vyu:Q:G:D:o:";
+
+const option LongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"longhelp", no_argument, nullptr, OptLongHelp},
+    {"fullhelp", no_argument, nullptr, OptFullHelp},
+    {"version", no_argument, nullptr, 'V'},
+    {"mask", required_argument, nullptr, 'm'},
+    {"method", required_argument, nullptr, 'p'},
+    {"bgmethod", required_argument, nullptr, 'b'},
+    {"bgmethod0", required_argument, nullptr, OptBgMethod0},
+    {"bgmethod1", required_argument, nullptr, OptBgMethod1},
+    {"maskmethod", required_argument, nullptr, 'u'},
+    {"looplength", required_argument, nullptr, 'l'},
+    {"motionblur", required_argument, nullptr, 'B'},
+    {"firstlast", required_argument, nullptr, 'f'},
+    {"refscale", required_argument, nullptr, 'r'},
+    {"mvrange", required_argument, nullptr, 'a'},
+    {"gif", optional_argument, nullptr, 'g'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"yuv", no_argument, nullptr, 'y'},
+    {"noalign", no_argument, nullptr, OptNoAlign},
+    {"nofastalign", no_argument, nullptr, OptNoFastAlign},
+    {"forcealign", required_argument, nullptr, OptForceAlign},
+    {"quantize", required_argument, nullptr, 'Q'},
+    {"dithmethod", required_argument, nullptr, 'D'},
+    {"ditherror", required_argument, nullptr, OptDitherError},
+    {"de", required_argument, nullptr, OptDitherError},
+    {"dithmatrix", required_argument, nullptr, OptDitherMatrix},
+    {"dm", required_argument, nullptr, OptDitherMatrix},
+    {"dithcount", required_argument, nullptr, OptDithCount},
+    {"dc", required_argument, nullptr, OptDithCount},
+    {"dithcombine", required_argument, nullptr, OptDithCombine},
+    {"dr", required_argument, nullptr, OptDithCombine},
+    {"dithcontrast", required_argument, nullptr, OptDithCombine},
+    {"deltae", optional_argument, nullptr, OptDeltaE},
+    {"cie", optional_argument, nullptr, OptDeltaE},
+    {"gamma", required_argument, nullptr, 'G'},
+    {"output", required_argument, nullptr, 'o'},
+    {"transform", required_argument, nullptr, OptTransform},
+    {"padding", required_argument, nullptr, OptPadding},
+    {"margin", required_argument, nullptr, OptPadding},
+    {"border", required_argument, nullptr, OptPadding},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A word and the number it stands for.
+struct WordValue {
+    const char* word;
+    int value;
+};
+
+const WordValue MaskMethodWords[] = {  // case-insensitive
+    {"hole", 0},   {"alpha", 0},       {"transparent", 0}, {"delogo", 1}, {"blur", 1},  {"interpolate", 1},
+    {"pattern", 2}, {"extrapolate", 2}, {"blank", 3},       {"black", 3},  {"censor", 3},
+};
+
+const WordValue GifModeWords[] = {  // exact
+    {"auto", -1}, {"always", 1}, {"yes", 1}, {"1", 1}, {"never", 0}, {"none", 0}, {"no", 0}, {"0", 0},
+};
+
+const WordValue DeltaEWords[] = {  // exact
+    {"default", 0},   {"0", 0},         {"rgb", 0},       {"RGB", 0},     {"implied", 1},   {"simple", 1},
+    {"1", 1},         {"76", 1},        {"cie76", 1},     {"CIE76", 1},   {"94", 2},        {"cie94", 2},
+    {"CIE94", 2},     {"cmc", 3},       {"CMC", 3},       {"bfd", 4},     {"BFD", 4},       {"2000", 5},
+    {"ciede2000", 5}, {"CIEDE2000", 5}, {"cie2000", 5},   {"CIE2000", 5},
+};
+
+template <size_t N>
+const WordValue* FindWord(const WordValue (&table)[N], const char* word, bool ignoreCase) {
+    for (const WordValue& row : table)
+        if ((ignoreCase ? strcasecmp(word, row.word) : std::strcmp(word, row.word)) == 0) return &row;
+    return nullptr;
+}
+
+// strtol into an int, clamped to the int range so that an oversized value
+// cannot change sign.
+int ReadInt(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+void HandleMethod(const std::string& arg, OptionResult& result) {
+    unsigned mask = 0;
+    bool anyPiece = false;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = arg.find(',', start);
+        const std::string piece = arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!piece.empty()) {
+            anyPiece = true;
+            if (piece == "*") {
+                mask |= AllMethodsMask;
+            } else if (const PixelMethodRow* row = FindPixelMethod(piece)) {
+                mask |= 1u << row->value;
+            } else {
+                RefuseOption(result, -1, "Unrecognized method: %s\n", piece.c_str());
+                return;
+            }
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (!anyPiece) {
+        std::fputs("framefuse: Error: No pixel method defined\n", stderr);
+        mask = 1u << MostUsed;
+    }
+    gSettings.PixelMethods = mask;
+}
+
+void HandleBackgroundMethod(const std::string& arg, int& setting, OptionResult& result) {
+    const PixelMethodRow* row = FindPixelMethod(arg);
+    if (row && !row->animated) {
+        setting = row->value;
+        return;
+    }
+    setting = -1;
+    if (row)
+        RefuseOption(result, -1, "Background pixel method cannot be animated. Bad choice: %s\n", arg.c_str());
+    else
+        RefuseOption(result, -1, "Unrecognized method: %s\n", arg.c_str());
+}
+
+void HandleRefScale(const char* arg, OptionResult& result) {
+    unsigned x = 0, y = 0;
+    if (std::sscanf(arg, "%u,%u", &x, &y) == 2 && x >= 1 && x <= 1024 && y >= 1 && y <= 1024) {
+        gSettings.RefScale.x = x;
+        gSettings.RefScale.y = y;
+        return;
+    }
+    gSettings.RefScale.x = gSettings.RefScale.y = 32;
+    RefuseOption(result, 1, "Invalid parameter to -r: %s\n", arg);
+}
+
+void HandleForceAlign(const std::string& arg, OptionResult& result) {
+    ForceAlignRequest request;
+    if (!ParseForceAlign(arg, request)) {
+        RefuseOption(result, 1, "Bad value for --forcealign: %s.\n", arg.c_str());
+        return;
+    }
+    for (const auto& range : request.ranges)
+        gSettings.ForcedAlignments.assign(range.first, range.second, request.x, request.y);
+}
+
+void HandleDeltaE(const char* arg, OptionResult& result) {
+    if (!arg) {
+        gSettings.DeltaEMethod = 1;
+    } else if (const WordValue* row = FindWord(DeltaEWords, arg, false)) {
+        gSettings.DeltaEMethod = row->value;
+    } else {
+        gSettings.DeltaEMethod = 6;
+        result.deltaEFormula = arg;
+        return;
+    }
+    // A later built-in choice overrides an earlier formula.
+    result.deltaEFormula.clear();
+}
+
+void HandleTransform(const std::string& arg) {
+    bool red = false, green = false, blue = false;
+    size_t pos = 0;
+    for (;; pos += 2) {
+        const std::string prefix = arg.substr(pos, 2);
+        if (prefix == "r=") red = true;
+        else if (prefix == "g=") green = true;
+        else if (prefix == "b=") blue = true;
+        else break;
+    }
+    const std::string text = arg.substr(pos);
+    if (red) gSettings.TransformRed = text;
+    if (green) gSettings.TransformGreen = text;
+    if (blue) gSettings.TransformBlue = text;
+    if (!red && !green && !blue) gSettings.TransformFormula += text;
+}
+
+// Four decimal digit strings (each may be empty) separated by three commas.
+void HandlePadding(const std::string& arg, OptionResult& result) {
+    int* margins[4] = {&gSettings.Padding.top, &gSettings.Padding.bottom, &gSettings.Padding.left,
+                       &gSettings.Padding.right};
+    for (int* m : margins) *m = 0;
+    size_t pos = 0;
+    for (int i = 0; i < 4; ++i) {
+        long long value = 0;
+        for (; pos < arg.size() && arg[pos] >= '0' && arg[pos] <= '9'; ++pos) {
+            value = value * 10 + (arg[pos] - '0');
+            if (value > INT_MAX) {
+                RefuseOption(result, 1, "Invalid parameter to --padding: %s.\n", arg.c_str());
+                return;
+            }
+        }
+        *margins[i] = static_cast<int>(value);
+        const bool last = i == 3;
+        if (last ? pos != arg.size() : (pos >= arg.size() || arg[pos] != ',')) {
+            RefuseOption(result, 1, "Invalid parameter to --padding: %s.\n", arg.c_str());
+            return;
+        }
+        ++pos;
+    }
+}
+
+void HandleOption(int code, const char* arg, OptionResult& result) {
+    const std::string text = arg ? arg : "";
+    switch (code) {
+    case 'h': PrintHelp(0); result.exitRequested = true; break;
+    case OptLongHelp: PrintHelp(1); result.exitRequested = true; break;
+    case OptFullHelp: PrintHelp(2); result.exitRequested = true; break;
+    case 'V': PrintVersion(); result.exitRequested = true; break;
+    case 'm': HandleMaskOption(text); break;
+    case 'p': HandleMethod(text, result); break;
+    case 'b': HandleBackgroundMethod(text, gSettings.BgMethod, result); break;
+    case OptBgMethod0:
+        result.bgmethod0Given = true;
+        HandleBackgroundMethod(text, gSettings.BgMethod0, result);
+        break;
+    case OptBgMethod1:
+        result.bgmethod1Given = true;
+        HandleBackgroundMethod(text, gSettings.BgMethod1, result);
+        break;
+    case 'u':
+        if (const WordValue* row = FindWord(MaskMethodWords, arg, true))
+            gSettings.MaskMethod = row->value;
+        else
+            RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
+        break;
+    case 'l': {
+        const long value = std::strtol(arg, nullptr, 10);
+        if (value == 0) {
+            gSettings.LoopLength = 1;
+            RefuseOption(result, 1, "Bad loop length: %ld\n", value);
+        } else {
+            gSettings.LoopLength = static_cast<unsigned>(value);
+        }
+        break;
+    }
+    case 'B': {
+        const long value = std::strtol(arg, nullptr, 10);
+        if (value < 0) {
+            gSettings.MotionBlurLength = 0;
+            RefuseOption(result, 1, "Bad motion blur length: %ld\n", value);
+        } else {
+            gSettings.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+        }
+        break;
+    }
+    case 'f': gSettings.FirstLastLength = ReadInt(arg); break;
+    case 'r': HandleRefScale(arg, result); break;
+    case 'a': {
+        auto& range = gSettings.MotionVectorRange;
+        if (std::sscanf(arg, "%d,%d,%d,%d", &range.xmin, &range.ymin, &range.xmax, &range.ymax) != 4)
+            RefuseOption(result, 1, "Invalid parameter to -a: %s\n", arg);
+        break;
+    }
+    case 'g':
+        if (!arg)
+            gSettings.GifMode = 1;
+        else if (const WordValue* row = FindWord(GifModeWords, arg, false))
+            gSettings.GifMode = row->value;
+        else
+            RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: auto, always, never\n", arg);
+        break;
+    case 'v': ++gSettings.Verbosity; break;
+    case 'y': gSettings.UseYUV = true; break;
+    case OptNoAlign: gSettings.AutoAlign = false; break;
+    case OptNoFastAlign: gSettings.NoFastAlign = true; break;
+    case OptForceAlign: HandleForceAlign(text, result); break;
+    case 'Q': HandleQuantizeOption(text, result); break;
+    case 'D': HandleDitherMethodOption(text, result); break;
+    case OptDitherError: HandleDitherErrorOption(text, result); break;
+    case OptDitherMatrix: HandleDitherMatrixOption(text, result); break;
+    case OptDithCount: HandleDithCountOption(text, result); break;
+    case OptDithCombine: HandleDithCombineOption(text, result); break;
+    case OptDeltaE: HandleDeltaE(arg, result); break;
+    case 'G': {
+        const double value = std::strtod(arg, nullptr);
+        if (value > 0.0 && value <= 50.0) {
+            gSettings.Gamma = value;
+        } else {
+            gSettings.Gamma = 1.0;
+            RefuseOption(result, 1, "Bad dither gamma parameter: %g. Valid range: > 0\n", value);
+        }
+        break;
+    }
+    case 'o':
+        // The pattern becomes a format later; only patterns whose conversions
+        // fit our three arguments are taken.
+        if (IsValidOutputPattern(text))
+            gSettings.OutputPattern = text;
+        else
+            RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
+        break;
+    case OptTransform: HandleTransform(text); break;
+    case OptPadding: HandlePadding(text, result); break;
+    default: break;  // unknown options and missing arguments: the scanner has reported them
+    }
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(int argc, char** argv) {
+    ParsedCommandLine parsed;
+    std::vector<std::string> original;
+    // The scanner's own messages are prefixed with the program name; use
+    // ours rather than however the program was invoked.
+    original.push_back("framefuse");
+    for (int i = 1; i < argc; ++i) original.push_back(argv[i]);
+    std::vector<std::string> args = ExpandPresets(original, parsed.result);
+
+    // getopt_long permutes the pointer array; the strings stay in `args`.
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    const int count = static_cast<int>(args.size());
+
+    optind = 0;  // full reinitialisation, so the parser can run more than once
+    opterr = 1;
+    for (;;) {
+        const int code = getopt_long(count, pointers.data(), ShortOptions, LongOptions, nullptr);
+        if (code == -1) break;
+        HandleOption(code, optarg, parsed.result);
+    }
+    for (int i = optind; i < count; ++i) parsed.files.emplace_back(pointers[i]);
+    return parsed;
+}

@@ -1,0 +1,153 @@
+// --quantize: a palette file, a regular RGB grid R x G x B [x I], or a
+// comma-separated list of reduction methods with sizes and hexadecimal
+// colours. Each form may add one fixed palette; methods add reduction steps.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/option_handlers.h"
+#include "driver/settings.h"
+#include "palette/fixed_palettes.h"
+
+namespace {
+
+constexpr unsigned long MaxPaletteSize = 16777216;
+
+struct QuantizeMethodName {
+    const char* letter;
+    const char* name;
+    int method;
+};
+
+const QuantizeMethodName QuantizeMethods[] = {
+    {"m", "MedianCut", 0}, {"d", "Diversity", 1}, {"b", "BlendDiversity", 2},
+    {"g", "Merging", 3},   {"o", "Octree", 4},    {"q", "NeuQuant", 5},
+};
+
+const QuantizeMethodName* FindQuantizeMethod(const std::string& word) {
+    for (const auto& row : QuantizeMethods)
+        if (word == row.letter) return &row;
+    for (const auto& row : QuantizeMethods)
+        if (strcasecmp(word.c_str(), row.name) == 0) return &row;
+    return nullptr;
+}
+
+bool IsReadableFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+// R x G x B [x I]: digit strings (an empty one counts as 0) separated by the
+// letter x, nothing else. A fourth x without digits gives I = 0.
+bool ParseGrid(const std::string& arg, unsigned long parts[4]) {
+    parts[3] = 1;
+    size_t count = 0, pos = 0;
+    for (;;) {
+        unsigned long value = 0;
+        for (; pos < arg.size() && arg[pos] >= '0' && arg[pos] <= '9'; ++pos)
+            value = value > MaxPaletteSize ? value : value * 10 + static_cast<unsigned long>(arg[pos] - '0');
+        parts[count++] = value;
+        if (pos == arg.size()) break;
+        if (arg[pos] != 'x' || count == 4) return false;
+        ++pos;
+    }
+    return count >= 3;
+}
+
+void AddFixedPalette(std::vector<uint32_t> colours) {
+    if (colours.empty()) return;
+    if (gSettings.Verbosity >= 1)
+        std::fprintf(stderr, "Adding fixed palette of %u colors\n", static_cast<unsigned>(colours.size()));
+    QuantizeStep step;
+    step.colours = std::move(colours);
+    gSettings.QuantizeSteps.push_back(std::move(step));
+}
+
+void HandleGrid(const std::string& arg, const unsigned long parts[4], OptionResult& result) {
+    const auto inRange = [](unsigned long v) { return v >= 2 && v <= 256; };
+    // The grid may repeat colours for a large I, but a list longer than the
+    // largest palette the program handles only exhausts memory.
+    const bool tooLarge = parts[3] > MaxPaletteSize ||
+                          static_cast<uint64_t>(parts[0]) * parts[1] * parts[2] * parts[3] > MaxPaletteSize;
+    if (!inRange(parts[0]) || !inRange(parts[1]) || !inRange(parts[2]) || tooLarge) {
+        RefuseOption(result, 1, "Invalid parameter to -Q: %s\n", arg.c_str());
+        return;
+    }
+    AddFixedPalette(MakeGridPalette(static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]),
+                                    static_cast<unsigned>(parts[2]), static_cast<unsigned>(parts[3])));
+}
+
+void HandleList(const std::string& arg, OptionResult& result) {
+    std::vector<uint32_t> colours;
+    bool haveStep = false;
+    QuantizeStep step;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = arg.find(',', start);
+        const std::string piece = arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (comma == std::string::npos) {
+            // The last piece is a colour. A trailing comma leaves it empty, which
+            // names no colour at all; anything strtol cannot start on is refused.
+            if (piece.empty()) break;
+            char* end = nullptr;
+            const long colour = std::strtol(piece.c_str(), &end, 16);
+            if (end == piece.c_str()) {
+                RefuseOption(result, 1, "Unknown quantization mode: %s\n", piece.c_str());
+                return;
+            }
+            colours.push_back(static_cast<uint32_t>(colour));
+            break;
+        }
+        if (const QuantizeMethodName* method = FindQuantizeMethod(piece)) {
+            const long size = std::strtol(arg.c_str() + comma + 1, nullptr, 10);
+            if (size >= 1 && static_cast<unsigned long>(size) <= MaxPaletteSize) {
+                step.method = method->method;
+                step.size = static_cast<unsigned>(size);
+                haveStep = true;
+            } else {
+                RefuseOption(result, 1, "Invalid palette size: %ld\n", size);
+            }
+            break;  // the size ends the argument
+        }
+        char* end = nullptr;
+        const long colour = std::strtol(piece.c_str(), &end, 16);
+        if (piece.size() != 6 || end != piece.c_str() + 6) {
+            RefuseOption(result, 1, "Unknown quantization mode: %s\n", piece.c_str());
+            return;
+        }
+        colours.push_back(static_cast<uint32_t>(colour));
+        start = comma + 1;
+    }
+    if (haveStep) gSettings.QuantizeSteps.push_back(step);
+    AddFixedPalette(std::move(colours));
+}
+
+}  // namespace
+
+void HandleQuantizeOption(const std::string& arg, OptionResult& result) {
+    if (IsReadableFile(arg)) {
+        std::vector<uint32_t> colours;
+        int status = 0;
+        if (LoadPaletteFile(arg, &colours, &status))
+            AddFixedPalette(std::move(colours));
+        else {
+            result.exitRequested = true;
+            result.exitStatus = status;
+        }
+        return;
+    }
+    unsigned long grid[4];
+    if (ParseGrid(arg, grid)) {
+        HandleGrid(arg, grid, result);
+        return;
+    }
+    if (arg.find(',') == std::string::npos) {
+        RefuseOption(result, 1, "Invalid parameter to -Q: %s\n", arg.c_str());
+        return;
+    }
+    HandleList(arg, result);
+}

@@ -1,0 +1,117 @@
+// The verbose report of the completed settings: which pixel methods run,
+// the lengths that apply to them, palette reduction and dithering, and the
+// pixel storage chosen for the run.
+#include "driver/settings_report.h"
+
+#include <cstdio>
+
+#include "driver/settings.h"
+#include "pixels/block.h"
+#include "pixels/pixel_method.h"
+
+namespace {
+
+const char* const QuantizeMethodNames[] = {"MedianCut", "Diversity", "BlendDiversity",
+                                           "Merging",   "Octree",    "NeuQuant"};
+
+const char* const DitherMethodNames[] = {
+    "Vantor1 ordered dithering (iterative)", "Vantor1 ordered dithering (single-shot)",
+    "Vantor2 positional dithering", "Vantor3 positional dithering"};
+
+const char* const ErrorDiffusionNames[] = {
+    "None",     "Floyd-Steinberg", "Jarvis-Judice-Ninke", "Stucki",         "Burkes",
+    "Sierra-3", "Sierra-2",        "Sierra-2-4A",         "Stevenson-Arce", "Atkinson"};
+
+template <size_t N>
+const char* NameOf(const char* const (&names)[N], int value) {
+    return value >= 0 && static_cast<size_t>(value) < N ? names[value] : "?";
+}
+
+bool Uses(unsigned methods, std::initializer_list<PixelMethod> any) {
+    for (PixelMethod m : any)
+        if (methods & (1u << m)) return true;
+    return false;
+}
+
+void PrintQuantizeSteps() {
+    std::fputs("\tPalette reduction if necessary: ", stdout);
+    bool first = true;
+    for (const QuantizeStep& step : gSettings.QuantizeSteps) {
+        if (!first) std::fputs(", followed by ", stdout);
+        first = false;
+        if (!step.colours.empty()) {
+            std::printf("fixed palette of %u colors", static_cast<unsigned>(step.colours.size()));
+            if (gSettings.Verbosity >= 2) {
+                std::fputs(":", stdout);
+                for (uint32_t c : step.colours) std::printf(" %06X", c);
+            }
+        } else {
+            std::printf("%s to %u", NameOf(QuantizeMethodNames, step.method), step.size);
+        }
+    }
+    std::fputs("\n", stdout);
+}
+
+void PrintDithering() {
+    const Settings& s = gSettings;
+    const bool disabled = s.DithCount == 1 || s.DitherErrorFactor == 0.0 ||
+                          (s.DitherRecursionLimit == 1 && (s.DitherMethod == 1 || s.DitherMethod == 3));
+    if (disabled) {
+        std::fputs("\tPositional dithering disabled\n", stdout);
+    } else {
+        std::printf(
+            "\tDithering method: %s\n\tDithering combination control: contrast=%g, recursionlimit=%u%s, "
+            "maxchanges=%u%s, allowsame=%s\n\tDithering with %u color choices, Bayer matrix size: %ux%u",
+            NameOf(DitherMethodNames, s.DitherMethod), s.DitherContrast, s.DitherRecursionLimit,
+            s.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.DitherMaxChanges),
+            s.DitherMaxChanges == 0 ? " (auto)" : "", s.DitherAllowSame ? "yes" : "no", s.DithCount,
+            static_cast<unsigned>(s.DitherMatrixWidth), static_cast<unsigned>(s.DitherMatrixHeight));
+        const unsigned long long cells = static_cast<unsigned long long>(s.DitherMatrixWidth) *
+                                         static_cast<unsigned>(s.DitherMatrixHeight) * s.TemporalDitherLength;
+        // A 1x1x1 matrix cannot dither at all; the note is left open on purpose.
+        if (cells == 1) std::fputs(" (DEFUNCT", stdout);
+        if (s.TemporalDitherLength > 1)
+            std::printf(" + %u-frame temporal dithering (with %s)", s.TemporalDitherLength,
+                        s.TemporalDitherMSB ? "MSB" : "LSB");
+        std::fputs("\n", stdout);
+        if (s.DitherMethod == 0) std::printf("\tDither color error spectrum size: %g\n", s.DitherErrorFactor);
+    }
+    if (s.ErrorDiffusionMethod != 0)
+        std::printf("\tError-diffusion method (dithering): %s\n", NameOf(ErrorDiffusionNames, s.ErrorDiffusionMethod));
+}
+
+}  // namespace
+
+void PrintSettingsReport() {
+    const Settings& s = gSettings;
+    std::printf("\tChosen background method: %s\n", PixelMethodName(s.BgMethod));
+    if (s.BgMethod0 != s.BgMethod)
+        std::printf("\tBackground for changelog before camera: %s\n", PixelMethodName(s.BgMethod0));
+    if (s.BgMethod1 != s.BgMethod)
+        std::printf("\tBackground for changelog after camera: %s\n", PixelMethodName(s.BgMethod1));
+    std::fputs("\tChosen foreground methods:", stdout);
+    for (int m = 0; m < PixelMethodCount; ++m)
+        if (s.PixelMethods & (1u << m)) std::printf(" %s", PixelMethodName(m));
+    std::fputs("\n", stdout);
+
+    const unsigned used = s.PixelMethods | MethodBit(s.BgMethod) | MethodBit(s.BgMethod0) | MethodBit(s.BgMethod1);
+    if (Uses(used, {LoopingAvg, LoopingLog})) std::printf("\tLoop length: %u\n", s.LoopLength);
+    if (Uses(used, {FirstNMost, LastNMost})) std::printf("\tFirstLastLength: %d\n", s.FirstLastLength);
+    if (Uses(used, {ChangeLog, LoopingAvg, LoopingLog}))
+        std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.MotionBlurLength));
+    if (Uses(used, {Average, ActionAvg, LoopingAvg}))
+        std::printf("\tAverage color is calculated in: %s\n", s.UseYUV ? "YUV" : "RGB");
+
+    if (!s.QuantizeSteps.empty()) {
+        PrintQuantizeSteps();
+        PrintDithering();
+    } else if (s.GifMode == 1) {
+        std::fputs("\tPalette reduction done by libGD if necessary (no dithering)\n", stdout);
+    }
+
+    const PixelImplementation& impl = GetPixelImplementation();
+    std::printf("\tPixel size in bytes: %u", static_cast<unsigned>(impl.Size));
+    // Growing lists are shown as "+n" per 16 bytes of allowance.
+    for (int n = impl.DynamicSize; n > 7; n -= 16) std::printf("+n");
+    std::printf(" (%s)\n", impl.Name());
+}

@@ -1,0 +1,139 @@
+// Fixed palettes: the regular grid and palette files, directly and through
+// --quantize.
+#include <gtest/gtest.h>
+
+#include <gd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <set>
+
+#include "driver/settings.h"
+#include "palette/fixed_palettes.h"
+#include "tests/driver/parse_helper.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::set<uint32_t> Channel(const std::vector<uint32_t>& colours, int shift) {
+    std::set<uint32_t> values;
+    for (uint32_t c : colours) values.insert((c >> shift) & 0xFF);
+    return values;
+}
+
+TEST(GridPalette, CornersInRedGreenBlueOrder) {
+    EXPECT_EQ(MakeGridPalette(2, 2, 2, 1), (std::vector<uint32_t>{0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000,
+                                                                 0xFF00FF, 0xFFFF00, 0xFFFFFF}));
+}
+
+TEST(GridPalette, LevelsRoundHalfUp) {
+    const auto c = MakeGridPalette(6, 8, 5, 1);
+    ASSERT_EQ(c.size(), 240u);
+    EXPECT_EQ(Channel(c, 16), (std::set<uint32_t>{0, 51, 102, 153, 204, 255}));
+    EXPECT_EQ(Channel(c, 8), (std::set<uint32_t>{0, 36, 73, 109, 146, 182, 219, 255}));
+    EXPECT_EQ(Channel(c, 0), (std::set<uint32_t>{0, 64, 128, 191, 255}));
+}
+
+TEST(GridPalette, IntensityLevelsTakeTheirOwnSlice) {
+    EXPECT_EQ(MakeGridPalette(2, 2, 2, 2),
+              (std::vector<uint32_t>{0x000000, 0x00007F, 0x007F00, 0x007F7F, 0x7F0000, 0x7F007F, 0x7F7F00, 0x7F7F7F,
+                                     0x808080, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF80, 0xFFFFFF}));
+    EXPECT_TRUE(MakeGridPalette(2, 2, 2, 0).empty());
+}
+
+// More levels than values: each level is a single value, repeated, and no
+// channel leaves 0..255.
+TEST(GridPalette, ManyLevelsRepeatOneValuePerLevel) {
+    const auto c = MakeGridPalette(3, 2, 2, 1000);
+    ASSERT_EQ(c.size(), 12000u);
+    for (size_t level = 0; level < 1000; ++level) {
+        const uint32_t v = static_cast<uint32_t>(level * 256 / 1000);
+        for (size_t k = 0; k < 12; ++k) EXPECT_EQ(c[level * 12 + k], v << 16 | v << 8 | v) << level;
+    }
+}
+
+// A paletted image whose pixels use every entry; `alpha` is the alpha of
+// the third entry.
+void WritePalettedImage(const std::string& path, bool gif, int alpha = 0) {
+    gdImagePtr im = gdImageCreate(3, 1);
+    const int entries[3] = {gdImageColorAllocateAlpha(im, 10, 20, 30, 0), gdImageColorAllocateAlpha(im, 255, 0, 128, 0),
+                            gdImageColorAllocateAlpha(im, 1, 2, 3, alpha)};
+    for (int x = 0; x < 3; ++x) gdImageSetPixel(im, x, 0, entries[x]);
+    int size = 0;
+    void* data = gif ? gdImageGifPtr(im, &size) : gdImagePngPtrEx(im, &size, 1);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+    gdImageDestroy(im);
+}
+
+TEST(PaletteFile, ReadsTheColourTableInOrderWithAlpha) {
+    testsupport::TempDir dir;
+    std::vector<uint32_t> colours;
+    int status = 0;
+    for (bool gif : {false, true}) {
+        const std::string path = dir.file(gif ? "p.gif" : "p.png");
+        WritePalettedImage(path, gif);
+        ASSERT_TRUE(LoadPaletteFile(path, &colours, &status)) << path;
+        ASSERT_GE(colours.size(), 3u) << path;
+        EXPECT_EQ(std::vector<uint32_t>(colours.begin(), colours.begin() + 3),
+                  (std::vector<uint32_t>{0x0A141E, 0xFF0080, 0x010203})) << path;
+    }
+    // The PNG writer may move translucent entries to the front; the alpha
+    // byte must come along with its colour.
+    WritePalettedImage(dir.file("alpha.png"), false, 100);
+    ASSERT_TRUE(LoadPaletteFile(dir.file("alpha.png"), &colours, &status));
+    EXPECT_EQ(std::set<uint32_t>(colours.begin(), colours.end()),
+              (std::set<uint32_t>{0x0A141E, 0xFF0080, 0x64010203}));
+}
+
+TEST(PaletteFile, FailuresReportAndGiveTheirStatus) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("text")) << "hello, not a picture\n";
+    std::vector<uint32_t> colours;
+    int status = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadPaletteFile(dir.file("text"), &colours, &status));
+    EXPECT_FALSE(LoadPaletteFile(dir.file("missing"), &colours, &status));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, ENOENT);
+    EXPECT_NE(err.find(dir.file("text") + ": Not a PNG, GIF or WBMP file! Cannot read palette.\n"), std::string::npos);
+    EXPECT_NE(err.find(dir.file("missing") + ": "), std::string::npos);
+}
+
+TEST(PaletteFile, ThroughQuantize) {
+    testsupport::TempDir dir;
+    WritePalettedImage(dir.file("p.png"), false);
+    testsupport::WritePng(dir.file("true.png"), {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000}, 2, 2);
+    std::ofstream(dir.file("text")) << "plain text\n";
+
+    ParseOutcome o = ParseArgs({"-v", "-Q", dir.file("p.png")});
+    EXPECT_EQ(o.err, "Loaded 3 colors from " + dir.file("p.png") + "\nAdding fixed palette of 3 colors\n");
+    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);
+    EXPECT_EQ(gSettings.QuantizeSteps[0].colours.size(), 3u);
+    EXPECT_FALSE(o.parsed.result.exitRequested);
+
+    o = ParseArgs({"-Q", dir.file("true.png")});
+    EXPECT_EQ(o.err, dir.file("true.png") +
+                         ": Not a paletted picture! Will hastily use libGD to make a 256-color palette out of it "
+                         "regardless.\n");
+    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);
+    // the library's own quantiser only approximates the three colours
+    const auto& table = gSettings.QuantizeSteps[0].colours;
+    ASSERT_EQ(table.size(), 3u);
+    int reddish = 0;
+    for (uint32_t c : table) reddish += (c >> 16 & 0xFF) > 0xF0 && (c >> 8 & 0xFF) < 0x10 && (c & 0xFF) < 0x10;
+    EXPECT_EQ(reddish, 1);
+
+    o = ParseArgs({"-Q", dir.file("text"), "-Qd,4"});
+    EXPECT_TRUE(o.parsed.result.exitRequested);
+    EXPECT_EQ(o.parsed.result.exitStatus, 1);
+    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);  // only the -Qd,4 step
+    EXPECT_EQ(gSettings.QuantizeSteps[0].method, 1);
+
+    // a directory is not a palette file: the other forms are tried
+    o = ParseArgs({"-Q", dir.path()});
+    EXPECT_EQ(o.err, "framefuse: Invalid parameter to -Q: " + dir.path() + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Runs the option parser in-process on a fresh configuration and captures
+// what it prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/options.h"
+
+struct ParseOutcome {
+    ParsedCommandLine parsed;
+    std::string out, err;
+};
+
+// Resets gSettings, then parses "framefuse" followed by `args`.
+ParseOutcome ParseArgs(const std::vector<std::string>& args);
