@@ -131,10 +131,11 @@ TEST(AtomicFile, WriteFailingPartWayKeepsTheOldFile) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;
-    small.rlim_cur = 8;
+    small.rlim_cur = 256;  // room for the captured message, not for the data
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     testing::internal::CaptureStderr();
-    const bool ok = WriteFileAtomically(target, "a much longer content", 21);
+    const std::string data(4096, 'x');
+    const bool ok = WriteFileAtomically(target, data.data(), data.size());
     const std::string err = testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);

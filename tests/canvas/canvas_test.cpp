@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "driver/settings.h"
+#include "input/pixel_word.h"
+#include "pixels/pixel_method.h"
+
+namespace {
+
+class CanvasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gSettings = Settings{};
+        gSettings.PixelMethods = 1u << Last;
+        gSettings.BgMethod = gSettings.BgMethod0 = gSettings.BgMethod1 = Last;
+        testing::internal::CaptureStderr();
+        canvas.Reset();
+        resetMessage = testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override { gSettings = Settings{}; }
+
+    // Places a frame and returns its position line.
+    std::string Place(const std::vector<uint32_t>& frame, unsigned w, unsigned h, Motion m) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        canvas.PlaceFrame(frame.data(), w, h, m);
+        canvas.FinishFrame();
+        lastStderr = testing::internal::GetCapturedStderr();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    Canvas canvas;
+    std::string resetMessage, lastStderr;
+};
+
+std::vector<uint32_t> Numbered(unsigned n, uint32_t base) {
+    std::vector<uint32_t> v(n);
+    for (unsigned i = 0; i < n; ++i) v[i] = base + i;
+    return v;
+}
+
+TEST_F(CanvasTest, PositionLinesAreRelativeToTheTopLeftOfAllFrames) {
+    EXPECT_EQ(resetMessage, " Resetting\n");
+    const auto f = Numbered(20 * 4, 0x100);
+    EXPECT_EQ(Place(f, 20, 4, {7, 9}), "/*    0*/ 0,0,\n");  // the first frame sits at 0,0 whatever its motion
+    EXPECT_EQ(lastStderr, "[frame    0] Motion(7,9), Origo(1073741824,1073741824)\n");
+    EXPECT_EQ(Place(f, 20, 4, {3, 1}), "/*    1*/ 3,1,\n");
+    // Up and to the left of everything: the corner moves, later lines follow it.
+    EXPECT_EQ(Place(f, 20, 4, {-10, -5}), "/*    2*/ 0,0,\n");
+    EXPECT_EQ(Place(f, 20, 4, {4, 4}), "/*    3*/ 4,4,\n");
+    const auto& b = canvas.bounds();
+    EXPECT_EQ(b.xmax - b.xmin, 30);  // frames span x 0..30 relative to the third frame
+    EXPECT_EQ(b.ymax - b.ymin, 9);
+    EXPECT_EQ(canvas.frameCounter(), 4u);
+}
+
+TEST_F(CanvasTest, FrameAcrossABlockBoundaryIsSplitBetweenBlocks) {
+    // Move origo so the frame starts at canvas x with x mod 256 = 250.
+    const int dx = 250 - (Canvas::Origin & 0xFF);
+    const auto f = Numbered(20 * 3, 0x1000);
+    Place(f, 20, 3, {dx, 0});
+    const auto& rows = canvas.blocks();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.begin()->second.size(), 2u);  // two blocks side by side
+    const int x0 = Canvas::Origin + dx;
+    auto picture = canvas.GetPicture(Last, 0, x0 - 2, Canvas::Origin, 24, 3);
+    for (unsigned y = 0; y < 3; ++y) {
+        EXPECT_EQ(picture[y * 24 + 0], NoPixel);
+        EXPECT_EQ(picture[y * 24 + 1], NoPixel);
+        for (unsigned x = 0; x < 20; ++x) EXPECT_EQ(picture[y * 24 + 2 + x], f[y * 20 + x]) << x << "," << y;
+        EXPECT_EQ(picture[y * 24 + 22], NoPixel);
+    }
+}
+
+TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
+    auto far = canvas.GetPicture(Last, 0, 100, 100, 8, 8);
+    for (uint32_t w : far) EXPECT_EQ(w, NoPixel);
+    // A fully transparent frame still extends the bounds and creates blocks.
+    std::vector<uint32_t> clear(16, TransparentBlack);
+    clear[5] = 0xFF123456u;  // masked
+    Place(clear, 4, 4, {0, 0});
+    EXPECT_EQ(canvas.bounds().xmax - canvas.bounds().xmin, 4);
+    EXPECT_EQ(canvas.blocks().size(), 1u);
+    for (uint32_t w : canvas.GetPicture(Last, 0, Canvas::Origin, Canvas::Origin, 4, 4)) EXPECT_EQ(w, NoPixel);
+}
+
+}  // namespace
