@@ -1,0 +1,58 @@
+#include "align/feature_cache.h"
+
+#include <omp.h>
+
+#include "canvas/canvas.h"
+#include "driver/settings.h"
+
+namespace {
+
+struct Job {
+    const Array256x256of_Base* storage;  // null: a block without storage has no features
+    int x, y;
+    std::vector<Feature>* features;
+};
+
+}  // namespace
+
+void FeatureCache::Refresh(Canvas& canvas, std::vector<Feature>& out) {
+    std::vector<Job> jobs;
+    for (auto& [row, columns] : canvas.blocks()) {
+        for (auto& [column, block] : columns) {
+            const Key key{column * static_cast<int>(BlockSide), row * static_cast<int>(BlockSide)};
+            auto [entry, inserted] = entries_.try_emplace(key);
+            if (block.changed || inserted) jobs.push_back({block.storage.get(), key.x, key.y, &entry->second});
+            block.changed = false;
+        }
+    }
+
+    if (!jobs.empty()) {
+        const unsigned cw = gSettings.RefScale.x, ch = gSettings.RefScale.y;
+        const int threads = omp_get_max_threads();
+        if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
+        const int count = static_cast<int>(jobs.size());
+        // Blocks are independent: each thread renders into its own buffer
+        // and writes only its job's entry, which already exists.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (int i = 0; i < count; ++i) {
+            Scratch& s = scratch_[omp_get_thread_num()];
+            const Job& job = jobs[i];
+            if (!job.storage) {
+                job.features->clear();
+                continue;
+            }
+            s.pixels.resize(BlockPixels);
+            job.storage->GetBackgroundBlock(s.pixels.data(), BlockSide);
+            s.extractor.Extract(s.pixels.data(), job.x, job.y, BlockSide, BlockSide, cw, ch, *job.features);
+        }
+    }
+
+    out.clear();
+    for (const auto& [row, columns] : canvas.blocks()) {
+        for (const auto& [column, block] : columns) {
+            const std::vector<Feature>& features =
+                entries_.find(Key{column * static_cast<int>(BlockSide), row * static_cast<int>(BlockSide)})->second;
+            out.insert(out.end(), features.begin(), features.end());
+        }
+    }
+}

@@ -1,0 +1,37 @@
+// The canvas's rare-window features, kept per block for the whole run and
+// re-extracted only for blocks that frames have written since the last look.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "align/features.h"
+
+class Canvas;
+
+class FeatureCache {
+public:
+    // A block's top-left canvas position, ordered by x, then y.
+    struct Key {
+        int x = 0, y = 0;
+        friend bool operator<(const Key& a, const Key& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
+    };
+    using Entries = std::map<Key, std::vector<Feature>>;
+
+    // Brings the cache up to date with the canvas: every block whose changed
+    // flag is set (or that has no entry yet) is rendered with the background
+    // method and its features (one per RefScale cell) replace the entry; its
+    // flag is then cleared. Afterwards `out` holds the features of all
+    // blocks, block by block in (row, column) order.
+    void Refresh(Canvas& canvas, std::vector<Feature>& out);
+
+    const Entries& entries() const { return entries_; }
+
+private:
+    struct Scratch {
+        std::vector<uint32_t> pixels;
+        FeatureExtractor extractor;
+    };
+    Entries entries_;
+    std::vector<Scratch> scratch_;  // one per thread, kept between calls
+};
