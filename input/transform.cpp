@@ -90,14 +90,13 @@ const DependencyCheck kDependencyChecks[] = {
     {"r,g,b,x,y", &TransformUsesFrame, " - Found out that it %s on the frame number\n"},
 };
 
-// Truncation toward zero to 64 bits, low 32 bits kept. Values that have no
-// 64-bit integer (NaN, infinities, beyond +-2^63) give black.
-uint32_t ColourBits(double value) {
+}  // namespace
+
+uint32_t FormulaValueBits(double value) {
+    // Written as a range test that NaN fails, so no undefined conversion is reached.
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return 0;
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
-
-}  // namespace
 
 void SetupTransform() {
     TransformActive = TransformUsesX = TransformUsesY = TransformUsesFrame = false;
@@ -156,5 +155,5 @@ uint32_t TransformWord(uint32_t word, unsigned frameno, unsigned x, unsigned y) 
     if (!TransformActive) return word;
     const double variables[6] = {double(RedOf(word)), double(GreenOf(word)), double(BlueOf(word)),
                                  double(frameno),     double(x),             double(y)};
-    return ColourBits(CompiledTransform().Eval(variables)) | (word & 0xFF000000u);
+    return FormulaValueBits(CompiledTransform().Eval(variables)) | (word & 0xFF000000u);
 }
