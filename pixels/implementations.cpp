@@ -6,6 +6,7 @@
 #include "pixels/and.h"
 #include "pixels/array256.h"
 #include "pixels/average.h"
+#include "pixels/change_log.h"
 #include "pixels/first_last.h"
 #include "pixels/most_used.h"
 #include "pixels/solid.h"
@@ -27,6 +28,7 @@ using S = SolidPixel;
 using A = AveragePixel;
 using T = TinyAveragePixel;
 using M = MostUsedPixel;
+using C = ChangeLogPixel;
 template <class X, class Y, class Z>
 using And3 = And<And<X, Y>, Z>;
 template <class W, class X, class Y, class Z>
@@ -68,6 +70,7 @@ const PixelImplementation kImplementations[] = {
     Row<And4<A, T, S, L>, 40, 0, 0x066>(),
     Row<And4<A, T, S, F>, 40, 0, 0x065>(),
     Row<And<M, S>, 24, 16, 0x3E4>(),
+    Row<C, 12, 32, 0x1FFF>(),
 };
 
 }  // namespace

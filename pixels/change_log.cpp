@@ -1,0 +1,183 @@
+// The change log pixel: recording observations compactly, and the static
+// results derived from the log (first, last, solid, averages, most and least
+// used, and the most used of the first or last frames).
+#include "pixels/change_log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/settings.h"
+#include "pixels/average.h"
+#include "pixels/colour_tally.h"
+#include "pixels/solid.h"
+#include "pixels/tiny_average.h"
+
+void ChangeLogPixel::Reserve(uint32_t entries, Pool& pool) {
+    uint32_t moved = pool.Allocate(entries);
+    if (length) std::memcpy(pool.At(moved), pool.At(offset), length * sizeof(ChangeLogEntry));
+    pool.Release(offset, capacity);
+    offset = moved;
+    capacity = entries;
+}
+
+void ChangeLogPixel::Insert(uint32_t position, ChangeLogEntry entry, Pool& pool) {
+    if (length == capacity) {
+        uint32_t grown = capacity ? capacity * 2 : 1;
+        uint32_t moved = pool.Allocate(grown);
+        ChangeLogEntry* target = pool.At(moved);
+        if (length) {
+            const ChangeLogEntry* source = pool.At(offset);
+            std::memcpy(target, source, position * sizeof(ChangeLogEntry));
+            std::memcpy(target + position + 1, source + position, (length - position) * sizeof(ChangeLogEntry));
+        }
+        pool.Release(offset, capacity);
+        offset = moved;
+        capacity = grown;
+        target[position] = entry;
+    } else {
+        ChangeLogEntry* e = pool.At(offset);
+        std::memmove(e + position + 1, e + position, (length - position) * sizeof(ChangeLogEntry));
+        e[position] = entry;
+    }
+    ++length;
+}
+
+void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool) {
+    // Without alignment every frame covers the pixel, so one reservation of
+    // one entry per input file saves all later growth.
+    if (length == 0 && !gSettings.AutoAlign && capacity < gSettings.InputFileCount)
+        Reserve(gSettings.InputFileCount, pool);
+
+    uint32_t r = length;
+    if (length == 0 || frameno <= pool.At(offset)[length - 1].frameno) {
+        ChangeLogEntry* e = capacity ? pool.At(offset) : nullptr;
+        r = uint32_t(std::lower_bound(e, e + length, frameno,
+                                      [](const ChangeLogEntry& x, uint32_t f) { return x.frameno < f; }) -
+                     e);
+        if (r < length && e[r].frameno == frameno) {
+            e[r].colour = colour;
+            return;
+        }
+    }
+    if (r > 0) {
+        ChangeLogEntry* e = pool.At(offset);
+        ChangeLogEntry& previous = e[r - 1];
+        bool endMarker = r >= 2 && e[r - 2].colour == previous.colour;
+        if (colour == previous.colour) {
+            if (endMarker) {  // the run goes on: move its end marker
+                previous.frameno = frameno;
+                return;
+            }
+        } else if (endMarker) {  // the run ended: its end marker becomes the new colour
+            previous = ChangeLogEntry{frameno, colour};
+            return;
+        }
+    }
+    Insert(r, ChangeLogEntry{frameno, colour}, pool);
+}
+
+void ChangeLogPixel::CopyFrom(const ChangeLogPixel& source, const Pool& sourcePool, Pool& pool) {
+    length = capacity = source.length;
+    offset = 0;
+    if (length == 0) return;
+    offset = pool.Allocate(length);
+    std::memcpy(pool.At(offset), sourcePool.At(source.offset), length * sizeof(ChangeLogEntry));
+}
+
+uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool) const {
+    LogView log = View(pool);
+    switch (method) {
+        case ChangeLog: return LogChangeLogAt(log, frameno);
+        case LoopingAvg: return LogLoopingAvgAt(log, frameno);
+        case LoopingLog: return LogLoopingLogAt(log, frameno);
+        case Last:
+        case Solid:
+        case FirstNMost:
+        case LastNMost:
+        case Average:
+        case TinyAverage:
+        case ActionAvg:
+        case MostUsed:
+        case LeastUsed: return LogStaticResult(log, method);
+        default: return LogStaticResult(log, First);
+    }
+}
+
+namespace {
+
+TallyPick TallyWhole(const LogView& log) {
+    ColourTally tally;
+    for (uint32_t i = 0; i < log.length; ++i) tally.Add(log[i].colour, log.Duration(i));
+    return tally.Pick();
+}
+
+// The most (or, for a negative length, least) used colour among the first
+// or last |length| frames of the span; length 0 picks the first (last)
+// colour that is not the log's most used one.
+uint32_t EndWindowResult(const LogView& log, bool fromEnd, int length) {
+    if (length == 0) {
+        uint32_t most = TallyWhole(log).most;
+        for (uint32_t k = 0; k < log.length; ++k) {
+            uint32_t colour = log[fromEnd ? log.length - 1 - k : k].colour;
+            if (colour != most) return colour;
+        }
+        return most;
+    }
+    int64_t frames = std::llabs(int64_t(length));
+    // The window is [low, high).
+    int64_t low, high;
+    if (fromEnd) {
+        high = int64_t(log[log.length - 1].frameno) + 1;
+        low = std::max<int64_t>(0, high - frames);
+    } else {
+        low = log[0].frameno;
+        high = low + frames;
+    }
+    ColourTally tally;
+    for (uint32_t i = 0; i < log.length; ++i) {
+        int64_t start = log[i].frameno, end = start + log.Duration(i);
+        if (end <= low || start >= high) continue;
+        tally.Add(log[i].colour, uint64_t(std::min(end, high) - std::max(start, low)));
+    }
+    TallyPick pick = tally.Pick();
+    return length > 0 ? pick.most : pick.least;
+}
+
+}  // namespace
+
+uint32_t LogStaticResult(const LogView& log, int method) {
+    if (log.empty()) return NoPixel;
+    switch (method) {
+        case First: return log[0].colour;
+        case Last: return log[log.length - 1].colour;
+        case Solid: {
+            SolidPixel solid;
+            for (uint32_t i = 0; i < log.length; ++i) solid.SetRepeated(log[i].colour, log.Duration(i));
+            return solid.Result();
+        }
+        case FirstNMost: return EndWindowResult(log, false, gSettings.FirstLastLength);
+        case LastNMost: return EndWindowResult(log, true, gSettings.FirstLastLength);
+        case Average: {
+            AveragePixel sum;
+            for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i));
+            return sum.Result();
+        }
+        case TinyAverage: {
+            TinyAveragePixel sum;
+            for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i));
+            return sum.Result();
+        }
+        case ActionAvg: {
+            // The most used colour counts once, everything else by duration.
+            uint32_t most = TallyWhole(log).most;
+            AveragePixel sum;
+            if (most != NoPixel) sum.AddWeighted(most, 1);
+            for (uint32_t i = 0; i < log.length; ++i)
+                if (log[i].colour != most) sum.AddWeighted(log[i].colour, log.Duration(i));
+            return sum.count ? sum.Result() : most;
+        }
+        case LeastUsed: return TallyWhole(log).least;
+        default: return TallyWhole(log).most;
+    }
+}

@@ -1,0 +1,73 @@
+// ChangeLogPixel: a compact log of the colours a pixel showed and when.
+//
+// The only pixel type with the animated methods (ChangeLog, LoopingLog,
+// LoopingAvg) and FirstNMost/LastNMost; it answers every other method by
+// deriving it from the log. Entries are sorted by frame number, and a run of
+// one colour keeps at most two entries: its first frame and, while it is the
+// latest run, an end marker at its latest frame. The list lives in the
+// block's EntryPool and doubles its capacity when full.
+#pragma once
+
+#include <cstdint>
+
+#include "input/pixel_word.h"
+#include "pixels/entry_pool.h"
+#include "pixels/pixel_method.h"
+
+struct ChangeLogEntry {
+    uint32_t frameno;
+    uint32_t colour;
+};
+static_assert(sizeof(ChangeLogEntry) == 8, "a log entry takes 8 bytes");
+
+// Read-only view of one log. The colour of frame t is that of the latest
+// entry at or before t; an entry lasts until the next one, the last entry
+// one frame.
+struct LogView {
+    const ChangeLogEntry* entries = nullptr;
+    uint32_t length = 0;
+
+    bool empty() const { return length == 0; }
+    const ChangeLogEntry& operator[](uint32_t i) const { return entries[i]; }
+    uint32_t Duration(uint32_t i) const {
+        return i + 1 < length ? entries[i + 1].frameno - entries[i].frameno : 1;
+    }
+    // Index of the first entry whose frame number is above t (length if none).
+    uint32_t FirstAfter(uint64_t t) const;
+};
+
+// The static readings of a log (every one NoPixel for an empty log):
+// First, Last, Solid, FirstNMost, LastNMost, Average, TinyAverage, ActionAvg,
+// MostUsed, LeastUsed; any other method gives MostUsed.
+uint32_t LogStaticResult(const LogView& log, int method);
+
+// The animated readings at output frame t (--motionblur, --looplength and
+// the background methods from the settings).
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t);
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t);
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t);
+
+struct ChangeLogPixel {
+    using Entry = ChangeLogEntry;
+    using Pool = EntryPool<ChangeLogEntry>;
+    static constexpr unsigned Provided = AllMethodsMask;
+    static constexpr uint16_t Size = 12;
+    static constexpr uint16_t DynamicSize = 32;
+    static constexpr int StrayRank = 100;
+    static const char* TypeName() { return "ChangeLog"; }
+
+    uint32_t offset = 0;    // first entry in the block's pool
+    uint32_t length = 0;    // entries in use
+    uint32_t capacity = 0;  // entries allocated; 0 = no list
+
+    void Set(uint32_t colour, unsigned frameno, Pool& pool);
+    uint32_t Get(int method, unsigned frameno, const Pool& pool) const;
+    // A copy of `source` (whose list lives in sourcePool) with capacity = length.
+    void CopyFrom(const ChangeLogPixel& source, const Pool& sourcePool, Pool& pool);
+
+    LogView View(const Pool& pool) const { return {capacity ? pool.At(offset) : nullptr, length}; }
+
+private:
+    void Insert(uint32_t position, ChangeLogEntry entry, Pool& pool);
+    void Reserve(uint32_t entries, Pool& pool);
+};

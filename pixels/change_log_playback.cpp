@@ -1,0 +1,138 @@
+// Playing a change log back: the pixel's colour at an output frame
+// (ChangeLog), the log folded onto a loop (LoopingLog, LoopingAvg), and the
+// motion-blur trails of all three.
+//
+// Motion blur averages the colours of the frames before t until the first one
+// that differs from the background. The background is the log's static result
+// under --bgmethod (the before/after methods play no part with blur). A
+// NoPixel sample adds no colour to such an average, so a trail never mixes
+// the no-colour word into real colours, and an average of nothing is NoPixel.
+#include <algorithm>
+
+#include "driver/settings.h"
+#include "pixels/average.h"
+#include "pixels/change_log.h"
+
+uint32_t LogView::FirstAfter(uint64_t t) const {
+    // Interpolation search, with a bisection step after every probe that
+    // failed to halve the range, so uneven logs stay logarithmic.
+    uint32_t lo = 0, hi = length;
+    bool bisect = false;
+    while (lo < hi) {
+        uint64_t low = entries[lo].frameno, high = entries[hi - 1].frameno;
+        if (t < low) return lo;
+        if (t >= high) return hi;
+        // low <= t < high, so the range holds at least two entries.
+        uint32_t span = hi - lo;
+        uint32_t probe = bisect ? lo + span / 2 : uint32_t(lo + uint64_t(span) * (t - low) / (high - low + 1));
+        if (entries[probe].frameno <= t) lo = probe + 1;
+        else hi = probe;
+        bisect = !bisect && (hi - lo) * 2 > span;
+    }
+    return lo;
+}
+
+namespace {
+
+// Background methods are static; anything else reads as MostUsed.
+constexpr unsigned BackgroundMethods = MethodBit(First) | MethodBit(Last) | MethodBit(Solid) |
+                                       MethodBit(FirstNMost) | MethodBit(LastNMost) | MethodBit(Average) |
+                                       MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) |
+                                       MethodBit(LeastUsed);
+
+uint32_t Background(const LogView& log, int method) {
+    return LogStaticResult(log, (MethodBit(method) & BackgroundMethods) ? method : MostUsed);
+}
+
+void AddSample(AveragePixel& sum, uint32_t colour) {
+    if (colour != NoPixel) sum.AddWeighted(colour, 1);
+}
+
+unsigned LoopLength() { return std::max(1u, gSettings.LoopLength); }
+
+// Phase p of the loop (0 <= p < L) occurs in [start, start + duration) how often?
+uint64_t PhaseHits(uint64_t start, uint64_t duration, uint64_t phase, uint64_t loop) {
+    uint64_t first = (phase + loop - start % loop) % loop;  // offset of the first hit
+    return first < duration ? 1 + (duration - 1 - first) / loop : 0;
+}
+
+// LoopingLog at one phase: the latest entry other than the background that
+// shows a frame of that phase, else the background.
+uint32_t LoopingLogPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop) {
+    uint32_t result = background;
+    for (uint32_t i = 0; i < log.length; ++i)
+        if (log[i].colour != background && PhaseHits(log[i].frameno, log.Duration(i), phase, loop))
+            result = log[i].colour;
+    return result;
+}
+
+// LoopingAvg at one phase: every entry other than the background weighted by
+// its frames of that phase; the background when none has any.
+uint32_t LoopingAvgPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop) {
+    AveragePixel sum;
+    for (uint32_t i = 0; i < log.length; ++i) {
+        if (log[i].colour == background) continue;
+        uint64_t hits = PhaseHits(log[i].frameno, log.Duration(i), phase, loop);
+        if (hits) sum.AddWeighted(log[i].colour, uint32_t(std::min<uint64_t>(hits, 0xFFFFFFFFu)));
+    }
+    uint32_t result = sum.Result();
+    return result == NoPixel ? background : result;
+}
+
+// Both looping methods: the phase result, or, when that is the background and
+// blur is on, the background averaged with the phases before it down to the
+// first that is not background (at most B of them).
+template <class PhaseResult>
+uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult) {
+    uint32_t background = LogStaticResult(log, MostUsed);
+    uint64_t loop = LoopLength();
+    uint64_t phase = t % loop;
+    uint32_t result = phaseResult(log, background, phase, loop);
+    int blur = gSettings.MotionBlurLength;
+    if (blur <= 0 || result != background) return result;
+    AveragePixel sum;
+    AddSample(sum, background);
+    for (int k = 1; k <= blur; ++k) {
+        // Frame t + B*L - k has the phase of t - k.
+        uint64_t back = uint64_t(k) % loop;
+        uint32_t colour = phaseResult(log, background, (phase + loop - back) % loop, loop);
+        AddSample(sum, colour);
+        if (colour != background) break;
+    }
+    return sum.Result();
+}
+
+}  // namespace
+
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t) {
+    int blur = gSettings.MotionBlurLength;
+    bool inSpan = !log.empty() && t >= log[0].frameno && t <= log[log.length - 1].frameno;
+    if (blur <= 0) {
+        if (log.empty() || t < log[0].frameno) return Background(log, gSettings.BgMethod0);
+        if (!inSpan) return Background(log, gSettings.BgMethod1);
+        return log[log.FirstAfter(t) - 1].colour;
+    }
+    if (inSpan) {
+        uint32_t colour = log[log.FirstAfter(t) - 1].colour;
+        if (colour != NoPixel) return colour;
+    }
+
+    // A trail: the frames before t, newest first, until one differs from the background.
+    uint32_t background = Background(log, gSettings.BgMethod);
+    AveragePixel sum;
+    // The entries at or before frame i are those below `index`.
+    uint32_t index = !log.empty() && t > 0 ? log.FirstAfter(uint64_t(t) - 1) : 0;
+    for (int k = 1; k <= blur && int64_t(t) - k >= 0; ++k) {
+        uint32_t i = t - uint32_t(k);
+        while (index > 0 && log[index - 1].frameno > i) --index;
+        bool covered = !log.empty() && i >= log[0].frameno && i <= log[log.length - 1].frameno;
+        uint32_t colour = covered ? log[index - 1].colour : background;
+        AddSample(sum, colour);
+        if (colour != background) break;
+    }
+    return sum.Result();
+}
+
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t) { return LoopingAt(log, t, LoopingLogPhase); }
+
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t) { return LoopingAt(log, t, LoopingAvgPhase); }

@@ -1,0 +1,38 @@
+// ColourTally: the weighted histogram behind the MostUsed and LeastUsed
+// readings of a change log (whole log or a window of it).
+//
+// Weights are added per colour word and the totals are 16-bit, saturating
+// at 65535. Works without allocating in the common case: a small fixed
+// buffer, then a per-thread buffer that is kept for reuse.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "input/pixel_word.h"
+
+struct TallyPick {
+    uint32_t most = NoPixel;   // greatest total; ties go to the lowest colour word
+    uint32_t least = NoPixel;  // smallest total below 65535; ties likewise
+};
+
+class ColourTally {
+public:
+    ColourTally();
+    ~ColourTally();
+    ColourTally(const ColourTally&) = delete;
+    ColourTally& operator=(const ColourTally&) = delete;
+
+    void Add(uint32_t colour, uint64_t weight);
+    // Sorts the buffer; call once, after the last Add.
+    TallyPick Pick();
+
+private:
+    using Item = std::pair<uint32_t, uint32_t>;  // colour, weight (saturated to 16 bits)
+    static constexpr unsigned Inline = 64;
+    Item inline_[Inline];
+    unsigned count_ = 0;
+    std::vector<Item>* spill_ = nullptr;  // used once inline_ is full
+    bool ownsSpill_ = false;
+};

@@ -1,0 +1,323 @@
+// The change log: how Set compresses runs, the static results derived from
+// the log, playback at a frame, the looping methods and motion blur.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "driver/settings.h"
+#include "pixels/average.h"
+#include "pixels/change_log.h"
+
+namespace {
+
+constexpr uint32_t A = 0x0000AA, B = 0x00BB00, X = 0xCC0000, G = 0x336699;
+
+using Log = std::vector<std::pair<unsigned, uint32_t>>;  // frame, colour
+
+class ChangeLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { gSettings = Settings{}; }
+    void TearDown() override { gSettings = Settings{}; }
+
+    void Put(unsigned frame, uint32_t colour) { pixel.Set(colour, frame, pool); }
+    void PutRange(unsigned from, unsigned to, uint32_t colour) {  // frames from..to inclusive
+        for (unsigned f = from; f <= to; ++f) Put(f, colour);
+    }
+    Log Entries() const {
+        Log out;
+        LogView view = pixel.View(pool);
+        for (uint32_t i = 0; i < view.length; ++i) out.push_back({view[i].frameno, view[i].colour});
+        return out;
+    }
+    uint32_t Get(int method, unsigned frame = 0) const { return pixel.Get(method, frame, pool); }
+
+    ChangeLogPixel::Pool pool;
+    ChangeLogPixel pixel;
+};
+
+TEST_F(ChangeLogTest, SetKeepsTwoEntriesPerRun) {
+    Put(0, A);
+    Put(1, A);
+    Put(2, A);
+    EXPECT_EQ(Entries(), (Log{{0, A}, {2, A}}));
+    Put(3, B);
+    EXPECT_EQ(Entries(), (Log{{0, A}, {3, B}}));
+    Put(4, B);
+    EXPECT_EQ(Entries(), (Log{{0, A}, {3, B}, {4, B}}));
+    Put(5, A);
+    EXPECT_EQ(Entries(), (Log{{0, A}, {3, B}, {5, A}}));
+    // A frame already in the log only has its colour overwritten.
+    Put(3, X);
+    EXPECT_EQ(Entries(), (Log{{0, A}, {3, X}, {5, A}}));
+}
+
+TEST_F(ChangeLogTest, SetOutOfOrderKeepsFramesSorted) {
+    Put(10, A);
+    Put(4, B);   // before the first entry
+    Put(12, A);
+    Put(7, B);   // into the middle: B continues the B at 4
+    Log log = Entries();
+    ASSERT_TRUE(std::is_sorted(log.begin(), log.end(),
+                               [](auto& a, auto& b) { return a.first < b.first; }));
+    EXPECT_EQ(log, (Log{{4, B}, {7, B}, {10, A}, {12, A}}));
+    EXPECT_EQ(Get(ChangeLog, 8), B);
+    EXPECT_EQ(Get(ChangeLog, 11), A);
+}
+
+TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
+    Put(0, A);
+    Put(3, B);
+    Put(4, B);  // A A A B B
+    struct Case {
+        int method;
+        uint32_t expected;
+    };
+    AveragePixel mean;
+    mean.AddWeighted(A, 3);
+    mean.AddWeighted(B, 2);
+    AveragePixel action;  // the most used A once, B by its two frames
+    action.AddWeighted(A, 1);
+    action.AddWeighted(B, 2);
+    const Case cases[] = {
+        {First, A},     {Last, B},         {MostUsed, A},     {LeastUsed, B},
+        {Solid, A},     {Average, mean.Result()},           {ActionAvg, action.Result()},
+        {-3, A},        {99, A},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Get(c.method), c.expected) << c.method;
+    EXPECT_EQ(Get(ChangeLog, 2), A);
+    EXPECT_EQ(Get(ChangeLog, 3), B);
+}
+
+TEST_F(ChangeLogTest, EmptyLogHasNoColourForAnyMethod) {
+    for (int method = 0; method < PixelMethodCount; ++method)
+        for (unsigned frame : {0u, 5u}) EXPECT_EQ(Get(method, frame), NoPixel) << method;
+    gSettings.MotionBlurLength = 3;
+    for (int method : {int(ChangeLog), int(LoopingLog), int(LoopingAvg)}) EXPECT_EQ(Get(method, 9), NoPixel);
+}
+
+TEST_F(ChangeLogTest, PlaybackOutsideTheSpanShowsTheBackgrounds) {
+    PutRange(5, 7, A);
+    PutRange(8, 9, B);  // span 5..9: A A A B B
+    struct Case {
+        int bg, bg0, bg1;
+        unsigned frame;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {MostUsed, MostUsed, MostUsed, 2, A},  // before: --bgmethod by default
+        {MostUsed, MostUsed, MostUsed, 12, A},
+        {MostUsed, Last, First, 2, B},         // before uses bgmethod0
+        {MostUsed, Last, First, 12, A},        // after uses bgmethod1
+        {MostUsed, LeastUsed, Last, 4, B},
+        {MostUsed, MostUsed, ChangeLog, 12, A},  // an animated method reads as MostUsed
+        {MostUsed, Last, First, 5, A},         // inside the span the log itself
+        {MostUsed, Last, First, 9, B},
+    };
+    for (const Case& c : cases) {
+        gSettings.BgMethod = c.bg;
+        gSettings.BgMethod0 = c.bg0;
+        gSettings.BgMethod1 = c.bg1;
+        EXPECT_EQ(Get(ChangeLog, c.frame), c.expected) << c.bg0 << "/" << c.bg1 << " at " << c.frame;
+    }
+}
+
+TEST_F(ChangeLogTest, EndWindows) {
+    Put(0, A);
+    Put(10, B);
+    Put(12, B);  // A for frames 0..9, B for 10..12
+    struct Case {
+        int method, length;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {LastNMost, 3, B},   // window 10..12
+        {LastNMost, 5, B},   // A 2, B 3
+        {LastNMost, 7, A},   // A 4, B 3
+        {LastNMost, -3, B},  // only B in the window: also the least used
+        {LastNMost, -7, B},  // least used of A 4, B 3
+        {LastNMost, 100, A}, // the window is clipped at frame 0
+        {FirstNMost, 3, A},
+        {FirstNMost, 12, A},  // A 10, B 2
+        {FirstNMost, -12, B},
+        {FirstNMost, -10, A},  // only A
+        {FirstNMost, 0, B},    // first colour that is not the most used A
+        {LastNMost, 0, B},
+        {FirstNMost, -2147483647 - 1, B},  // the widest window still works
+    };
+    for (const Case& c : cases) {
+        gSettings.FirstLastLength = c.length;
+        EXPECT_EQ(Get(c.method), c.expected) << c.method << " f=" << c.length;
+    }
+}
+
+TEST_F(ChangeLogTest, ZeroLengthWindowOfAOneColourLog) {
+    Put(0, A);
+    Put(1, A);
+    Put(3, A);
+    gSettings.FirstLastLength = 0;
+    EXPECT_EQ(Get(FirstNMost), A);
+    EXPECT_EQ(Get(LastNMost), A);
+}
+
+TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
+    // 65536 frames of A truncated to 16 bits would count as 0.
+    Put(0, A);
+    Put(65536, B);
+    Put(65537, B);
+    EXPECT_EQ(Get(MostUsed), A);
+    EXPECT_EQ(Get(LeastUsed), B);
+    EXPECT_EQ(Get(Solid), A);
+    gSettings.FirstLastLength = 70000;
+    EXPECT_EQ(Get(FirstNMost), A);
+    EXPECT_EQ(Get(LastNMost), A);
+}
+
+TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
+    gSettings.LoopLength = 4;
+    PutRange(0, 5, G);
+    Put(6, X);
+    PutRange(7, 20, G);
+    for (unsigned t = 0; t < 24; ++t) EXPECT_EQ(Get(LoopingLog, t), t % 4 == 2 ? X : G) << t;
+}
+
+TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
+    gSettings.LoopLength = 4;
+    PutRange(0, 9, G);
+    Put(10, A);   // phase 2
+    PutRange(11, 13, G);
+    Put(14, B);   // phase 2 again, later
+    PutRange(15, 16, G);
+    Put(17, X);   // phase 1, lasting two frames: phases 1 and 2
+    Put(18, X);
+    PutRange(19, 30, G);
+    EXPECT_EQ(Get(LoopingLog, 2), X);
+    EXPECT_EQ(Get(LoopingLog, 5), X);
+    EXPECT_EQ(Get(LoopingLog, 0), G);
+}
+
+TEST_F(ChangeLogTest, LoopingAvgWeighsByFramesOfThePhase) {
+    gSettings.LoopLength = 4;
+    PutRange(0, 9, G);
+    Put(10, A);   // phase 2
+    PutRange(11, 13, G);
+    PutRange(14, 15, B);  // phases 2, 3
+    PutRange(16, 30, G);
+    AveragePixel both;
+    both.AddWeighted(A, 1);
+    both.AddWeighted(B, 1);
+    EXPECT_EQ(Get(LoopingAvg, 6), both.Result());
+    EXPECT_EQ(Get(LoopingAvg, 7), B);
+    EXPECT_EQ(Get(LoopingAvg, 4), G);
+}
+
+TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
+    gSettings.MotionBlurLength = 3;
+    // Ignored with blur: the trail's background is the --bgmethod result.
+    gSettings.BgMethod0 = gSettings.BgMethod1 = Last;
+    PutRange(0, 5, G);
+    PutRange(6, 7, X);  // seen last at frame 7
+    auto mix = [](std::vector<uint32_t> colours) {
+        AveragePixel sum;
+        for (uint32_t c : colours) sum.AddWeighted(c, 1);
+        return sum.Result();
+    };
+    struct Case {
+        unsigned frame;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {3, G},  {7, X},             // inside the span: the log
+        {8, X},                      // the NoPixel of frame 8 adds nothing
+        {9, mix({G, X})},  {10, mix({G, G, X})},
+        {11, G}, {40, G},            // B samples of background only
+    };
+    for (const Case& c : cases) EXPECT_EQ(Get(ChangeLog, c.frame), c.expected) << c.frame;
+
+    // Before the camera came every sample is background.
+    ChangeLogPixel late;
+    for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool);
+    EXPECT_EQ(late.Get(ChangeLog, 4, pool), A);
+    EXPECT_EQ(late.Get(ChangeLog, 0, pool), NoPixel);  // no sample at all before frame 0
+}
+
+TEST_F(ChangeLogTest, MotionBlurOfTheLoopingMethods) {
+    gSettings.LoopLength = 4;
+    gSettings.MotionBlurLength = 2;
+    PutRange(0, 5, G);
+    Put(6, X);
+    PutRange(7, 20, G);
+    auto mix = [](std::vector<uint32_t> colours) {
+        AveragePixel sum;
+        for (uint32_t c : colours) sum.AddWeighted(c, 1);
+        return sum.Result();
+    };
+    for (int method : {int(LoopingLog), int(LoopingAvg)}) {
+        EXPECT_EQ(Get(method, 2), X) << method;
+        EXPECT_EQ(Get(method, 3), mix({G, X})) << method;
+        EXPECT_EQ(Get(method, 4), mix({G, G, X})) << method;
+        EXPECT_EQ(Get(method, 5), G) << method;  // two background phases: the blur ends
+        EXPECT_EQ(Get(method, 0), mix({G, G, X})) << method;  // phases wrap backwards
+    }
+}
+
+TEST_F(ChangeLogTest, FirstAfterAgreesWithBinarySearch) {
+    std::srand(11);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<ChangeLogEntry> entries;
+        uint32_t frame = uint32_t(std::rand() % 5);
+        unsigned n = unsigned(std::rand() % 40);
+        for (unsigned i = 0; i < n; ++i) {
+            entries.push_back({frame, 0});
+            // Mostly small steps, sometimes huge gaps, to upset the interpolation.
+            frame += 1 + (std::rand() % 8 == 0 ? uint32_t(std::rand()) % 1000000 : uint32_t(std::rand()) % 3);
+        }
+        LogView view{entries.data(), uint32_t(entries.size())};
+        for (int probe = 0; probe < 60; ++probe) {
+            uint64_t t = entries.empty() ? uint64_t(probe)
+                                         : uint64_t(std::rand()) % (uint64_t(frame) + 10);
+            if (probe < 3 * int(entries.size()) && probe % 3 == 0) t = entries[probe / 3].frameno;
+            auto expected = std::upper_bound(entries.begin(), entries.end(), t,
+                                             [](uint64_t v, const ChangeLogEntry& e) { return v < e.frameno; }) -
+                            entries.begin();
+            ASSERT_EQ(view.FirstAfter(t), uint32_t(expected)) << "t=" << t;
+        }
+    }
+}
+
+TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
+    gSettings.AutoAlign = false;
+    gSettings.InputFileCount = 10;
+    Put(0, A);
+    EXPECT_EQ(pixel.capacity, 10u);
+    for (unsigned f = 1; f < 10; ++f) Put(f, f % 2 ? A : B);
+    EXPECT_EQ(pixel.capacity, 10u);
+    EXPECT_EQ(Get(ChangeLog, 9), A);
+    EXPECT_EQ(Get(ChangeLog, 8), B);
+
+    gSettings.AutoAlign = true;
+    ChangeLogPixel aligned;
+    aligned.Set(A, 0, pool);
+    EXPECT_EQ(aligned.capacity, 1u);
+}
+
+TEST_F(ChangeLogTest, LongLogsGrowAndReplayEveryFrame) {
+    std::srand(5);
+    std::vector<uint32_t> shown;
+    for (unsigned f = 0; f < 3000; ++f) {
+        uint32_t colour = std::rand() % 4 == 0 ? uint32_t(std::rand() % 3) : (shown.empty() ? 0 : shown.back());
+        shown.push_back(colour);
+        Put(f, colour);
+    }
+    for (unsigned f = 0; f < shown.size(); ++f) ASSERT_EQ(Get(ChangeLog, f), shown[f]) << f;
+    // A copy has capacity = length and the same content.
+    ChangeLogPixel::Pool other;
+    ChangeLogPixel copy;
+    copy.CopyFrom(pixel, pool, other);
+    EXPECT_EQ(copy.capacity, pixel.length);
+    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(ChangeLog, f, other), shown[f]);
+}
+
+}  // namespace
