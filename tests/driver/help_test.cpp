@@ -1,0 +1,124 @@
+// The help texts: each level against its checked-in text, and the layout
+// rules that the checked-in text must keep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "driver/help.h"
+#include "driver/presets.h"
+#include "tests/driver/parse_helper.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string Expected(const std::string& name) {
+    const std::string here = __FILE__;
+    return testsupport::ReadFile(here.substr(0, here.rfind('/') + 1) + name);
+}
+
+std::string Help(int level) {
+    testing::internal::CaptureStdout();
+    PrintHelp(level);
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// `count` lines, starting with the one equal to `first`.
+std::vector<std::string> Block(const std::string& text, const std::string& first, size_t count) {
+    const std::vector<std::string> lines = Lines(text);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == first)
+            return std::vector<std::string>(lines.begin() + i, lines.begin() + std::min(lines.size(), i + count));
+    return {};
+}
+
+TEST(Help, EachLevelMatchesItsText) {
+    EXPECT_EQ(Help(0), Expected("help_short.txt"));
+    EXPECT_EQ(Help(1), Expected("help_long.txt"));
+    EXPECT_EQ(Help(2), Expected("help_full.txt"));
+}
+
+TEST(Help, BannerAndPercentSigns) {
+    for (int level = 0; level < 3; ++level) {
+        const std::string text = Help(level);
+        EXPECT_EQ(text.rfind("framefuse v1.6.2 - ", 0), 0u) << level;
+        EXPECT_NE(text.find("\n\nUsage: framefuse [<options>] <imagefile> [...]\n\nMerges (stitches) animation "
+                            "frames together.\n\nGeneral options:\n"),
+                  std::string::npos)
+            << level;
+    }
+    // the texts are printed as they stand, not as formats
+    EXPECT_NE(Help(1).find("     The default value is \"%%2$s-%1$04u.%3$s\".\n"), std::string::npos);
+    EXPECT_NE(Help(2).find("        %%2$s gets replaced with pixel method name"), std::string::npos);
+    EXPECT_EQ(Help(0).find("%%"), std::string::npos);
+}
+
+TEST(Help, PresetsListedInNameOrderTwice) {
+    const std::string text = Help(2);
+    size_t listAt = 0, entryAt = text.find("\nPRESETS\n\n");
+    ASSERT_NE(entryAt, std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& [name, preset] : PresetTable) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"bbcpalette", "c64palette", "dcpu16palette", "dither", "egapalette",
+                                               "fastdither", "lowdither", "monopalette", "slowdither"}));
+    for (const auto& [name, preset] : PresetTable) {
+        const std::string listLine = "        " + name + std::string(16 - name.size(), ' ') + ": " +
+                                     preset.shortDescription + "\n";
+        const size_t l = text.find(listLine, listAt);
+        ASSERT_NE(l, std::string::npos) << name;
+        ASSERT_LT(l, entryAt) << name;
+        listAt = l;
+        const size_t e = text.find("\n    --preset " + name + " (", entryAt);
+        ASSERT_NE(e, std::string::npos) << name;
+        entryAt = e;
+    }
+    EXPECT_NE(text.find("\n\n    --preset fastdither (Fast ordered dithering)\n"
+                        "    Equivalent to: --dm 8x8 --dc 16 -Dkv --dr 1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("        fastdither      : Fast ordered dithering\n"), std::string::npos);
+}
+
+TEST(Help, TableColumns) {
+    const std::string text = Help(2);
+    // Dithering methods: header one column left of the rows.
+    const auto dither = Block(text, "      FULL NAME            SHORT NAME    Suitable for animation", 14);
+    ASSERT_EQ(dither.size(), 14u);
+    for (size_t i = 1; i < dither.size(); ++i) {
+        const std::string& row = dither[i];
+        EXPECT_EQ(row.find_first_not_of(' '), 7u) << row;
+        EXPECT_EQ(row[27], ' ') << row;
+        EXPECT_NE(row[28], ' ') << row;
+        EXPECT_EQ(row[41], ' ') << row;
+        EXPECT_NE(row[42], ' ') << row;
+    }
+    EXPECT_EQ(dither[13], "       Atkinson             a             No (diffuses +6 pixels, though only 75%)");
+    // GIF versus PNG: columns at characters 3, 18, 32 and 59.
+    const auto gif = Block(text, "  GIF selection  Quantization  Saves in format            Dithering used", 7);
+    ASSERT_EQ(gif.size(), 7u);
+    for (const std::string& row : gif) {
+        EXPECT_EQ(row.find_first_not_of(' '), 2u) << row;
+        for (size_t column : {17u, 31u, 58u}) {
+            EXPECT_EQ(row[column - 1], ' ') << row;
+            EXPECT_NE(row[column], ' ') << row;
+        }
+    }
+    EXPECT_NE(text.find("\nGIF VERSUS PNG AND WHAT FRAMEFUSE CREATES\n  GIF is capable"), std::string::npos);
+}
+
+TEST(Help, HelpOptionsPrintInOrderAndEndWithStatusZero) {
+    const ParseOutcome o = ParseArgs({"--help", "--fullhelp"});
+    EXPECT_EQ(o.out, Help(0) + Help(2));
+    EXPECT_TRUE(o.parsed.result.exitRequested);
+    EXPECT_EQ(o.parsed.result.exitStatus, 0);
+}
+
+}  // namespace
