@@ -13,8 +13,8 @@
 
 namespace {
 
-// Smallest squared distance from (px, py) to an opaque pixel of the frame,
-// found in a window of half-widths (sx, sy) that doubles until it holds one.
+// Smallest squared distance from (px, py) to an opaque pixel in a window of
+// half-widths (sx, sy) around it, the window doubling until it holds one.
 // Returns 0 when the window covers the whole frame without finding any.
 int64_t NearestOpaqueDistance2(const uint32_t* src, unsigned width, unsigned height, int64_t px,
                                int64_t py, int64_t sx, int64_t sy) {
@@ -22,18 +22,25 @@ int64_t NearestOpaqueDistance2(const uint32_t* src, unsigned width, unsigned hei
     for (;;) {
         const int64_t x0 = std::max<int64_t>(px - sx, 0), x1 = std::min(px + sx, maxX);
         const int64_t y0 = std::max<int64_t>(py - sy, 0), y1 = std::min(py + sy, maxY);
-        int64_t best = 0;
-        for (int64_t y = y0; y <= y1; ++y) {
-            const uint32_t* row = src + static_cast<size_t>(y) * width;
-            const int64_t dy2 = (y - py) * (y - py);
-            for (int64_t x = x0; x <= x1; ++x) {
-                if (!IsOpaque(row[x])) continue;
-                const int64_t d2 = (x - px) * (x - px) + dy2;
-                if (d2 == 1) return 1;  // nothing can be nearer
-                if (best == 0 || d2 < best) best = d2;
+        // Rows outward from py and, in each row, columns outward from px, so
+        // the scan stops as soon as nothing nearer than the best can follow:
+        // a wide mask does not scan its whole wide window for every pixel.
+        int64_t best = INT64_MAX;
+        const int64_t maxDy = std::max(py - y0, y1 - py), maxDx = std::max(px - x0, x1 - px);
+        for (int64_t dy = 0; dy <= maxDy && dy * dy < best; ++dy) {
+            for (const int64_t y : {py - dy, py + dy}) {
+                if (y < y0 || y > y1) continue;
+                const uint32_t* row = src + static_cast<size_t>(y) * width;
+                for (int64_t dx = 0; dx <= maxDx && dx * dx + dy * dy < best; ++dx) {
+                    if ((px - dx >= x0 && IsOpaque(row[px - dx])) || (px + dx <= x1 && IsOpaque(row[px + dx]))) {
+                        best = dx * dx + dy * dy;  // the nearest of this row
+                        break;
+                    }
+                }
+                if (dy == 0) break;  // one row at the centre
             }
         }
-        if (best != 0) return best;
+        if (best != INT64_MAX) return best;
         if (x0 == 0 && y0 == 0 && x1 == maxX && y1 == maxY) return 0;  // no opaque pixel anywhere
         sx *= 2;
         sy *= 2;

@@ -106,6 +106,21 @@ TEST(BlurMask, FillsFromARadiusThatGrowsWithTheDistanceToTheNearestSource) {
     EXPECT_EQ(std::vector<uint32_t>(out.begin() + 5, out.end()), std::vector<uint32_t>(row.begin() + 5, row.end()));
 }
 
+TEST(BlurMask, ADiagonalSourceCountsByItsTrueDistance) {
+    // 5x5, the centre and its four direct neighbours keyed out. The centre's
+    // nearest sources are the diagonals (squared distance 2, radius 2), so
+    // it averages them and the four pixels two steps straight out; a search
+    // that missed the diagonals would take radius 3 and more pixels.
+    std::vector<uint32_t> frame(25);
+    for (unsigned i = 0; i < 25; ++i) frame[i] = Rgb(i * 10, 0, 0);
+    const uint32_t key = Rgb(255, 255, 255);
+    for (unsigned i : {7u, 11u, 12u, 13u, 17u}) frame[i] = key;
+    const std::vector<uint32_t> out = Masked(frame, 5, 5, 1, {MakeMask(0, 0, 5, 5, {key})});
+    EXPECT_EQ(out[12], Rgb(120, 0, 0));  // indices 6 8 16 18 2 10 14 22
+    EXPECT_EQ(out[7], Rgb(53, 0, 0));    // radius 1: indices 6 8 2
+    EXPECT_EQ(out[0], frame[0]);
+}
+
 TEST(BlurMask, AtTheFrameEdgeUsesOnlyPixelsInsideTheFrame) {
     const std::vector<uint32_t> frame = {
         Rgb(99, 99, 99), Rgb(10, 0, 0),  Rgb(50, 50, 50),  //
