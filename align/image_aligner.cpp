@@ -187,7 +187,11 @@ AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned re
         RaiseTo(bestSoFar, scores[i]);
     }
 
-#pragma omp parallel for schedule(guided, 1)
+    // When a seed already looks certain, nearly every other candidate is
+    // abandoned after a sample or two, and starting threads would cost more
+    // than the whole loop.
+    const bool quick = bound && bestSoFar.load() >= CertainShare * total;
+#pragma omp parallel for schedule(guided, 1) if (!quick)
     for (int i = 0; i < AlignerCandidates; ++i) {
         const Window c = CandidateAt(i);
         if (i == seedIndex[0] || i == seedIndex[1] || !InRange(c.dx, c.dy)) continue;

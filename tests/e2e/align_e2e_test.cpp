@@ -1,0 +1,179 @@
+// Whole runs on generated scrolling scenes: every frame's position line must
+// match where the scene generator's camera really was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::RunFramefuse;
+using testsupport::RunScenegen;
+using testsupport::TempDir;
+
+struct Position {
+    int x = 0, y = 0;
+    bool operator==(const Position& o) const { return x == o.x && y == o.y; }
+};
+
+struct Scene {
+    std::vector<Position> camera;  // world position of each frame's top-left corner
+    std::vector<Position> motion;  // against the previous frame
+    std::string statusbar;         // "x,y,w,h", when the scene has one
+    std::vector<std::string> files;
+};
+
+Scene Generate(const TempDir& dir, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"--out", dir.path(), "--width", "320", "--height", "240"};
+    args.insert(args.end(), options.begin(), options.end());
+    const auto run = RunScenegen(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Scene scene;
+    std::istringstream truth(testsupport::ReadFile(dir.file("truth.txt")));
+    for (std::string line; std::getline(truth, line);) {
+        if (line.rfind("# statusbar ", 0) == 0) scene.statusbar = line.substr(12);
+        if (line.empty() || line[0] == '#') continue;
+        int index, dx, dy, x, y;
+        if (std::sscanf(line.c_str(), "%d %d %d %d %d", &index, &dx, &dy, &x, &y) != 5) continue;
+        scene.camera.push_back({x, y});
+        scene.motion.push_back({dx, dy});
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%04d.png", index);
+        scene.files.push_back(dir.file(name));
+    }
+    return scene;
+}
+
+// The position lines of a run, "/*%5u*/ %d,%d,".
+std::vector<Position> Positions(const std::string& out) {
+    std::vector<Position> positions;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        unsigned n;
+        Position p;
+        if (std::sscanf(line.c_str(), "/*%5u*/ %d,%d,", &n, &p.x, &p.y) == 3) positions.push_back(p);
+    }
+    return positions;
+}
+
+// Position lines are relative to the top-left corner of all frames placed
+// so far.
+std::vector<Position> Expected(const Scene& scene) {
+    std::vector<Position> expected;
+    Position corner = scene.camera.empty() ? Position{} : scene.camera[0];
+    for (const Position& c : scene.camera) {
+        corner.x = std::min(corner.x, c.x);
+        corner.y = std::min(corner.y, c.y);
+        expected.push_back({c.x - corner.x, c.y - corner.y});
+    }
+    return expected;
+}
+
+// Frames whose position line is wrong, as "index (got) (want)" text.
+std::string Misplaced(const std::vector<Position>& got, const std::vector<Position>& want) {
+    std::string text;
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (i < got.size() && got[i] == want[i]) continue;
+        text += std::to_string(i) + " (" + (i < got.size() ? std::to_string(got[i].x) + "," + std::to_string(got[i].y) : "none") +
+                ") want (" + std::to_string(want[i].x) + "," + std::to_string(want[i].y) + ")\n";
+    }
+    return text;
+}
+
+int LargestStep(const Scene& scene) {
+    int largest = 0;
+    for (const Position& m : scene.motion) largest = std::max({largest, std::abs(m.x), std::abs(m.y)});
+    return largest;
+}
+
+struct AccuracyCase {
+    const char* name;
+    std::vector<std::string> scene;    // scenegen options
+    std::vector<std::string> options;  // framefuse options; "MASK" becomes --mask with the status bar
+    int largestStepAtLeast;            // the scene must really contain steps this large
+};
+
+TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
+    const AccuracyCase cases[] = {
+        {"steady scrolling", {"--frames", "80", "--seed", "11", "--path", "steady"}, {}, 1},
+        {"jumps beyond the quick window", {"--frames", "80", "--seed", "12", "--path", "jumps"}, {}, 40},
+        {"back over seen ground", {"--frames", "80", "--seed", "13", "--path", "back"}, {}, 1},
+        {"masked status bar", {"--frames", "80", "--seed", "14", "--path", "mixed", "--statusbar"}, {"MASK"}, 1},
+        {"moving sprites", {"--frames", "80", "--seed", "15", "--path", "mixed", "--sprites", "12"}, {}, 1},
+        {"large flat areas", {"--frames", "80", "--seed", "16", "--path", "mixed", "--flat"}, {}, 1},
+        {"transparent holes", {"--frames", "80", "--seed", "17", "--path", "mixed", "--transparent"}, {}, 1},
+        {"canvas only, mixed", {"--frames", "60", "--seed", "18", "--path", "mixed", "--sprites", "6"},
+         {"--nofastalign"}, 1},
+        {"canvas only, jumps", {"--frames", "60", "--seed", "19", "--path", "jumps", "--flat"}, {"--nofastalign"}, 40},
+        {"everything at once",
+         {"--frames", "80", "--seed", "20", "--path", "mixed", "--statusbar", "--sprites", "8", "--flat",
+          "--transparent"},
+         {"MASK"},
+         1},
+    };
+    for (const AccuracyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Scene scene = Generate(dir, c.scene);
+        ASSERT_FALSE(scene.files.empty());
+        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
+        std::vector<std::string> args;
+        for (const std::string& o : c.options) {
+            if (o == "MASK") {
+                ASSERT_FALSE(scene.statusbar.empty());
+                args.push_back("--mask");
+                args.push_back(scene.statusbar);
+            } else {
+                args.push_back(o);
+            }
+        }
+        args.insert(args.end(), scene.files.begin(), scene.files.end());
+        const auto run = RunFramefuse(args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto got = Positions(run.out);
+        EXPECT_EQ(got.size(), scene.files.size());
+        EXPECT_EQ(Misplaced(got, Expected(scene)), "");
+    }
+}
+
+// The same runs on one thread and on all of them: identical position lines
+// and identical output files, with and without the quick aligner.
+TEST(AlignRun, ResultsDoNotDependOnTheThreadCount) {
+    TempDir dir;
+    const Scene scene = Generate(dir, {"--frames", "50", "--seed", "21", "--path", "mixed", "--flat", "--sprites", "10"});
+    const std::vector<std::string> modes[] = {{}, {"--nofastalign"}};
+    for (size_t mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "quick aligner first" : "canvas only");
+        std::string out[2];
+        std::vector<std::string> files[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const std::string sub = dir.file("run" + std::to_string(mode) + std::to_string(pass));
+            std::filesystem::create_directory(sub);
+            std::vector<std::string> args = modes[mode];
+            args.insert(args.end(), scene.files.begin(), scene.files.end());
+            if (pass == 0) setenv("OMP_NUM_THREADS", "1", 1);
+            const auto run = RunFramefuse(args, sub);
+            if (pass == 0) unsetenv("OMP_NUM_THREADS");
+            ASSERT_EQ(run.status, 0) << run.err;
+            out[pass] = run.out;
+            for (const auto& entry : std::filesystem::directory_iterator(sub))
+                files[pass].push_back(entry.path().filename().string() + ":" +
+                                      testsupport::ReadFile(entry.path().string()));
+            std::sort(files[pass].begin(), files[pass].end());
+        }
+        EXPECT_EQ(Positions(out[0]).size(), scene.files.size());
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_FALSE(files[0].empty());
+        EXPECT_TRUE(files[0] == files[1]);
+    }
+}
+
+}  // namespace
