@@ -197,6 +197,10 @@ void HandleForceAlign(const std::string& arg, OptionResult& result) {
 void HandleDeltaE(const char* arg, OptionResult& result) {
     if (!arg) {
         gSettings.DeltaEMethod = 1;
+    } else if (*arg == '\0') {
+        // An empty formula can never be compiled; take the method an unusable
+        // formula falls back to, rather than a formula method with no formula.
+        gSettings.DeltaEMethod = 0;
     } else if (const WordValue* row = FindWord(DeltaEWords, arg, false)) {
         gSettings.DeltaEMethod = row->value;
     } else {

@@ -308,6 +308,9 @@ INSTANTIATE_TEST_SUITE_P(ColourOptions, OptionTable, testing::Values(
     OptionCase{{"--deltae=Rgb"}, false, 0, "", [](auto& p) {  // the words are case-sensitive
         EXPECT_EQ(gSettings.DeltaEMethod, 6);
         EXPECT_EQ(p.result.deltaEFormula, "Rgb"); }},
+    OptionCase{{"--cie=94", "--deltae="}, false, 0, "", [](auto& p) {
+        EXPECT_EQ(gSettings.DeltaEMethod, 0);
+        EXPECT_EQ(p.result.deltaEFormula, ""); }},
     OptionCase{{"--deltae=abs(luma1-luma2)", "--deltae=cmc"}, false, 0, "", [](auto& p) {
         EXPECT_EQ(gSettings.DeltaEMethod, 3);
         EXPECT_EQ(p.result.deltaEFormula, ""); }},
