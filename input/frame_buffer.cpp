@@ -50,7 +50,7 @@ FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame) {
     uint32_t* out = frame.data();
     const bool trueColor = gdImageTrueColor(im);
 
-    ForEachRowParallel(height, [&](unsigned y) {
+    ForEachRowParallel(height, width, [&](unsigned y) {
         uint32_t* row = out + static_cast<size_t>(y) * width;
         if (trueColor) {
             // The same words gdImageGetTrueColorPixel gives, read directly.

@@ -19,7 +19,7 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
     gdImageSaveAlpha(image, 1);
     const bool transform = TransformActive;
     if (transform) PrepareTransformCaches(width, height);
-    ForEachRowParallel(height, [&](unsigned y) {
+    ForEachRowParallel(height, width, [&](unsigned y) {
         const uint32_t* in = picture + static_cast<size_t>(y) * width;
         // With blending off, setting a pixel is a plain store of the word;
         // rows are written directly to keep the per-pixel work small.
