@@ -107,6 +107,15 @@ uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool) con
 namespace {
 
 TallyPick TallyWhole(const LogView& log) {
+    if (log.empty()) return {};
+    // A pixel that only ever showed one colour (a static background) needs no sorting.
+    uint32_t only = log[0].colour;
+    uint32_t i = 1;
+    while (i < log.length && log[i].colour == only) ++i;
+    if (i == log.length) {
+        uint64_t frames = uint64_t(log[log.length - 1].frameno) - log[0].frameno + 1;
+        return {only, frames < 0xFFFF ? only : NoPixel};
+    }
     ColourTally tally;
     for (uint32_t i = 0; i < log.length; ++i) tally.Add(log[i].colour, log.Duration(i));
     return tally.Pick();

@@ -8,7 +8,7 @@ namespace {
 constexpr uint32_t Saturated = 0xFFFF;
 
 struct SpillBuffer {
-    std::vector<std::pair<uint32_t, uint32_t>> items;
+    std::vector<ColourTally::Item> items;
     bool busy = false;
 };
 thread_local SpillBuffer tSpill;
@@ -22,12 +22,7 @@ ColourTally::~ColourTally() {
     else if (spill_) tSpill.busy = false;
 }
 
-void ColourTally::Add(uint32_t colour, uint64_t weight) {
-    Item item{colour, uint32_t(std::min<uint64_t>(weight, Saturated))};
-    if (!spill_ && count_ < Inline) {
-        inline_[count_++] = item;
-        return;
-    }
+void ColourTally::Spill(Item item) {
     if (!spill_) {
         // Two tallies alive on one thread get their own buffers.
         if (!tSpill.busy) {
@@ -46,12 +41,12 @@ void ColourTally::Add(uint32_t colour, uint64_t weight) {
 TallyPick ColourTally::Pick() {
     Item* first = spill_ ? spill_->data() : inline_;
     Item* last = first + (spill_ ? spill_->size() : count_);
-    std::sort(first, last, [](const Item& a, const Item& b) { return a.first < b.first; });
+    std::sort(first, last, [](const Item& a, const Item& b) { return a.colour < b.colour; });
     TallyPick pick;
     uint32_t mostTotal = 0, leastTotal = Saturated;
     for (Item* it = first; it != last;) {
-        uint32_t colour = it->first, total = 0;
-        for (; it != last && it->first == colour; ++it) total = std::min(total + it->second, Saturated);
+        uint32_t colour = it->colour, total = 0;
+        for (; it != last && it->colour == colour; ++it) total = std::min(total + it->weight, Saturated);
         if (total > mostTotal) {
             mostTotal = total;
             pick.most = colour;

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "input/pixel_word.h"
@@ -19,17 +18,25 @@ struct TallyPick {
 
 class ColourTally {
 public:
+    struct Item {  // no initialisers: the inline buffer is filled before it is read
+        uint32_t colour, weight;  // weight saturated to 16 bits
+    };
     ColourTally();
     ~ColourTally();
     ColourTally(const ColourTally&) = delete;
     ColourTally& operator=(const ColourTally&) = delete;
 
-    void Add(uint32_t colour, uint64_t weight);
+    void Add(uint32_t colour, uint64_t weight) {
+        Item item{colour, uint32_t(weight < 0xFFFF ? weight : 0xFFFF)};
+        if (!spill_ && count_ < Inline) inline_[count_++] = item;
+        else Spill(item);
+    }
     // Sorts the buffer; call once, after the last Add.
     TallyPick Pick();
 
 private:
-    using Item = std::pair<uint32_t, uint32_t>;  // colour, weight (saturated to 16 bits)
+    void Spill(Item item);
+
     static constexpr unsigned Inline = 64;
     Item inline_[Inline];
     unsigned count_ = 0;

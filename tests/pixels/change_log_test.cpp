@@ -173,6 +173,20 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     gSettings.FirstLastLength = 70000;
     EXPECT_EQ(Get(FirstNMost), A);
     EXPECT_EQ(Get(LastNMost), A);
+
+    // One colour over 65535 frames or more is never the least used.
+    struct Case {
+        unsigned lastFrame;
+        uint32_t least;
+    };
+    for (Case c : {Case{65533, A}, Case{65534, NoPixel}, Case{200000, NoPixel}}) {
+        ChangeLogPixel single;
+        single.Set(A, 0, pool);
+        single.Set(A, 1, pool);
+        single.Set(A, c.lastFrame, pool);
+        EXPECT_EQ(single.Get(MostUsed, 0, pool), A);
+        EXPECT_EQ(single.Get(LeastUsed, 0, pool), c.least) << c.lastFrame;
+    }
 }
 
 TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
