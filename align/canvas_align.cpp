@@ -11,6 +11,7 @@ constexpr int SmallReach = 4;             // motions up to this size are always 
 constexpr size_t RarestChosen = 50;       // this many of the rarest frame signatures propose motions,
 constexpr uint32_t FewPositions = 5;      // and so does every signature seen fewer times than this
 constexpr unsigned ProposalsPerPoint = 80;
+constexpr unsigned Probes = 4 * RarestChosen;
 
 bool InRange(const Motion& m) {
     const auto& r = gSettings.MotionVectorRange;
@@ -33,22 +34,13 @@ bool FeatureBefore(const Feature& a, const Feature& b) {
 }  // namespace
 
 Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
-    extractor_.Extract(frame, 0, 0, width, height, 1, 1, frameFeatures_);
     cache_.Refresh(canvas, canvasFeatures_);
-    FindCommonSignatures();
     // Without a shared signature every score is 0 and (0, 0) stands.
-    if (commons_.empty()) return Motion{};
-
-    frameCommon_.assign(static_cast<size_t>(width) * height, -1);
-    canvasPoints_.clear();
-    for (size_t k = 0; k < commons_.size(); ++k) {
-        const Common& c = commons_[k];
-        for (uint32_t i = c.frame.begin; i < c.frame.begin + c.frame.count; ++i)
-            frameCommon_[static_cast<size_t>(frameFeatures_[i].y) * width + frameFeatures_[i].x] =
-                static_cast<int32_t>(k);
-        for (uint32_t i = c.canvas.begin; i < c.canvas.begin + c.canvas.count; ++i)
-            canvasPoints_.push_back({canvasFeatures_[i].x, canvasFeatures_[i].y, static_cast<int32_t>(k)});
-    }
+    if (width < 4 || height < 4 || canvasFeatures_.empty()) return Motion{};
+    extractor_.Prepare(frame, width, height);
+    GroupCanvasFeatures();
+    MatchFrameWindows(width, height);
+    if (canvasPoints_.empty()) return Motion{};
 
     const Canvas::Point origo = canvas.origo();
     ProposeMotions(origo);
@@ -66,52 +58,109 @@ Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned widt
     return best;
 }
 
-void CanvasAligner::FindCommonSignatures() {
-    commons_.clear();
-    if (frameFeatures_.empty() || canvasFeatures_.empty()) return;
-    std::sort(frameFeatures_.begin(), frameFeatures_.end(), FeatureBefore);
+// The canvas features sorted by (signature, x, y), one run per signature.
+void CanvasAligner::GroupCanvasFeatures() {
     std::sort(canvasFeatures_.begin(), canvasFeatures_.end(), FeatureBefore);
-
-    frameGroups_.clear();
-    size_t rareCount = 0;
-    for (uint32_t i = 0; i < frameFeatures_.size();) {
+    signatures_.clear();
+    for (uint32_t i = 0; i < canvasFeatures_.size();) {
         uint32_t end = i + 1;
-        while (end < frameFeatures_.size() && frameFeatures_[end].signature == frameFeatures_[i].signature) ++end;
-        frameGroups_.push_back({i, end - i});
-        if (end - i < FewPositions) ++rareCount;
+        while (end < canvasFeatures_.size() && canvasFeatures_[end].signature == canvasFeatures_[i].signature) ++end;
+        CanvasSignature s;
+        s.canvas = {i, end - i};
+        signatures_.push_back(s);
         i = end;
     }
+}
 
-    // Ranked by position count (signature order among equals), the first
-    // RarestChosen signatures propose motions, and after them every
-    // signature with fewer than FewPositions positions. When there are at
-    // least RarestChosen such few-position signatures, they are exactly the
-    // chosen ones; otherwise the next most rare signatures fill up the list.
-    std::vector<uint8_t> chosen(frameGroups_.size(), 0);
+// Finds the frame windows whose signature the canvas holds (nothing else can
+// score or propose), counts them, and decides which signatures propose.
+//
+// A signature proposes when it is among the RarestChosen rarest of the
+// frame, or occurs fewer than FewPositions times. Whenever at least
+// RarestChosen frame signatures occur that rarely, the second rule alone
+// decides; a handful of probe windows spread over the frame usually proves
+// that without counting every signature of the frame.
+void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
+    const unsigned nx = width - 3, ny = height - 3;
+    counts_.Reset(signatures_.size() + Probes);
+    for (size_t g = 0; g < signatures_.size(); ++g)
+        counts_.Insert(canvasFeatures_[signatures_[g].canvas.begin].signature, {0, static_cast<int32_t>(g), false});
+    const size_t windows = static_cast<size_t>(nx) * ny;
+    for (unsigned k = 0; k < Probes; ++k) {
+        const size_t at = k * windows / Probes;
+        const unsigned x = static_cast<unsigned>(at % nx), y = static_cast<unsigned>(at / nx);
+        if (extractor_.Valid(x, y)) counts_.Insert(extractor_.SignatureAt(x, y), {0, -1, false}).probe = true;
+    }
+
+    frameSignature_.assign(static_cast<size_t>(width) * height, -1);
+    matches_.clear();
+    for (unsigned y = 0; y < ny; ++y) {
+        for (unsigned x = 0; x < nx; ++x) {
+            if (!extractor_.Valid(x, y)) continue;
+            FrameCount* c = counts_.Find(extractor_.SignatureAt(x, y));
+            if (!c) continue;
+            ++c->count;
+            if (c->canvasSignature >= 0) {
+                frameSignature_[static_cast<size_t>(y) * width + x] = c->canvasSignature;
+                matches_.push_back({c->canvasSignature, {static_cast<int>(x), static_cast<int>(y)}});
+            }
+        }
+    }
+
+    size_t rareProbes = 0;
+    for (const auto& e : counts_.entries()) {
+        if (e.value.probe && e.value.count < FewPositions) ++rareProbes;
+        if (e.value.canvasSignature >= 0)
+            signatures_[e.value.canvasSignature].chosen = e.value.count > 0 && e.value.count < FewPositions;
+    }
+    if (rareProbes < RarestChosen) ChooseByFullCount(width, height);
+
+    // The frame positions of each signature, grouped (a counting sort).
+    for (CanvasSignature& s : signatures_) s.frame = {};
+    for (const auto& m : matches_) ++signatures_[m.first].frame.count;
+    uint32_t next = 0;
+    for (CanvasSignature& s : signatures_) {
+        s.frame.begin = next;
+        next += s.frame.count;
+    }
+    framePositions_.resize(matches_.size());
+    filled_.assign(signatures_.size(), 0);
+    for (const auto& m : matches_) framePositions_[signatures_[m.first].frame.begin + filled_[m.first]++] = m.second;
+
+    canvasPoints_.clear();
+    for (size_t g = 0; g < signatures_.size(); ++g) {
+        const CanvasSignature& s = signatures_[g];
+        if (s.frame.count == 0) continue;
+        for (uint32_t i = s.canvas.begin; i < s.canvas.begin + s.canvas.count; ++i)
+            canvasPoints_.push_back({canvasFeatures_[i].x, canvasFeatures_[i].y, static_cast<int32_t>(g)});
+    }
+}
+
+// The exact rule with every frame signature counted: needed for frames with
+// little detail, where fewer than RarestChosen signatures are rare.
+void CanvasAligner::ChooseByFullCount(unsigned width, unsigned height) {
+    const unsigned nx = width - 3, ny = height - 3;
+    allCounts_.Reset(static_cast<size_t>(nx) * ny);
+    for (unsigned y = 0; y < ny; ++y)
+        for (unsigned x = 0; x < nx; ++x)
+            if (extractor_.Valid(x, y)) ++allCounts_.Insert(extractor_.SignatureAt(x, y), 0);
+    auto& entries = allCounts_.entries();
+    size_t rare = 0;
     std::vector<uint32_t> others;
-    for (uint32_t g = 0; g < frameGroups_.size(); ++g) {
-        if (frameGroups_[g].count < FewPositions) chosen[g] = 1;
-        else if (rareCount < RarestChosen) others.push_back(g);
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].value < FewPositions) ++rare;
+        else others.push_back(i);
     }
-    if (rareCount < RarestChosen) {
-        const size_t fill = std::min(RarestChosen - rareCount, others.size());
-        std::partial_sort(others.begin(), others.begin() + fill, others.end(), [&](uint32_t a, uint32_t b) {
-            return frameGroups_[a].count != frameGroups_[b].count ? frameGroups_[a].count < frameGroups_[b].count
-                                                                  : a < b;
-        });
-        for (size_t i = 0; i < fill; ++i) chosen[others[i]] = 1;
-    }
-
-    // Both lists are in signature order: walk them side by side.
-    size_t g = 0;
-    for (uint32_t i = 0; i < canvasFeatures_.size() && g < frameGroups_.size();) {
-        uint32_t end = i + 1;
-        const Signature& s = canvasFeatures_[i].signature;
-        while (end < canvasFeatures_.size() && canvasFeatures_[end].signature == s) ++end;
-        while (g < frameGroups_.size() && frameFeatures_[frameGroups_[g].begin].signature < s) ++g;
-        if (g < frameGroups_.size() && frameFeatures_[frameGroups_[g].begin].signature == s)
-            commons_.push_back({frameGroups_[g], {i, end - i}, chosen[g] != 0});
-        i = end;
+    if (rare >= RarestChosen) return;  // the few-positions rule, already applied
+    // Ranked by count, then signature: the first ones fill up the list.
+    const size_t fill = std::min(RarestChosen - rare, others.size());
+    std::partial_sort(others.begin(), others.begin() + fill, others.end(), [&](uint32_t a, uint32_t b) {
+        return entries[a].value != entries[b].value ? entries[a].value < entries[b].value
+                                                    : entries[a].key < entries[b].key;
+    });
+    for (size_t i = 0; i < fill; ++i) {
+        const FrameCount* c = counts_.Find(entries[others[i]].key);
+        if (c && c->canvasSignature >= 0) signatures_[c->canvasSignature].chosen = true;
     }
 }
 
@@ -120,19 +169,20 @@ void CanvasAligner::ProposeMotions(Canvas::Point origo) {
     for (int dy = -SmallReach; dy <= SmallReach; ++dy)
         for (int dx = -SmallReach; dx <= SmallReach; ++dx) candidates_.push_back({dx, dy});
 
-    const int count = static_cast<int>(commons_.size());
-#pragma omp parallel
+    const int count = static_cast<int>(signatures_.size());
+    const bool many = matches_.size() > 4096;
+#pragma omp parallel if (many)
     {
         std::vector<Motion> found;
 #pragma omp for schedule(dynamic, 16) nowait
-        for (int k = 0; k < count; ++k) {
-            const Common& c = commons_[k];
-            if (!c.chosen) continue;
-            for (uint32_t f = c.frame.begin; f < c.frame.begin + c.frame.count; ++f) {
-                const Feature& p = frameFeatures_[f];
+        for (int g = 0; g < count; ++g) {
+            const CanvasSignature& s = signatures_[g];
+            if (!s.chosen) continue;
+            for (uint32_t f = s.frame.begin; f < s.frame.begin + s.frame.count; ++f) {
+                const Point p = framePositions_[f];
                 unsigned taken = 0;
                 // Canvas positions in (x, y) order; the first ones in range count.
-                for (uint32_t i = c.canvas.begin; i < c.canvas.begin + c.canvas.count; ++i) {
+                for (uint32_t i = s.canvas.begin; i < s.canvas.begin + s.canvas.count; ++i) {
                     const Motion m{canvasFeatures_[i].x - origo.x - p.x, canvasFeatures_[i].y - origo.y - p.y};
                     if (!InRange(m)) continue;
                     found.push_back(m);
@@ -154,13 +204,12 @@ void CanvasAligner::ProposeMotions(Canvas::Point origo) {
 
 void CanvasAligner::ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height) {
     scores_.assign(candidates_.size(), 0);
-    if (width < 4 || height < 4) return;
     const long long windowsX = width - 3, windowsY = height - 3;
     const int count = static_cast<int>(candidates_.size());
+    const bool many = static_cast<double>(candidates_.size()) * canvasPoints_.size() > 1e6;
     // A canvas feature at c scores for motion m when the frame holds its
-    // signature at c - origo - m; canvas features whose signature the frame
-    // lacks can never score and are not in canvasPoints_.
-#pragma omp parallel for schedule(dynamic, 8)
+    // signature at c - origo - m.
+#pragma omp parallel for schedule(dynamic, 8) if (many)
     for (int i = 0; i < count; ++i) {
         const Motion m = candidates_[i];
         if (!InRange(m)) continue;
@@ -169,7 +218,7 @@ void CanvasAligner::ScoreCandidates(Canvas::Point origo, unsigned width, unsigne
         for (const CanvasPoint& c : canvasPoints_) {
             const long long px = c.x - offX, py = c.y - offY;
             if (px < 0 || py < 0 || px >= windowsX || py >= windowsY) continue;
-            score += frameCommon_[static_cast<size_t>(py) * width + static_cast<size_t>(px)] == c.common;
+            score += frameSignature_[static_cast<size_t>(py) * width + static_cast<size_t>(px)] == c.signature;
         }
         scores_[i] = score;
     }

@@ -9,6 +9,7 @@
 
 #include "align/feature_cache.h"
 #include "align/features.h"
+#include "align/signature_table.h"
 #include "canvas/canvas.h"
 
 class CanvasAligner {
@@ -21,31 +22,47 @@ public:
     const FeatureCache& cache() const { return cache_; }
 
 private:
-    // One signature's run of positions in a list sorted by (signature, x, y).
-    struct Group {
-        uint32_t begin, count;
+    // A run of a list, here of entries that share a signature.
+    struct Run {
+        uint32_t begin = 0, count = 0;
     };
-    // A signature held by both the frame and the canvas.
-    struct Common {
-        Group frame, canvas;
-        bool chosen;  // proposes motions
+    // One signature that the canvas holds: its canvas positions (a run of
+    // the sorted canvas features) and what the frame has of it.
+    struct CanvasSignature {
+        Run canvas;
+        Run frame;            // into framePositions_
+        bool chosen = false;  // the frame's occurrences propose motions
+    };
+    struct FrameCount {
+        uint32_t count;
+        int32_t canvasSignature;  // index into signatures_, or -1
+        bool probe;
+    };
+    struct Point {
+        int x, y;
     };
     struct CanvasPoint {
         int x, y;
-        int32_t common;  // index into commons_
+        int32_t signature;  // index into signatures_
     };
 
-    void FindCommonSignatures();
+    void GroupCanvasFeatures();
+    void MatchFrameWindows(unsigned width, unsigned height);
+    void ChooseByFullCount(unsigned width, unsigned height);
     void ProposeMotions(Canvas::Point origo);
     void ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height);
 
     FeatureCache cache_;
     FeatureExtractor extractor_;
     // Working memory of one call, kept so that frame after frame reuses it.
-    std::vector<Feature> frameFeatures_, canvasFeatures_;
-    std::vector<Group> frameGroups_;
-    std::vector<Common> commons_;
-    std::vector<int32_t> frameCommon_;  // per frame position: index into commons_, or -1
+    std::vector<Feature> canvasFeatures_;
+    std::vector<CanvasSignature> signatures_;
+    SignatureTable<FrameCount> counts_;
+    SignatureTable<uint32_t> allCounts_;
+    std::vector<int32_t> frameSignature_;  // per frame window position: index into signatures_, or -1
+    std::vector<std::pair<int32_t, Point>> matches_;
+    std::vector<Point> framePositions_;
+    std::vector<uint32_t> filled_;
     std::vector<CanvasPoint> canvasPoints_;
     std::vector<Motion> candidates_;
     std::vector<unsigned> scores_;

@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 #include "canvas/canvas.h"
 #include "driver/settings.h"
 
@@ -28,9 +30,10 @@ void FeatureCache::Refresh(Canvas& canvas, std::vector<Feature>& out) {
 
     if (!jobs.empty()) {
         const unsigned cw = gSettings.RefScale.x, ch = gSettings.RefScale.y;
-        const int threads = omp_get_max_threads();
-        if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
         const int count = static_cast<int>(jobs.size());
+        // No more threads than blocks: a scrolling frame changes only a few.
+        const int threads = std::min(omp_get_max_threads(), count);
+        if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
         // Blocks are independent: each thread renders into its own buffer
         // and writes only its job's entry, which already exists.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)

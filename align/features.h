@@ -1,35 +1,12 @@
-// Luminance signatures of 4x4 pixel windows, and their extraction from a
-// picture, either every valid window or one rare window per cell.
-//
-// A signature is the 16 luma bytes of a window, row by row. Signatures are
-// ordered by bytes 0-7 read as a little-endian 64-bit number, then bytes
-// 8-15 likewise; keeping them as those two numbers makes the order a plain
-// integer comparison.
+// Features: 4x4 pixel windows with their signatures, extracted from a
+// picture either as every valid window or as one rare window per cell.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-// (8 red + 16 green + 3 blue + 13) / 27 of an opaque word: 0..255.
-constexpr unsigned Luma(uint32_t word) {
-    return (8 * ((word >> 16) & 0xFF) + 16 * ((word >> 8) & 0xFF) + 3 * (word & 0xFF) + 13) / 27;
-}
-
-struct Signature {
-    uint64_t lo = 0;  // bytes 0-7: the top two rows
-    uint64_t hi = 0;  // bytes 8-15: the bottom two rows
-
-    unsigned Byte(unsigned i) const {
-        return static_cast<unsigned>(((i < 8 ? lo : hi) >> (8 * (i & 7))) & 0xFF);
-    }
-    friend bool operator==(const Signature& a, const Signature& b) {
-        return a.lo == b.lo && a.hi == b.hi;
-    }
-    friend bool operator!=(const Signature& a, const Signature& b) { return !(a == b); }
-    friend bool operator<(const Signature& a, const Signature& b) {
-        return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
-    }
-};
+#include "align/signature.h"
+#include "align/signature_table.h"
 
 // A 4x4 window whose top-left pixel is at (x, y).
 struct Feature {
@@ -41,6 +18,23 @@ struct Feature {
 // frame does not allocate once the buffers have grown to the frame size.
 class FeatureExtractor {
 public:
+    // Reads a w x h picture (row stride w) for the window queries below.
+    void Prepare(const uint32_t* pixels, unsigned w, unsigned h);
+    // Window at (x, y), x + 4 <= w and y + 4 <= h of the prepared picture:
+    // whether its 16 pixels are all opaque, and its signature (meaningful
+    // only when valid).
+    bool Valid(unsigned x, unsigned y) const {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        return rowOpaque_[i] && rowOpaque_[i + width_] && rowOpaque_[i + 2 * width_] && rowOpaque_[i + 3 * width_];
+    }
+    Signature SignatureAt(unsigned x, unsigned y) const {
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        Signature s;
+        s.lo = rowLuma_[i] | (static_cast<uint64_t>(rowLuma_[i + width_]) << 32);
+        s.hi = rowLuma_[i + 2 * width_] | (static_cast<uint64_t>(rowLuma_[i + 3 * width_]) << 32);
+        return s;
+    }
+
     // Replaces `out` with the features of the w x h picture (row stride w),
     // positions offset by (x0, y0). A window is valid when its 16 pixels are
     // all opaque. With a 1x1 cell every valid window is a feature, in
@@ -52,20 +46,16 @@ public:
                  unsigned ch, std::vector<Feature>& out);
 
 private:
-    void PrepareRows(const uint32_t* pixels, unsigned w, unsigned h);
-    bool Valid(unsigned x, unsigned y) const;
-    Signature SignatureAt(unsigned x, unsigned y) const;
-
     unsigned width_ = 0;
     // Per pixel: the luma bytes of pixels x..x+3 of the row as one
     // little-endian word, and whether those four pixels are all opaque.
     std::vector<uint32_t> rowLuma_;
     std::vector<uint8_t> rowOpaque_;
-    struct CellEntry {
-        Signature signature;
-        uint32_t order;  // row-major position within the picture
+    struct CellCount {
+        uint32_t count;
+        uint32_t first;  // row-major position of the first occurrence
     };
-    std::vector<CellEntry> cell_;
+    SignatureTable<CellCount> cell_;
 };
 
 std::vector<Feature> ExtractFeatures(const uint32_t* pixels, int x0, int y0, unsigned w, unsigned h,
