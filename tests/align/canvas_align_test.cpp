@@ -6,6 +6,7 @@
 
 #include "align/canvas_align.h"
 #include "driver/settings.h"
+#include "input/pixel_word.h"
 #include "tests/align/world.h"
 
 namespace {
@@ -125,6 +126,84 @@ TEST_F(CanvasAlignTest, BlackFrameMatchesEmptyCanvasCellsWhateverTheThreads) {
         EXPECT_EQ(m.dy, 36) << threads;
     }
     omp_set_num_threads(defaultThreads);
+}
+
+// Each frame position proposes the motions to the first 80 canvas positions
+// of its signature (in x, then y order) that lie inside the motion range.
+// Here the canvas holds one 4x4 patch in every 32 x 32 cell of two blocks
+// (everything else transparent), so each cell's only valid window is the
+// patch: 16 columns of 8 positions. The frame shows the patch once, at
+// (380, 8); the patch at canvas x 392 would need only motion (12, 0), but it
+// is in the 13th column.
+TEST_F(CanvasAlignTest, ProposalsStopAfterEightyPositionsInRange) {
+    auto patchAt = [](std::vector<uint32_t>& picture, unsigned w, unsigned x, unsigned y) {
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) picture[(y + r) * w + x + c] = aligntest::Grey(10 + 4 * r + c);
+    };
+    struct Case {
+        int xmin, xmax;
+        Motion expected;
+    };
+    const Case cases[] = {
+        {-9999, 9999, {-84, 0}},  // columns 0..9 only: the nearest is x 296
+        {-83, 9999, {12, 0}},     // out-of-range positions do not use up the 80
+        {-83, 11, {-20, 0}},
+    };
+    for (const Case& c : cases) {
+        Canvas fresh;
+        Quiet([&] { fresh.Reset(); });
+        std::vector<uint32_t> map(512 * 256, TransparentBlack);
+        for (unsigned y = 8; y < 256; y += 32)
+            for (unsigned x = 8; x < 512; x += 32) patchAt(map, 512, x, y);
+        Place(fresh, map, 512, 256, {});
+        std::vector<uint32_t> frame(400 * 64, TransparentBlack);
+        patchAt(frame, 400, 380, 8);
+
+        gSettings.MotionVectorRange = {c.xmin, -9999, c.xmax, 9999};
+        CanvasAligner a;
+        const Motion m = a.Align(fresh, frame.data(), 400, 64);
+        EXPECT_EQ(m.dx, c.expected.dx) << c.xmin << ".." << c.xmax;
+        EXPECT_EQ(m.dy, c.expected.dy) << c.xmin << ".." << c.xmax;
+    }
+}
+
+// Which frame signatures propose motions: the 50 rarest, and every one seen
+// fewer than 5 times. The frame holds `fillers` distinct patches once each
+// (none of them on the canvas) and `copies` of patch P, which the canvas
+// holds in the same arrangement 100 pixels right and 50 down. Without a
+// proposal from P only the small motions are tried, and none matches.
+TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
+    // Patch type t: greys t, t+1, ..., t+15 row by row; every type differs.
+    auto patchAt = [](std::vector<uint32_t>& picture, unsigned w, unsigned x, unsigned y, unsigned type) {
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) picture[(y + r) * w + x + c] = aligntest::Grey(type + 4 * r + c);
+    };
+    constexpr unsigned P = 100;
+    struct Case {
+        unsigned fillers, copies;
+        Motion expected;
+    };
+    const Case cases[] = {
+        {50, 4, {100, 50}},  // fewer than 5 copies: always chosen
+        {50, 5, {0, 0}},     // 50 rarer signatures fill the list
+        {49, 5, {100, 50}},  // the 50th place is still free
+        {0, 5, {100, 50}},
+    };
+    for (const Case& c : cases) {
+        Canvas fresh;
+        Quiet([&] { fresh.Reset(); });
+        std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(300 * 64, TransparentBlack);
+        for (unsigned i = 0; i < c.copies; ++i) {
+            patchAt(map, 512, 100 + 40 * i + 8, 50 + 8, P);  // one patch per canvas cell
+            patchAt(frame, 300, 40 * i + 8, 8, P);
+        }
+        for (unsigned t = 0; t < c.fillers; ++t) patchAt(frame, 300, 6 * t, 40, t);
+        Place(fresh, map, 512, 256, {});
+        CanvasAligner a;
+        const Motion m = a.Align(fresh, frame.data(), 300, 64);
+        EXPECT_EQ(m.dx, c.expected.dx) << c.fillers << " fillers, " << c.copies << " copies";
+        EXPECT_EQ(m.dy, c.expected.dy) << c.fillers << " fillers, " << c.copies << " copies";
+    }
 }
 
 TEST_F(CanvasAlignTest, FramesTooSmallForAWindowStayPut) {

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "align/align_and_place.h"
+#include "canvas/canvas.h"
+#include "driver/settings.h"
+#include "tests/align/world.h"
+
+namespace {
+
+using aligntest::View;
+
+struct Placed {
+    Motion motion;
+    bool quickRan = false;    // the image aligner reported (verbosity 3)
+    bool quickSure = false;   // ... and was certain
+    unsigned samples = 0;     // its sample count
+};
+
+class AlignAndPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gSettings = Settings{};
+        gSettings.Verbosity = 3;
+        ResetAlignment();
+        testing::internal::CaptureStderr();
+        canvas.Reset();
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override {
+        gSettings = Settings{};
+        ResetAlignment();
+    }
+
+    Placed Place(const std::vector<uint32_t>& frame, unsigned w, unsigned h) {
+        testing::internal::CaptureStderr();
+        AlignAndPlaceFrame(canvas, frame.data(), w, h);
+        const std::string err = testing::internal::GetCapturedStderr();
+        Placed p;
+        const size_t line = err.find("] Motion(");
+        EXPECT_NE(line, std::string::npos) << err;
+        if (line != std::string::npos) std::sscanf(err.c_str() + line, "] Motion(%d,%d)", &p.motion.dx, &p.motion.dy);
+        const size_t report = err.find("Max: ");
+        p.quickRan = report != std::string::npos;
+        if (p.quickRan) {
+            std::sscanf(err.c_str() + report, "Max: %u", &p.samples);
+            p.quickSure = err.find(" [OK]") != std::string::npos;
+        }
+        return p;
+    }
+
+    Canvas canvas;
+};
+
+TEST_F(AlignAndPlaceTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver) {
+    const auto frame = View(100, 100, 160, 120);
+    Placed p = Place(frame, 160, 120);
+    EXPECT_FALSE(p.quickRan);  // nothing to compare with yet
+    EXPECT_EQ(p.motion.dx, 0);
+    EXPECT_EQ(p.motion.dy, 0);
+    p = Place(frame, 160, 120);
+    EXPECT_TRUE(p.quickRan);
+    EXPECT_TRUE(p.quickSure);
+    EXPECT_EQ(p.motion.dx, 0);
+    EXPECT_EQ(p.motion.dy, 0);
+}
+
+// The canvas alignment clears the changed flag of every block it re-reads;
+// a quick answer must leave the canvas alone.
+TEST_F(AlignAndPlaceTest, QuickAnswerDoesNotTouchTheCanvasFeatures) {
+    Place(View(500, 0, 270, 100), 270, 100);  // blocks 0 and 1 of its row
+    const Placed p = Place(View(470, 0, 270, 100), 270, 100);  // blocks -1 and 0
+    EXPECT_TRUE(p.quickSure);
+    EXPECT_EQ(p.motion.dx, -30);
+    const int row = Canvas::Origin / 256, column = Canvas::Origin / 256 + 1;
+    ASSERT_EQ(canvas.blocks().at(row).count(column), 1u);
+    EXPECT_TRUE(canvas.blocks().at(row).at(column).changed);
+
+    // An uncertain frame sends the next look to the canvas, which re-reads
+    // that block too.
+    Place(View(9000, 9000, 270, 100), 270, 100);
+    EXPECT_FALSE(canvas.blocks().at(row).at(column).changed);
+}
+
+// Steady scrolling with one jump too large for the quick aligner: the jump
+// is found on the canvas, and the frame after it is compared with the
+// jumped frame again.
+TEST_F(AlignAndPlaceTest, UncertainFramesAreAlignedOnTheCanvas) {
+    const int steps[][2] = {{3, 1}, {3, 1}, {60, -20}, {3, 1}, {-2, 0}, {-70, 45}, {0, 0}};
+    int x = 200, y = 200;
+    Place(View(x, y, 160, 120), 160, 120);
+    for (const auto& s : steps) {
+        x += s[0];
+        y += s[1];
+        const Placed p = Place(View(x, y, 160, 120), 160, 120);
+        EXPECT_EQ(p.motion.dx, s[0]);
+        EXPECT_EQ(p.motion.dy, s[1]);
+        EXPECT_TRUE(p.quickRan);
+        const bool large = std::abs(s[0]) > 37 || std::abs(s[1]) > 37;
+        EXPECT_EQ(p.quickSure, !large) << s[0] << "," << s[1];
+    }
+}
+
+TEST_F(AlignAndPlaceTest, NoFastAlignAlwaysUsesTheCanvas) {
+    gSettings.NoFastAlign = true;
+    const int steps[][2] = {{0, 0}, {5, -3}, {-45, 10}, {1, 1}};
+    int x = 0, y = 0;
+    Place(View(x, y, 160, 120), 160, 120);
+    for (const auto& s : steps) {
+        x += s[0];
+        y += s[1];
+        const Placed p = Place(View(x, y, 160, 120), 160, 120);
+        EXPECT_FALSE(p.quickRan);
+        EXPECT_EQ(p.motion.dx, s[0]);
+        EXPECT_EQ(p.motion.dy, s[1]);
+    }
+}
+
+// The previous frame is known only by its word count: a 100 x 200 frame
+// after a 200 x 100 one is compared with it as if it were 100 x 200; a frame
+// of another size is not compared at all.
+TEST_F(AlignAndPlaceTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
+    Place(View(0, 0, 200, 100), 200, 100);
+    Placed p = Place(View(50, 0, 100, 200), 100, 200);
+    EXPECT_TRUE(p.quickRan);
+    EXPECT_EQ(p.samples, 4u * 7 * 18);  // the cells of a 100 x 200 frame
+    p = Place(View(50, 0, 120, 200), 120, 200);
+    EXPECT_FALSE(p.quickRan);
+}
+
+TEST_F(AlignAndPlaceTest, ResetForgetsThePreviousFrame) {
+    const auto frame = View(0, 0, 64, 64);
+    Place(frame, 64, 64);
+    ResetAlignment();
+    EXPECT_FALSE(Place(frame, 64, 64).quickRan);
+}
+
+}  // namespace
