@@ -113,6 +113,9 @@ TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
         {"canvas only, mixed", {"--frames", "60", "--seed", "18", "--path", "mixed", "--sprites", "6"},
          {"--nofastalign"}, 1},
         {"canvas only, jumps", {"--frames", "60", "--seed", "19", "--path", "jumps", "--flat"}, {"--nofastalign"}, 40},
+        {"finer sample grid", {"--frames", "60", "--seed", "22", "--path", "jumps"}, {"--refscale", "8,8"}, 40},
+        {"motion range that admits the scene", {"--frames", "60", "--seed", "23", "--path", "mixed"},
+         {"--mvrange", "-90,-90,90,90"}, 1},
         {"everything at once",
          {"--frames", "80", "--seed", "20", "--path", "mixed", "--statusbar", "--sprites", "8", "--flat",
           "--transparent"},
@@ -141,6 +144,39 @@ TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
         const auto got = Positions(run.out);
         EXPECT_EQ(got.size(), scene.files.size());
         EXPECT_EQ(Misplaced(got, Expected(scene)), "");
+    }
+}
+
+// A range of 0,0,0,0 admits only standing still; at verbosity 3 the quick
+// aligner's score report appears for every frame it compares (all but the
+// first), and never with --nofastalign.
+TEST(AlignRun, MotionRangeAndScoreReportReachTheAligners) {
+    TempDir dir;
+    const Scene scene = Generate(dir, {"--frames", "12", "--seed", "24", "--path", "steady"});
+    struct Case {
+        std::vector<std::string> options;
+        size_t reports;
+        bool standing;
+    };
+    const Case cases[] = {
+        {{"--mvrange", "0,0,0,0"}, 0, true},
+        {{"-v", "-v", "-v"}, 11, false},
+        {{"-v", "-v", "-v", "--nofastalign"}, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), scene.files.begin(), scene.files.end());
+        const auto run = RunFramefuse(args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        size_t reports = 0;
+        for (size_t at = run.err.find("\nMax: "); at != std::string::npos; at = run.err.find("\nMax: ", at + 1)) ++reports;
+        EXPECT_EQ(reports, c.reports) << c.options.back();
+        const auto got = Positions(run.out);
+        ASSERT_EQ(got.size(), scene.files.size());
+        if (c.standing)
+            for (const Position& p : got) EXPECT_TRUE(p == Position{}) << p.x << "," << p.y;
+        else
+            EXPECT_EQ(Misplaced(got, Expected(scene)), "");
     }
 }
 
