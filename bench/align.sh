@@ -23,36 +23,14 @@
 #   BENCH_PATH           scenegen camera path (default steady)
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 frames="${BENCH_FRAMES:-300}"
 runs="${BENCH_RUNS:-10}"
-jobs="${BENCH_JOBS:-2}"
 path="${BENCH_PATH:-steady}"
 target_default="3"
 target_canvas="10"
 
-if ! command -v hyperfine >/dev/null 2>&1; then
-    echo "hyperfine is missing; install it with: sudo apt-get install hyperfine" >&2
-    exit 1
-fi
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-if [ "$build_type" != "Release" ]; then
-    echo "warning: $build is configured as '${build_type}', not Release; figures will not be representative" >&2
-fi
-cmake --build "$build" --target framefuse scenegen gd_decode_bench -j "$jobs" >/dev/null
-
-framefuse="$build/framefuse"
-for tool in "$framefuse" "$build/scenegen" "$build/gd_decode_bench"; do
-    [ -x "$tool" ] || { echo "missing $tool after the build" >&2; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-align-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_setup framefuse scenegen gd_decode_bench
 mkdir -p "$work/frames" "$work/out-default" "$work/out-canvas"
 
 "$build/scenegen" --out "$work/frames" --frames "$frames" --width 320 --height 240 --seed 1 --path "$path"

@@ -18,46 +18,12 @@
 #   BENCH_JOBS           parallel build jobs (default 2)
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$PWD/$build" ;; esac  # the timed run changes directory
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 frames="${BENCH_FRAMES:-300}"
 runs="${BENCH_RUNS:-10}"
-jobs="${BENCH_JOBS:-2}"
 target="1.5"
 
-if ! command -v hyperfine >/dev/null 2>&1; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update && apt-get install -y hyperfine
-    else
-        echo "hyperfine is missing; install it with: sudo apt-get install hyperfine" >&2
-        exit 1
-    fi
-fi
-
-# Build output is shown only when the build fails.
-build_log="$(mktemp "${TMPDIR:-/tmp}/framefuse-bench-build.XXXXXX")"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build_log" 2>&1 || { cat "$build_log" >&2; exit 1; }
-fi
-build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-if [ "$build_type" != "Release" ]; then
-    echo "warning: $build is configured as '${build_type}', not Release; figures will not be representative" >&2
-fi
-if ! cmake --build "$build" --target framefuse scenegen gd_decode_bench -j "$jobs" >"$build_log" 2>&1; then
-    cat "$build_log" >&2
-    rm -f "$build_log"
-    exit 1
-fi
-rm -f "$build_log"
-
-framefuse="$build/framefuse"
-for tool in "$framefuse" "$build/scenegen" "$build/gd_decode_bench"; do
-    [ -x "$tool" ] || { echo "missing $tool after the build" >&2; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_setup framefuse scenegen gd_decode_bench
 mkdir -p "$work/frames" "$work/out"
 
 "$build/scenegen" --out "$work/frames" --frames "$frames" --width 320 --height 240 --seed 1 --path mixed

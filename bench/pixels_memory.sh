@@ -23,37 +23,13 @@
 #   BENCH_JOBS           parallel build jobs (default 2)
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$PWD/$build" ;; esac  # the runs change directory
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 frames="${BENCH_FRAMES:-200}"
 runs="${BENCH_RUNS:-3}"
-jobs="${BENCH_JOBS:-2}"
 width=640
 height=480
 
-for tool in hyperfine /usr/bin/time; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "$tool is missing (apt-get install hyperfine time)" >&2; exit 1; }
-done
-
-build_log="$(mktemp "${TMPDIR:-/tmp}/framefuse-bench-build.XXXXXX")"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build_log" 2>&1 || { cat "$build_log" >&2; exit 1; }
-fi
-build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-if [ "$build_type" != "Release" ]; then
-    echo "warning: $build is configured as '${build_type}', not Release; figures will not be representative" >&2
-fi
-if ! cmake --build "$build" --target framefuse scenegen -j "$jobs" >"$build_log" 2>&1; then
-    cat "$build_log" >&2
-    rm -f "$build_log"
-    exit 1
-fi
-rm -f "$build_log"
-framefuse="$build/framefuse"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_setup framefuse scenegen
 mkdir -p "$work/frames" "$work/out"
 
 # Seed 28 scrolls right by 4 pixels a frame; the world is wide enough that the

@@ -18,40 +18,13 @@
 #   BENCH_JOBS           parallel build jobs (default 2)
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
-case "$build" in /*) ;; *) build="$PWD/$build" ;; esac  # the timed runs change directory
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 size="${BENCH_SIZE:-1024}"
 runs="${BENCH_RUNS:-10}"
-jobs="${BENCH_JOBS:-2}"
 target="2"
 formula='r=g=b=(r*0.299+g*0.587+b*0.114)'
 
-if ! command -v hyperfine >/dev/null 2>&1; then
-    if [ "$(id -u)" = 0 ]; then
-        apt-get update && apt-get install -y hyperfine
-    else
-        echo "hyperfine is missing; install it with: sudo apt-get install hyperfine" >&2
-        exit 1
-    fi
-fi
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
-if [ "$build_type" != "Release" ]; then
-    echo "warning: $build is configured as '${build_type}', not Release; figures will not be representative" >&2
-fi
-cmake --build "$build" --target framefuse scenegen -j "$jobs" >/dev/null
-
-framefuse="$build/framefuse"
-for tool in "$framefuse" "$build/scenegen"; do
-    [ -x "$tool" ] || { echo "missing $tool after the build" >&2; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+bench_setup framefuse scenegen
 mkdir -p "$work/frames" "$work/plain" "$work/grey"
 
 "$build/scenegen" --out "$work/frames" --frames 1 --width "$size" --height "$size" --seed 1 >/dev/null

@@ -1,0 +1,52 @@
+# Shared start of the benchmark scripts; source it, then call
+#   bench_setup <cmake targets...>
+# It sets root, build (absolute: the timed runs change directory), jobs and
+# work (a scratch directory removed on exit), makes sure hyperfine and
+# /usr/bin/time exist, and builds the targets in Release mode, showing the
+# build output only when the build fails.
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+jobs="${BENCH_JOBS:-2}"
+
+bench_need_tools() {
+    local missing=()
+    command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
+    [ -x /usr/bin/time ] || missing+=(time)
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" = 0 ]; then
+        apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
+            { apt-get update >/dev/null && apt-get install -y "${missing[@]}" >/dev/null; }
+    else
+        echo "missing benchmark tools; install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+bench_setup() {
+    bench_need_tools
+    local log
+    log="$(mktemp "${TMPDIR:-/tmp}/framefuse-bench-build.XXXXXX")"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
+    fi
+    local build_type
+    build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+    if [ "$build_type" != "Release" ]; then
+        echo "warning: $build is configured as '${build_type}', not Release; figures will not be representative" >&2
+    fi
+    if ! cmake --build "$build" --target "$@" -j "$jobs" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        exit 1
+    fi
+    rm -f "$log"
+    local target
+    for target in "$@"; do
+        [ -x "$build/$target" ] || { echo "missing $build/$target after the build" >&2; exit 1; }
+    done
+    framefuse="$build/framefuse"
+    work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-bench.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+}
