@@ -5,43 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "driver/settings.h"
 #include "pixels/average.h"
 #include "pixels/colour_tally.h"
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
-
-void ChangeLogPixel::Reserve(uint32_t entries, Pool& pool) {
-    uint32_t moved = pool.Allocate(entries);
-    if (length) std::memcpy(pool.At(moved), pool.At(offset), length * sizeof(ChangeLogEntry));
-    pool.Release(offset, capacity);
-    offset = moved;
-    capacity = entries;
-}
-
-void ChangeLogPixel::Insert(uint32_t position, ChangeLogEntry entry, Pool& pool) {
-    if (length == capacity) {
-        uint32_t grown = capacity ? capacity * 2 : 1;
-        uint32_t moved = pool.Allocate(grown);
-        ChangeLogEntry* target = pool.At(moved);
-        if (length) {
-            const ChangeLogEntry* source = pool.At(offset);
-            std::memcpy(target, source, position * sizeof(ChangeLogEntry));
-            std::memcpy(target + position + 1, source + position, (length - position) * sizeof(ChangeLogEntry));
-        }
-        pool.Release(offset, capacity);
-        offset = moved;
-        capacity = grown;
-        target[position] = entry;
-    } else {
-        ChangeLogEntry* e = pool.At(offset);
-        std::memmove(e + position + 1, e + position, (length - position) * sizeof(ChangeLogEntry));
-        e[position] = entry;
-    }
-    ++length;
-}
 
 void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool) {
     // Without alignment every frame covers the pixel, so one reservation of
@@ -75,14 +44,6 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool) {
         }
     }
     Insert(r, ChangeLogEntry{frameno, colour}, pool);
-}
-
-void ChangeLogPixel::CopyFrom(const ChangeLogPixel& source, const Pool& sourcePool, Pool& pool) {
-    length = capacity = source.length;
-    offset = 0;
-    if (length == 0) return;
-    offset = pool.Allocate(length);
-    std::memcpy(pool.At(offset), sourcePool.At(source.offset), length * sizeof(ChangeLogEntry));
 }
 
 uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool) const {

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "input/pixel_word.h"
-#include "pixels/entry_pool.h"
+#include "pixels/pooled_list.h"
 #include "pixels/pixel_method.h"
 
 struct ChangeLogEntry {
@@ -47,27 +47,16 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t);
 uint32_t LogLoopingLogAt(const LogView& log, uint32_t t);
 uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t);
 
-struct ChangeLogPixel {
+struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     using Entry = ChangeLogEntry;
-    using Pool = EntryPool<ChangeLogEntry>;
     static constexpr unsigned Provided = AllMethodsMask;
     static constexpr uint16_t Size = 12;
     static constexpr uint16_t DynamicSize = 32;
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "ChangeLog"; }
 
-    uint32_t offset = 0;    // first entry in the block's pool
-    uint32_t length = 0;    // entries in use
-    uint32_t capacity = 0;  // entries allocated; 0 = no list
-
     void Set(uint32_t colour, unsigned frameno, Pool& pool);
     uint32_t Get(int method, unsigned frameno, const Pool& pool) const;
-    // A copy of `source` (whose list lives in sourcePool) with capacity = length.
-    void CopyFrom(const ChangeLogPixel& source, const Pool& sourcePool, Pool& pool);
 
-    LogView View(const Pool& pool) const { return {capacity ? pool.At(offset) : nullptr, length}; }
-
-private:
-    void Insert(uint32_t position, ChangeLogEntry entry, Pool& pool);
-    void Reserve(uint32_t entries, Pool& pool);
+    LogView View(const Pool& pool) const { return {Entries(pool), length}; }
 };

@@ -2,13 +2,12 @@
 #include "pixels/most_used.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "pixels/average.h"
 #include "pixels/tiny_average.h"
 
 void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool) {
-    MostUsedEntry* entries = capacity ? pool.At(offset) : nullptr;
+    MostUsedEntry* entries = Entries(pool);
     MostUsedEntry* end = entries + length;
     MostUsedEntry* at = std::lower_bound(entries, end, colour,
                                          [](const MostUsedEntry& e, uint32_t c) { return e.colour < c; });
@@ -16,32 +15,7 @@ void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool) {
         if (at->count != 0xFFFF) ++at->count;
         return;
     }
-    uint32_t position = uint32_t(at - entries);
-    if (length == capacity) {
-        uint32_t grown = capacity ? capacity * 2 : 1;
-        uint32_t moved = pool.Allocate(grown);
-        MostUsedEntry* target = pool.At(moved);
-        if (length) {
-            std::memcpy(target, entries, position * sizeof *entries);
-            std::memcpy(target + position + 1, entries + position, (length - position) * sizeof *entries);
-        }
-        pool.Release(offset, capacity);
-        offset = moved;
-        capacity = grown;
-        entries = target;
-    } else {
-        std::memmove(entries + position + 1, entries + position, (length - position) * sizeof *entries);
-    }
-    entries[position] = MostUsedEntry{colour, 1, 0};
-    ++length;
-}
-
-void MostUsedPixel::CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool) {
-    length = capacity = source.length;
-    offset = 0;
-    if (length == 0) return;
-    offset = pool.Allocate(length);
-    std::memcpy(pool.At(offset), sourcePool.At(source.offset), length * sizeof(MostUsedEntry));
+    Insert(uint32_t(at - entries), MostUsedEntry{colour, 1, 0}, pool);
 }
 
 uint32_t MostUsedPixel::MostUsedColour(const Pool& pool) const {

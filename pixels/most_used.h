@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "input/pixel_word.h"
-#include "pixels/entry_pool.h"
+#include "pixels/pooled_list.h"
 #include "pixels/pixel_method.h"
 
 struct MostUsedEntry {
@@ -19,9 +19,8 @@ struct MostUsedEntry {
 };
 static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 
-struct MostUsedPixel {
+struct MostUsedPixel : PooledList<MostUsedEntry> {
     using Entry = MostUsedEntry;
-    using Pool = EntryPool<MostUsedEntry>;
     static constexpr unsigned Provided =
         MethodBit(Average) | MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) | MethodBit(LeastUsed);
     static constexpr uint16_t Size = 12;
@@ -29,16 +28,10 @@ struct MostUsedPixel {
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "MostUsed"; }
 
-    uint32_t offset = 0;    // first entry in the block's pool
-    uint32_t length = 0;    // entries in use
-    uint32_t capacity = 0;  // entries allocated; 0 = no list
-
     void Set(uint32_t colour, unsigned frameno, Pool& pool);
     uint32_t Get(int method, unsigned frameno, const Pool& pool) const;
-    // A copy of `source` (whose list lives in sourcePool) with capacity = length.
-    void CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool);
 
-    const MostUsedEntry* begin(const Pool& pool) const { return capacity ? pool.At(offset) : nullptr; }
+    const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
 
     // The individual results; each is NoPixel when there is nothing to tell.
     uint32_t MostUsedColour(const Pool& pool) const;
