@@ -1,6 +1,7 @@
 #include "output/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,16 +10,30 @@
 
 namespace {
 
-// A name beside `path`, unlikely to exist; callers create it exclusively and
-// retry on a clash.
+// A name in the directory of `path`, unlikely to exist; callers create it
+// exclusively and retry on a clash. The name is short and does not grow with
+// the target's own name, so any target name the file system accepts also
+// leaves room for its temporary.
 std::string TemporaryName(const std::string& path, unsigned attempt) {
     static unsigned counter = 0;
-    return path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++) + "." +
-           std::to_string(attempt);
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return directory + ".ff" + std::to_string(getpid()) + "." + std::to_string(counter++) + "." +
+           std::to_string(attempt) + ".tmp";
 }
 
+// As perror prints it: an empty name gives the system's text alone.
 void ReportError(const std::string& path, int error) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+    if (path.empty())
+        std::fprintf(stderr, "%s\n", std::strerror(error));
+    else
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 bool WriteAll(int fd, const void* data, size_t size) {
@@ -64,7 +79,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
 }
 
 bool ReplaceWithHardLink(const std::string& existing, const std::string& target) {
-    if (existing == target) return true;  // already the same file
+    // Already the same file: rename() would then do nothing and leave the
+    // temporary link behind. Names differ for one file when an earlier link
+    // of this run already joined them (two animations sharing file names).
+    if (existing == target || SameFile(existing, target)) return true;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = TemporaryName(target, attempt);
         if (::link(existing.c_str(), temporary.c_str()) == 0) {

@@ -1,5 +1,7 @@
 #include "output/image_writer.h"
 
+#include <climits>
+
 #include "driver/settings.h"
 #include "input/pixel_word.h"
 #include "input/transform.h"
@@ -12,8 +14,12 @@
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
                               unsigned height) {
     const auto& pad = gSettings.Padding;
-    gdImagePtr image = gdImageCreateTrueColor(static_cast<int>(width) + pad.left + pad.right,
-                                              static_cast<int>(height) + pad.top + pad.bottom);
+    // Each margin may be as large as INT_MAX, so the sums are taken wide: in
+    // int they could wrap to a small image that the rows below overrun.
+    const long long imageWidth = static_cast<long long>(width) + pad.left + pad.right;
+    const long long imageHeight = static_cast<long long>(height) + pad.top + pad.bottom;
+    if (imageWidth > INT_MAX || imageHeight > INT_MAX) return nullptr;
+    gdImagePtr image = gdImageCreateTrueColor(static_cast<int>(imageWidth), static_cast<int>(imageHeight));
     if (!image) return nullptr;
     gdImageAlphaBlending(image, 0);
     gdImageSaveAlpha(image, 1);

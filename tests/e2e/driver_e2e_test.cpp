@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -168,6 +170,34 @@ TEST(DriverRun, RepeatedAnimationFramesBecomeHardLinks) {
     ASSERT_EQ(stat(dir.file("tile-0002.png").c_str(), &s2), 0);
     EXPECT_EQ(s0.st_ino, s2.st_ino);
     EXPECT_EQ(s0.st_nlink, 3u);
+}
+
+TEST(DriverRun, TwoAnimationsSharingFileNamesLeaveOnlyTheirFrames) {
+    // Both animations write f0..f2; the second one's frames link to names
+    // that the first one's links already joined into one file.
+    TempDir dir;
+    for (const char* n : {"a.png", "b.png", "c.png"}) testsupport::WritePng(dir.file(n), Frame(4), 4, 3);
+    auto r = RunFramefuse({"--noalign", "-p", "c,o", "--gif=never", "-o", "f%1$u.png", "a.png", "b.png", "c.png"},
+                          dir.path());
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png", "f0.png", "f1.png", "f2.png"}));
+    struct stat s0;
+    ASSERT_EQ(stat(dir.file("f0.png").c_str(), &s0), 0);
+    EXPECT_EQ(s0.st_nlink, 3u);
+}
+
+TEST(DriverRun, HugeMarginsNeitherCrashNorWrite) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    for (const char* padding : {"0,0,2147483647,2147483647", "2147483647,2147483647,0,0"}) {
+        auto r = RunFramefuse({"--padding", padding, "a.png"}, dir.path());
+        EXPECT_EQ(r.status, 0) << padding;
+        EXPECT_NE(r.err.find("tile-0000.png: (0,0)-(4,3)\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << padding;
+    }
 }
 
 TEST(DriverRun, AnUnwritableOutputIsReportedAndTheRunEndsNormally) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <vector>
@@ -45,6 +49,23 @@ TEST_F(ImageWriter, PaddingPlacesThePictureAndLeavesMarginsBlack) {
             }
         }
     gdImageDestroy(image);
+}
+
+TEST_F(ImageWriter, MarginsTooLargeForAnImageGiveNoImage) {
+    // Sums of margins beyond INT_MAX must not wrap round to a small image
+    // that the picture rows would then overrun.
+    struct Case { int top, bottom, left, right; };
+    const Case cases[] = {{0, 0, INT_MAX, INT_MAX},
+                          {INT_MAX, INT_MAX, 0, 0},
+                          {0, 0, INT_MAX, 0},
+                          {INT_MAX - 1, 0, 0, 0}};
+    std::vector<uint32_t> picture(4 * 3, 0x00112233u);
+    for (const auto& c : cases) {
+        gSettings.Padding = {c.top, c.bottom, c.left, c.right};
+        gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 4, 3);
+        EXPECT_EQ(image, nullptr) << c.top << "," << c.bottom << "," << c.left << "," << c.right;
+        if (image) gdImageDestroy(image);
+    }
 }
 
 TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
@@ -106,6 +127,49 @@ TEST(AtomicFile, HardLinkReplacesAnExistingFile) {
     EXPECT_EQ(sa.st_ino, sb.st_ino);
     EXPECT_FALSE(ReplaceWithHardLink(dir.file("none"), dir.file("c")));
     EXPECT_FALSE(testsupport::FileExists(dir.file("c")));
+}
+
+size_t EntriesIn(const std::string& directory) {
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(directory)) { (void)e; ++entries; }
+    return entries;
+}
+
+TEST(AtomicFile, LinkingTwoNamesOfOneFileLeavesNoTemporary) {
+    // After a links b, b and a are one file: linking again must not leave
+    // the temporary link behind.
+    TempDir dir;
+    ASSERT_TRUE(WriteFileAtomically(dir.file("a"), "AAAA", 4));
+    ASSERT_TRUE(ReplaceWithHardLink(dir.file("a"), dir.file("b")));
+    EXPECT_TRUE(ReplaceWithHardLink(dir.file("b"), dir.file("a")));
+    EXPECT_TRUE(ReplaceWithHardLink(dir.file("a"), dir.file("b")));
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+    struct stat sa;
+    ASSERT_EQ(stat(dir.file("a").c_str(), &sa), 0);
+    EXPECT_EQ(sa.st_nlink, 2u);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("b")), "AAAA");
+}
+
+TEST(AtomicFile, TargetNamesAsLongAsTheFileSystemAllowsAreWrittenAndLinked) {
+    TempDir dir;
+    const long nameMax = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(nameMax, 8);
+    const std::string longest = dir.file(std::string(static_cast<size_t>(nameMax), 'n'));
+    const std::string other = dir.file(std::string(static_cast<size_t>(nameMax), 'm'));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(WriteFileAtomically(longest, "data", 4));
+    EXPECT_TRUE(ReplaceWithHardLink(longest, other));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testsupport::ReadFile(longest), "data");
+    EXPECT_EQ(testsupport::ReadFile(other), "data");
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+TEST(AtomicFile, AnEmptyNameIsReportedLikePerror) {
+    // perror with an empty prefix prints the system's text alone.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteFileAtomically("", "data", 4));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(std::strerror(ENOENT)) + "\n");
 }
 
 TEST(AtomicFile, FailedRenameRemovesTheTemporaryAndNamesTheTarget) {
