@@ -74,6 +74,36 @@ TEST_F(CanvasTest, FrameAcrossABlockBoundaryIsSplitBetweenBlocks) {
     }
 }
 
+TEST_F(CanvasTest, RectanglesReadBackExactlyAcrossBlockEdgesAndBelowZero) {
+    // The rectangles do not touch one another; reading a window one pixel
+    // larger on every side must give the frame inside and NoPixel around it.
+    struct Case { int x, y; unsigned w, h; };
+    const Case cases[] = {
+        {250, 0, 20, 3},          // 6 columns in one block, 14 in the next
+        {256 * 10, 256 * 10 + 255, 256, 2},  // exactly one block wide, across a row edge
+        {-1, -1, 2, 2},           // one pixel in each of four blocks around the origin
+        {-256, 5, 256, 1},        // exactly block -1
+        {-769, -300, 3, 600},     // from block -4 into block -3, across three block rows
+        {-1000, 700, 1, 1},
+    };
+    uint32_t base = 0x10000;
+    for (const auto& c : cases) {
+        const auto f = Numbered(c.w * c.h, base);
+        base += 0x10000;
+        canvas.PutPixels(f.data(), c.x, c.y, c.w, c.h, 0);
+        const unsigned W = c.w + 2, H = c.h + 2;
+        const auto picture = canvas.GetPicture(Last, 0, c.x - 1, c.y - 1, W, H);
+        unsigned wrong = 0;
+        for (unsigned y = 0; y < H; ++y)
+            for (unsigned x = 0; x < W; ++x) {
+                const bool inside = x >= 1 && x <= c.w && y >= 1 && y <= c.h;
+                const uint32_t want = inside ? f[(y - 1) * c.w + (x - 1)] : NoPixel;
+                if (picture[y * W + x] != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0u) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
     auto far = canvas.GetPicture(Last, 0, 100, 100, 8, 8);
     for (uint32_t w : far) EXPECT_EQ(w, NoPixel);
