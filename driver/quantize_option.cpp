@@ -1,7 +1,6 @@
 // --quantize: a palette file, a regular RGB grid R x G x B [x I], or a
 // comma-separated list of reduction methods with sizes and hexadecimal
 // colours. Each form may add one fixed palette; methods add reduction steps.
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/method_names.h"
 #include "driver/option_handlers.h"
 #include "driver/settings.h"
 #include "palette/fixed_palettes.h"
@@ -29,11 +29,7 @@ const QuantizeMethodName QuantizeMethods[] = {
 };
 
 const QuantizeMethodName* FindQuantizeMethod(const std::string& word) {
-    for (const auto& row : QuantizeMethods)
-        if (word == row.letter) return &row;
-    for (const auto& row : QuantizeMethods)
-        if (strcasecmp(word.c_str(), row.name) == 0) return &row;
-    return nullptr;
+    return FindByLetterThenName(QuantizeMethods, word);
 }
 
 bool IsReadableFile(const std::string& path) {
