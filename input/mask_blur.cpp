@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/pixel_word.h"
+#include "output/parallel_rows.h"
 
 namespace {
 
@@ -126,12 +127,11 @@ template <class Average>
 void BlurRect(uint32_t* frame, const uint32_t* src, unsigned width, unsigned height, MaskRect rect) {
 #pragma omp parallel
     {
-        // Contiguous row blocks, the first (rows mod threads) one row longer.
-        const unsigned threads = static_cast<unsigned>(omp_get_num_threads());
-        const unsigned t = static_cast<unsigned>(omp_get_thread_num());
-        const unsigned q = rect.h / threads, rem = rect.h % threads;
-        const unsigned begin = rect.y + (t < rem ? t * (q + 1) : t * q + rem);
-        const unsigned end = begin + (t < rem ? q + 1 : q);
+        // Every blurred pixel is costly, so all threads share the mask's rows
+        // whatever its size.
+        const RowRange rows = RowsOfThread(rect.h, static_cast<unsigned>(omp_get_num_threads()),
+                                           static_cast<unsigned>(omp_get_thread_num()));
+        const unsigned begin = rect.y + rows.begin, end = rect.y + rows.end;
         for (unsigned py = begin; py < end; ++py) {
             const size_t rowStart = static_cast<size_t>(py) * width;
             for (unsigned px = rect.x; px < rect.x + rect.w; ++px)
