@@ -58,10 +58,7 @@ void HandleDitherMethodOption(const std::string& arg, OptionResult& result) {
     gSettings.DitherMethod = 0;
     gSettings.ErrorDiffusionMethod = 0;
     bool positional = false, bad = false;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = arg.find(',', start);
-        const std::string piece = arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    for (const std::string& piece : SplitAtCommas(arg)) {
         const PieceLetters letters(piece);
         const int method = PositionalMethod(letters);
         if (method >= 0) {
@@ -72,8 +69,6 @@ void HandleDitherMethodOption(const std::string& arg, OptionResult& result) {
         } else {
             bad = true;
         }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     // Error diffusion alone needs no matrix and no mix candidates.
     if (!positional && gSettings.ErrorDiffusionMethod != 0) {

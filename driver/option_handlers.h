@@ -6,8 +6,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/options.h"
+
+// The pieces of a comma-separated value, empty ones included ("a,,b" gives
+// "a", "", "b"; "" gives one empty piece).
+inline std::vector<std::string> SplitAtCommas(const std::string& arg) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t comma; (comma = arg.find(',', start)) != std::string::npos; start = comma + 1)
+        pieces.push_back(arg.substr(start, comma - start));
+    pieces.push_back(arg.substr(start));
+    return pieces;
+}
 
 // Prints "framefuse: " and the formatted message to stderr, then requests an
 // exit with `status` (the last refused value's status wins).

@@ -135,23 +135,17 @@ int ReadInt(const char* text) {
 void HandleMethod(const std::string& arg, OptionResult& result) {
     unsigned mask = 0;
     bool anyPiece = false;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = arg.find(',', start);
-        const std::string piece = arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (!piece.empty()) {
-            anyPiece = true;
-            if (piece == "*") {
-                mask |= AllMethodsMask;
-            } else if (const PixelMethodRow* row = FindPixelMethod(piece)) {
-                mask |= 1u << row->value;
-            } else {
-                RefuseOption(result, -1, "Unrecognized method: %s\n", piece.c_str());
-                return;
-            }
+    for (const std::string& piece : SplitAtCommas(arg)) {
+        if (piece.empty()) continue;
+        anyPiece = true;
+        if (piece == "*") {
+            mask |= AllMethodsMask;
+        } else if (const PixelMethodRow* row = FindPixelMethod(piece)) {
+            mask |= 1u << row->value;
+        } else {
+            RefuseOption(result, -1, "Unrecognized method: %s\n", piece.c_str());
+            return;
         }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     if (!anyPiece) {
         std::fputs("framefuse: Error: No pixel method defined\n", stderr);
