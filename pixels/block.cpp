@@ -10,8 +10,7 @@ uint32_t Array256x256of_Base::GetBackgroundPixel(unsigned index) const {
 }
 
 void Array256x256of_Base::GetBackgroundBlock(uint32_t* out, unsigned stride) const {
-    for (unsigned y = 0; y < BlockSide; ++y)
-        for (unsigned x = 0; x < BlockSide; ++x) out[size_t(y) * stride + x] = GetBackgroundPixel(y * BlockSide + x);
+    GetBackgroundRect(out, stride, 0, 0, BlockSide, BlockSide);
 }
 
 void Array256x256of_Base::GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x,
