@@ -1,47 +1,31 @@
 #include "align/align_and_place.h"
 
-#include <vector>
-
-#include "align/canvas_align.h"
 #include "align/image_aligner.h"
 #include "canvas/canvas.h"
-#include "driver/settings.h"
 
-namespace {
+FrameAligner::FrameAligner(const AlignSettings& settings) : settings_(&settings), canvasAligner_(settings) {}
 
-// What alignment remembers between frames.
-struct AlignmentState {
-    // The last frame that came through here; only its word count is known,
-    // so a frame of other dimensions but equal area is compared with it.
-    std::vector<uint32_t> previousFrame;
-    CanvasAligner canvasAligner;
-    Motion lastMotion;  // where the image aligner starts looking
-};
-
-AlignmentState& State() {
-    static AlignmentState state;
-    return state;
+void FrameAligner::Reset() {
+    previousFrame_.clear();
+    previousFrame_.shrink_to_fit();
+    canvasAligner_ = CanvasAligner(*settings_);
+    lastMotion_ = Motion{};
 }
 
-}  // namespace
-
-void ResetAlignment() { State() = AlignmentState(); }
-
-void AlignAndPlaceFrame(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
-    AlignmentState& state = State();
+void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
     const size_t words = static_cast<size_t>(width) * height;
     Motion motion;
     bool found = false;
-    if (!gSettings.NoFastAlign && state.previousFrame.size() == words) {
+    if (!settings_->NoFastAlign && previousFrame_.size() == words) {
         const AlignerResult fast =
-            ImageAligner(state.previousFrame.data(), width, height, frame, width, height, state.lastMotion);
+            ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
         if (!fast.uncertain) {
             motion = fast.motion;
             found = true;
         }
     }
-    state.previousFrame.assign(frame, frame + words);
-    if (!found) motion = state.canvasAligner.Align(canvas, frame, width, height);
-    state.lastMotion = motion;
+    previousFrame_.assign(frame, frame + words);
+    if (!found) motion = canvasAligner_.Align(canvas, frame, width, height);
+    lastMotion_ = motion;
     canvas.PlaceFrame(frame, width, height, motion);
 }

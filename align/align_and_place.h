@@ -1,15 +1,34 @@
 // Automatic alignment: finds a frame's motion (against the previous frame,
 // or against the whole canvas when that answer is uncertain) and places it.
+// Layer: may use core/, canvas/ and pixels/; used by the driver.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "align/canvas_align.h"
+#include "core/motion.h"
+#include "core/settings.h"
 
 class Canvas;
 
-// Aligns the frame and places it on the canvas. The previous frame and the
-// canvas's feature cache are kept from call to call for the whole run.
-void AlignAndPlaceFrame(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+// What alignment remembers from frame to frame, for one run on one canvas.
+class FrameAligner {
+public:
+    // `settings` must outlive the aligner.
+    explicit FrameAligner(const AlignSettings& settings);
 
-// Forgets the previous frame and the feature cache, as at program start
-// (for a run on a fresh canvas, e.g. in tests).
-void ResetAlignment();
+    // Aligns the frame and places it on the canvas.
+    void AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+
+    // Forgets the previous frame and the feature cache, as for a fresh canvas.
+    void Reset();
+
+private:
+    const AlignSettings* settings_;
+    // The last frame that came through here; only its word count is known,
+    // so a frame of other dimensions but equal area is compared with it.
+    std::vector<uint32_t> previousFrame_;
+    CanvasAligner canvasAligner_;
+    Motion lastMotion_;  // where the image aligner starts looking
+};

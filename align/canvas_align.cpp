@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/settings.h"
-
 namespace {
 
 constexpr int SmallReach = 4;             // motions up to this size are always tried
@@ -12,11 +10,6 @@ constexpr size_t RarestChosen = 50;       // this many of the rarest frame signa
 constexpr uint32_t FewPositions = 5;      // and so does every signature seen fewer times than this
 constexpr unsigned ProposalsPerPoint = 80;
 constexpr unsigned Probes = 4 * RarestChosen;
-
-bool InRange(const Motion& m) {
-    const auto& r = gSettings.MotionVectorRange;
-    return m.dx >= r.xmin && m.dx <= r.xmax && m.dy >= r.ymin && m.dy <= r.ymax;
-}
 
 // The order in which candidates are tried and ties are settled: small
 // motions first (|dx| + |dy|), then dx, then dy.
@@ -34,7 +27,7 @@ bool FeatureBefore(const Feature& a, const Feature& b) {
 }  // namespace
 
 Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
-    cache_.Refresh(canvas, canvasFeatures_);
+    cache_.Refresh(canvas, settings_->RefScale.x, settings_->RefScale.y, canvasFeatures_);
     // Without a shared signature every score is 0 and (0, 0) stands.
     if (width < 4 || height < 4 || canvasFeatures_.empty()) return Motion{};
     extractor_.Prepare(frame, width, height);
@@ -184,7 +177,7 @@ void CanvasAligner::ProposeMotions(Canvas::Point origo) {
                 // Canvas positions in (x, y) order; the first ones in range count.
                 for (uint32_t i = s.canvas.begin; i < s.canvas.begin + s.canvas.count; ++i) {
                     const Motion m{canvasFeatures_[i].x - origo.x - p.x, canvasFeatures_[i].y - origo.y - p.y};
-                    if (!InRange(m)) continue;
+                    if (!settings_->MotionVectorRange.Contains(m)) continue;
                     found.push_back(m);
                     if (++taken == ProposalsPerPoint) break;
                 }
@@ -212,7 +205,7 @@ void CanvasAligner::ScoreCandidates(Canvas::Point origo, unsigned width, unsigne
 #pragma omp parallel for schedule(dynamic, 8) if (many)
     for (int i = 0; i < count; ++i) {
         const Motion m = candidates_[i];
-        if (!InRange(m)) continue;
+        if (!settings_->MotionVectorRange.Contains(m)) continue;
         const long long offX = static_cast<long long>(origo.x) + m.dx, offY = static_cast<long long>(origo.y) + m.dy;
         unsigned score = 0;
         for (const CanvasPoint& c : canvasPoints_) {

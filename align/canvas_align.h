@@ -11,9 +11,13 @@
 #include "align/features.h"
 #include "align/signature_table.h"
 #include "canvas/canvas.h"
+#include "core/settings.h"
 
 class CanvasAligner {
 public:
+    // `settings` must outlive the aligner.
+    explicit CanvasAligner(const AlignSettings& settings) : settings_(&settings) {}
+
     // The motion against the canvas's origo. Refreshes the feature cache
     // (clearing the changed flags of the blocks it re-reads). Only motions
     // inside MotionVectorRange are considered; (0, 0) when nothing matches.
@@ -52,6 +56,7 @@ private:
     void ProposeMotions(Canvas::Point origo);
     void ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height);
 
+    const AlignSettings* settings_;
     FeatureCache cache_;
     FeatureExtractor extractor_;
     // Working memory of one call, kept so that frame after frame reuses it.

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "canvas/canvas.h"
-#include "driver/settings.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ struct Job {
 
 }  // namespace
 
-void FeatureCache::Refresh(Canvas& canvas, std::vector<Feature>& out) {
+void FeatureCache::Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out) {
     std::vector<Job> jobs;
     for (auto& [row, columns] : canvas.blocks()) {
         for (auto& [column, block] : columns) {
@@ -29,7 +28,7 @@ void FeatureCache::Refresh(Canvas& canvas, std::vector<Feature>& out) {
     }
 
     if (!jobs.empty()) {
-        const unsigned cw = gSettings.RefScale.x, ch = gSettings.RefScale.y;
+        const unsigned cw = cellWidth, ch = cellHeight;
         const int count = static_cast<int>(jobs.size());
         // No more threads than blocks: a scrolling frame changes only a few.
         const int threads = std::min(omp_get_max_threads(), count);

@@ -20,10 +20,11 @@ public:
 
     // Brings the cache up to date with the canvas: every block whose changed
     // flag is set (or that has no entry yet) is rendered with the background
-    // method and its features (one per RefScale cell) replace the entry; its
+    // method and its features (one per cellWidth x cellHeight cell, the
+    // alignment's RefScale) replace the entry; its
     // flag is then cleared. Afterwards `out` holds the features of all
     // blocks, block by block in (row, column) order.
-    void Refresh(Canvas& canvas, std::vector<Feature>& out);
+    void Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out);
 
     const Entries& entries() const { return entries_; }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
 
 namespace {
 
@@ -31,11 +30,6 @@ Window CandidateAt(int index) {
 }
 
 int IndexOf(int dx, int dy) { return (dy + AlignerReach) * AlignerSide + dx + AlignerReach; }
-
-bool InRange(int dx, int dy) {
-    const auto& r = gSettings.MotionVectorRange;
-    return dx >= r.xmin && dx <= r.xmax && dy >= r.ymin && dy <= r.ymax;
-}
 
 // Draws the sample points cell by cell from the C library's generator, on
 // the calling thread so the sequence never depends on the thread count.
@@ -147,10 +141,10 @@ void PrintReport(const std::vector<unsigned>& scores, unsigned total, int best, 
 
 }  // namespace
 
-AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned refH,
+AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* reference, unsigned refW, unsigned refH,
                            const uint32_t* input, unsigned inW, unsigned inH, Motion hint) {
     if (refW == 0 || refH == 0) return {};
-    const unsigned rx = std::max(gSettings.RefScale.x, 1u), ry = std::max(gSettings.RefScale.y, 1u);
+    const unsigned rx = std::max(settings.RefScale.x, 1u), ry = std::max(settings.RefScale.y, 1u);
 
     // Working memory kept between calls (the aligner runs once per frame).
     // Locals refer to the calling thread's copies, so that the parallel
@@ -169,7 +163,8 @@ AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned re
     // Every score is needed for the report; otherwise a candidate may be
     // abandoned once it cannot reach the best score known so far, which
     // cannot change the winner or its score.
-    const bool report = gSettings.Verbosity >= 3;
+    const bool report = settings.Verbosity >= 3;
+    const MotionRange& range = settings.MotionVectorRange;
     const Scorer scorer(reference, refW, refH, samples);
     std::atomic<unsigned> bestSoFar{0};
     const std::atomic<unsigned>* bound = report ? nullptr : &bestSoFar;
@@ -181,7 +176,7 @@ AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned re
     const int seedIndex[2] = {IndexOf(seeds[0].dx, seeds[0].dy), IndexOf(0, 0)};
     for (const Window& seed : seeds) {
         const int i = IndexOf(seed.dx, seed.dy);
-        if (scored[i] || !InRange(seed.dx, seed.dy)) continue;
+        if (scored[i] || !range.Contains(seed.dx, seed.dy)) continue;
         scores[i] = scorer.Score(seed.dx, seed.dy, nullptr);
         scored[i] = 1;
         RaiseTo(bestSoFar, scores[i]);
@@ -194,7 +189,7 @@ AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned re
 #pragma omp parallel for schedule(guided, 1) if (!quick)
     for (int i = 0; i < AlignerCandidates; ++i) {
         const Window c = CandidateAt(i);
-        if (i == seedIndex[0] || i == seedIndex[1] || !InRange(c.dx, c.dy)) continue;
+        if (i == seedIndex[0] || i == seedIndex[1] || !range.Contains(c.dx, c.dy)) continue;
         const unsigned score = scorer.Score(c.dx, c.dy, bound);
         scores[i] = score;
         scored[i] = 1;

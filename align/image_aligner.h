@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "canvas/canvas.h"
+#include "core/motion.h"
+#include "core/settings.h"
 
 constexpr int AlignerReach = 37;                         // largest |dx|, |dy| tried
 constexpr int AlignerSide = 2 * AlignerReach + 1;        // 75 candidates per row
@@ -24,5 +25,5 @@ struct AlignerResult {
 // `hint` is a motion that is likely to win (the last frame's, say): it is
 // scored first so that hopeless candidates can be abandoned early. It
 // changes how much work is done, never the result.
-AlignerResult ImageAligner(const uint32_t* reference, unsigned refW, unsigned refH,
+AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* reference, unsigned refW, unsigned refH,
                            const uint32_t* input, unsigned inW, unsigned inH, Motion hint = {});

@@ -62,7 +62,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
         for (int c = BlockOf(x); c <= lastCol; ++c) {
             const Span cols = SpanIn(c, x, width);
             Block& block = row[c];
-            block.storage.EnsureCreated();
+            block.storage.EnsureCreated(*pixels_);
             block.changed = true;
             const uint32_t* source = frame + static_cast<size_t>(rows.offset) * width + cols.offset;
             block.storage->PutRect(frameNumber, source, width, cols.first, rows.first, cols.count, rows.count);

@@ -1,5 +1,7 @@
 // The sparse canvas of 256x256 blocks on which frames are placed, and the
 // saving of its still pictures and animation frames.
+// Layer: may use core/, pixels/, input/ and output/; used by align/ and the
+// driver.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "input/pixel_word.h"
+#include "core/motion.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "pixels/block.h"
-
-struct Motion {
-    int dx = 0, dy = 0;
-};
 
 struct Block {
     bool changed = false;  // set by every write; cleared by the canvas alignment once re-read
@@ -28,7 +28,8 @@ public:
     using BlockRow = std::map<int, Block>;
     using BlockMap = std::map<int, BlockRow>;
 
-    Canvas() = default;
+    // Blocks keep what `pixels` asks for; it must outlive the canvas.
+    explicit Canvas(const PixelSettings& pixels) : pixels_(&pixels) {}
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
@@ -45,9 +46,10 @@ public:
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 
-    // Saving (canvas/save.cpp): method -1 saves every requested method.
-    void Save(int method);
-    void SaveFrame(int method, unsigned frameIndex, unsigned fileNumber);
+    // Saving (canvas/save.cpp): every requested method, or one of them.
+    void Save(const OutputSettings& output);
+    void SaveMethod(const OutputSettings& output, int method);
+    void SaveFrame(const OutputSettings& output, int method, unsigned frameIndex, unsigned fileNumber);
 
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
@@ -55,8 +57,10 @@ public:
     // Blocks in ascending (row, column) order, for the canvas alignment.
     BlockMap& blocks() { return blocks_; }
     const BlockMap& blocks() const { return blocks_; }
+    const PixelSettings& pixelSettings() const { return *pixels_; }
 
 private:
+    const PixelSettings* pixels_;
     Point origo_;
     Bounds bounds_;
     BlockMap blocks_;

@@ -7,47 +7,47 @@
 
 #include "canvas/canvas.h"
 #include "canvas/output_name.h"
-#include "driver/settings.h"
+#include "core/pixel_method.h"
 #include "input/transform.h"
 #include "output/atomic_file.h"
 #include "output/image_writer.h"
-#include "pixels/pixel_method.h"
 
-void Canvas::Save(int method) {
+void Canvas::Save(const OutputSettings& output) {
     if (frameCounter_ == 0) return;
-    if (method == -1) {
-        for (int m = 0; m < PixelMethodCount; ++m)
-            if ((gSettings.PixelMethods >> m) & 1u) Save(m);
-        return;
-    }
+    for (int m = 0; m < PixelMethodCount; ++m)
+        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(output, m);
+}
+
+void Canvas::SaveMethod(const OutputSettings& output, int method) {
+    if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     if (IsAnimatedMethod(method)) {
         unsigned n = frameCounter_;
-        if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, gSettings.LoopLength);
-        for (unsigned i = 0; i < n; ++i) SaveFrame(method, i, i);
+        if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, pixels_->LoopLength);
+        for (unsigned i = 0; i < n; ++i) SaveFrame(output, method, i, i);
         std::fflush(stdout);
     } else {
-        SaveFrame(method, 0, 0);
+        SaveFrame(output, method, 0, 0);
     }
 }
 
-void Canvas::SaveFrame(int method, unsigned frameIndex, unsigned fileNumber) {
+void Canvas::SaveFrame(const OutputSettings& output, int method, unsigned frameIndex, unsigned fileNumber) {
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
     if (height <= 1 || width <= 1) return;
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
 
-    const char* name = gSettings.PixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
-    const bool gif = UseGifFormat(method);
-    const std::string fileName = FormatOutputName(gSettings.OutputPattern, fileNumber, name, gif ? "gif" : "png");
+    const char* name = pixels_->PixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
+    const bool gif = UseGifFormat(output.GifMode, method);
+    const std::string fileName = FormatOutputName(output.OutputPattern, fileNumber, name, gif ? "gif" : "png");
     std::fprintf(stderr, "%s: (%d,%d)-(%d,%d)\n", fileName.c_str(), 0, 0, width, height);
     std::fflush(stderr);
 
     // A frame equal to the previous one is stored as a link to its file.
     // Not with temporal dithering or a transformation, where equal canvas
     // pictures can still give different images.
-    if (gSettings.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !TransformActive) {
+    if (output.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !TransformActive) {
         const bool repeated = !lastSavedName_.empty() && picture == lastSavedPixels_;
         if (repeated) {
             std::fprintf(stderr, "->link (%u,%u)\n", static_cast<unsigned>(picture.size()),
@@ -57,8 +57,8 @@ void Canvas::SaveFrame(int method, unsigned frameIndex, unsigned fileNumber) {
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
         if (repeated) return;
-        WriteImageFile(MakeTrueColorImage(lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
+        WriteImageFile(MakeTrueColorImage(lastSavedPixels_.data(), frameIndex, width, height, output), gif, fileName);
         return;
     }
-    WriteImageFile(MakeTrueColorImage(picture.data(), frameIndex, width, height), gif, fileName);
+    WriteImageFile(MakeTrueColorImage(picture.data(), frameIndex, width, height, output), gif, fileName);
 }

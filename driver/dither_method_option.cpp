@@ -55,26 +55,26 @@ int ErrorDiffusionKernel(const PieceLetters& l) {
 }  // namespace
 
 void HandleDitherMethodOption(const std::string& arg, OptionResult& result) {
-    gSettings.DitherMethod = 0;
-    gSettings.ErrorDiffusionMethod = 0;
+    gSettings.dither.DitherMethod = DitherMethod::Vantor1Iterative;
+    gSettings.dither.ErrorDiffusionMethod = ErrorDiffusion::None;
     bool positional = false, bad = false;
     for (const std::string& piece : SplitAtCommas(arg)) {
         const PieceLetters letters(piece);
         const int method = PositionalMethod(letters);
         if (method >= 0) {
-            gSettings.DitherMethod = method;
+            gSettings.dither.DitherMethod = static_cast<DitherMethod>(method);
             positional = true;
         } else if (const int kernel = ErrorDiffusionKernel(letters)) {
-            gSettings.ErrorDiffusionMethod = kernel;
+            gSettings.dither.ErrorDiffusionMethod = static_cast<ErrorDiffusion>(kernel);
         } else {
             bad = true;
         }
     }
     // Error diffusion alone needs no matrix and no mix candidates.
-    if (!positional && gSettings.ErrorDiffusionMethod != 0) {
-        gSettings.DitherMatrixWidth = 1;
-        gSettings.DitherMatrixHeight = 1;
-        gSettings.DithCount = 1;
+    if (!positional && gSettings.dither.ErrorDiffusionMethod != ErrorDiffusion::None) {
+        gSettings.dither.DitherMatrixWidth = 1;
+        gSettings.dither.DitherMatrixHeight = 1;
+        gSettings.dither.DithCount = 1;
     }
     if (bad) RefuseOption(result, 1, "Bad dither method selection: %s.\n", arg.c_str());
 }

@@ -12,10 +12,10 @@ void HandleDitherErrorOption(const std::string& arg, OptionResult& result) {
     result.ditheringOptionGiven = true;
     const double value = std::strtod(arg.c_str(), nullptr);
     if (value >= 0.0 && value < 256.0) {
-        gSettings.DitherErrorFactor = value;
+        gSettings.dither.DitherErrorFactor = value;
         return;
     }
-    gSettings.DitherErrorFactor = 1.0;
+    gSettings.dither.DitherErrorFactor = 1.0;
     RefuseOption(result, 1,
                  "Bad dither error multiplication value: %g. Valid range: 0..1, though 0..255 is permitted.\n", value);
 }
@@ -34,13 +34,13 @@ void HandleDitherMatrixOption(const std::string& arg, OptionResult& result) {
     if (width < 1 || height < 1 || static_cast<long long>(width) * height > 65536) {
         RefuseOption(result, 1, "Bad dither matrix size: %dx%d.\n", width, height);
     } else {
-        gSettings.DitherMatrixWidth = width;
-        gSettings.DitherMatrixHeight = height;
+        gSettings.dither.DitherMatrixWidth = width;
+        gSettings.dither.DitherMatrixHeight = height;
     }
     if (read < 3) return;
     if (time >= -64 && time <= 64 && time != -1 && time != 0) {
-        gSettings.TemporalDitherLength = static_cast<unsigned>(time < 0 ? -time : time);
-        gSettings.TemporalDitherMSB = time < 0;
+        gSettings.dither.TemporalDitherLength = static_cast<unsigned>(time < 0 ? -time : time);
+        gSettings.dither.TemporalDitherMSB = time < 0;
     } else {
         RefuseOption(result, 1,
                      "Bad temporal dither length: %d. Valid range is -64..-2 and +1..+64, where +1 disables "
@@ -53,16 +53,16 @@ void HandleDithCountOption(const std::string& arg, OptionResult& result) {
     result.ditheringOptionGiven = true;
     const long value = std::strtol(arg.c_str(), nullptr, 10);
     if (value >= 1 && value <= 65536) {
-        gSettings.DithCount = static_cast<unsigned>(value);
+        gSettings.dither.DithCount = static_cast<unsigned>(value);
         return;
     }
-    gSettings.DithCount = 0;
+    gSettings.dither.DithCount = 0;
     RefuseOption(result, 1, "Bad dither color list size: %ld. Valid range: 1..65536\n", value);
 }
 
 void HandleDithCombineOption(const std::string& arg, OptionResult& result) {
     result.ditheringOptionGiven = true;
-    gSettings.DitherContrast = -1.0;
+    gSettings.dither.DitherContrast = -1.0;
     double contrast = 0;
     long limit = 0, changes = 0;
     const int read = std::sscanf(arg.c_str(), "%lf,%ld,%ld", &contrast, &limit, &changes);
@@ -71,24 +71,24 @@ void HandleDithCombineOption(const std::string& arg, OptionResult& result) {
         return;
     }
     if (contrast >= 0.0 && contrast <= 3.0)
-        gSettings.DitherContrast = contrast;
+        gSettings.dither.DitherContrast = contrast;
     else
         RefuseOption(result, 1, "Bad dither contrast parameter: %g. Valid range: 0..3\n", contrast);
     if (read >= 2) {
         if (limit < 1)
             RefuseOption(result, 1, "Bad dither combination limit: %ld\n", limit);
         else  // a limit beyond the unsigned range would wrap to "automatic"
-            gSettings.DitherRecursionLimit = limit > UINT_MAX ? UINT_MAX : static_cast<unsigned>(limit);
+            gSettings.dither.DitherRecursionLimit = limit > UINT_MAX ? UINT_MAX : static_cast<unsigned>(limit);
     }
     if (read >= 3) {
         if (changes < 0) {
-            gSettings.DitherMaxChanges = -1;
-            gSettings.DitherAllowSame = false;
+            gSettings.dither.DitherMaxChanges = -1;
+            gSettings.dither.DitherAllowSame = false;
         } else if (changes == 0) {
             RefuseOption(result, 1, "Bad dither combination changes limit: %ld\n", changes);
         } else {
-            gSettings.DitherMaxChanges = changes > INT_MAX ? INT_MAX : static_cast<int>(changes);
-            gSettings.DitherAllowSame = true;
+            gSettings.dither.DitherMaxChanges = changes > INT_MAX ? INT_MAX : static_cast<int>(changes);
+            gSettings.dither.DitherAllowSame = true;
         }
     }
 }

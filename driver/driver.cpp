@@ -16,9 +16,20 @@
 
 namespace {
 
+// What one run works on, created once the settings are complete.
+struct Run {
+    explicit Run(const Settings& settings) : settings(settings), canvas(settings.pixels), aligner(settings.align) {}
+
+    const Settings& settings;
+    Canvas canvas;
+    FrameAligner aligner;
+    FrameBuffer frame;
+};
+
 // Reads, masks and places one input file; false when it was skipped.
-bool ProcessFile(const std::string& fileName, unsigned frameNumber, FrameBuffer& frame, Canvas& canvas) {
-    if (gSettings.Verbosity >= 1) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
+bool ProcessFile(const std::string& fileName, unsigned frameNumber, Run& run) {
+    const Settings& settings = run.settings;
+    if (settings.Verbosity >= 1) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
     FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) {
         std::perror(fileName.c_str());
@@ -30,15 +41,17 @@ bool ProcessFile(const std::string& fileName, unsigned frameNumber, FrameBuffer&
         std::fprintf(stderr, "framefuse: %s has unrecognized image type, ignoring file\n", fileName.c_str());
         return false;
     }
+    FrameBuffer& frame = run.frame;
     const FrameSize size = LoadFrame(*image, frame);
     image.reset();
-    ApplyMasks(frame, size.width, size.height);
+    ApplyMasks(settings.input, frame, size.width, size.height);
 
-    const auto forced = gSettings.ForcedAlignments.lookup(frameNumber);
+    Canvas& canvas = run.canvas;
+    const auto forced = settings.align.ForcedAlignments.lookup(frameNumber);
     if (forced && !forced->automatic)
         canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{forced->dx, forced->dy});
-    else if (gSettings.AutoAlign)
-        AlignAndPlaceFrame(canvas, frame.data(), size.width, size.height);
+    else if (settings.align.AutoAlign)
+        run.aligner.AlignAndPlace(canvas, frame.data(), size.width, size.height);
     else
         canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{0, 0});
     canvas.FinishFrame();
@@ -50,25 +63,26 @@ bool ProcessFile(const std::string& fileName, unsigned frameNumber, FrameBuffer&
 int RunFramefuse(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     OptionResult& result = parsed.result;
-    SetupTransform();
+    Settings& settings = gSettings;
+    ShareCommonSettings(settings);
+    SetupTransform(settings.transform);
     // The user colour-difference formula is compiled here once the palette
-    // code exists; until then the text is only kept in the option result.
+    // code exists; until then the text is only kept in the settings.
     CheckAndCompleteSettings(result);
     if (result.exitRequested) return result.exitStatus;
     AdjustDitherSettings();
-    if (gSettings.Verbosity >= 1) PrintSettingsReport();
+    if (settings.Verbosity >= 1) PrintSettingsReport();
 
-    Canvas canvas;
-    canvas.Reset();
+    settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
+    Run run(settings);
+    run.canvas.Reset();
     if (parsed.files.empty()) {
         std::fputs("framefuse: No files given. Nothing to do. Exiting.\nTry framefuse --help\n", stderr);
         return 0;
     }
-    gSettings.InputFileCount = static_cast<unsigned>(parsed.files.size());
-    FrameBuffer frame;
     unsigned frameNumber = 0;
     for (const std::string& fileName : parsed.files)
-        if (ProcessFile(fileName, frameNumber, frame, canvas)) ++frameNumber;
-    canvas.Save(-1);
+        if (ProcessFile(fileName, frameNumber, run)) ++frameNumber;
+    run.canvas.Save(settings.output);
     return 0;
 }

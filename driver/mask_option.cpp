@@ -40,5 +40,5 @@ void HandleMaskOption(const std::string& arg) {
         }
         p = end;
     }
-    gSettings.Masks.push_back(std::move(mask));
+    gSettings.input.Masks.push_back(std::move(mask));
 }

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "pixels/pixel_method.h"
+#include "core/pixel_method.h"
 
 // The first row whose `letter` equals the word exactly, else the first whose
 // `name` equals it ignoring case; nullptr when none does. Shared by every

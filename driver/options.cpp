@@ -151,7 +151,7 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
         std::fputs("framefuse: Error: No pixel method defined\n", stderr);
         mask = 1u << MostUsed;
     }
-    gSettings.PixelMethods = mask;
+    gSettings.pixels.PixelMethods = mask;
 }
 
 void HandleBackgroundMethod(const std::string& arg, int& setting, OptionResult& result) {
@@ -170,11 +170,11 @@ void HandleBackgroundMethod(const std::string& arg, int& setting, OptionResult& 
 void HandleRefScale(const char* arg, OptionResult& result) {
     unsigned x = 0, y = 0;
     if (std::sscanf(arg, "%u,%u", &x, &y) == 2 && x >= 1 && x <= 1024 && y >= 1 && y <= 1024) {
-        gSettings.RefScale.x = x;
-        gSettings.RefScale.y = y;
+        gSettings.align.RefScale.x = x;
+        gSettings.align.RefScale.y = y;
         return;
     }
-    gSettings.RefScale.x = gSettings.RefScale.y = 32;
+    gSettings.align.RefScale.x = gSettings.align.RefScale.y = 32;
     RefuseOption(result, 1, "Invalid parameter to -r: %s\n", arg);
 }
 
@@ -185,25 +185,25 @@ void HandleForceAlign(const std::string& arg, OptionResult& result) {
         return;
     }
     for (const auto& range : request.ranges)
-        gSettings.ForcedAlignments.assign(range.first, range.second, request.x, request.y);
+        gSettings.align.ForcedAlignments.assign(range.first, range.second, request.x, request.y);
 }
 
-void HandleDeltaE(const char* arg, OptionResult& result) {
+void HandleDeltaE(const char* arg) {
     if (!arg) {
-        gSettings.DeltaEMethod = 1;
+        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::CIE76;
     } else if (*arg == '\0') {
         // An empty formula can never be compiled; take the method an unusable
         // formula falls back to, rather than a formula method with no formula.
-        gSettings.DeltaEMethod = 0;
+        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::RGB;
     } else if (const WordValue* row = FindWord(DeltaEWords, arg, false)) {
-        gSettings.DeltaEMethod = row->value;
+        gSettings.colorDiff.DeltaEMethod = static_cast<DeltaEMethod>(row->value);
     } else {
-        gSettings.DeltaEMethod = 6;
-        result.deltaEFormula = arg;
+        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::Formula;
+        gSettings.colorDiff.DeltaEFormula = arg;
         return;
     }
     // A later built-in choice overrides an earlier formula.
-    result.deltaEFormula.clear();
+    gSettings.colorDiff.DeltaEFormula.clear();
 }
 
 void HandleTransform(const std::string& arg) {
@@ -217,16 +217,16 @@ void HandleTransform(const std::string& arg) {
         else break;
     }
     const std::string text = arg.substr(pos);
-    if (red) gSettings.TransformRed = text;
-    if (green) gSettings.TransformGreen = text;
-    if (blue) gSettings.TransformBlue = text;
-    if (!red && !green && !blue) gSettings.TransformFormula += text;
+    if (red) gSettings.transform.TransformRed = text;
+    if (green) gSettings.transform.TransformGreen = text;
+    if (blue) gSettings.transform.TransformBlue = text;
+    if (!red && !green && !blue) gSettings.transform.TransformFormula += text;
 }
 
 // Four decimal digit strings (each may be empty) separated by three commas.
 void HandlePadding(const std::string& arg, OptionResult& result) {
-    int* margins[4] = {&gSettings.Padding.top, &gSettings.Padding.bottom, &gSettings.Padding.left,
-                       &gSettings.Padding.right};
+    int* margins[4] = {&gSettings.output.Padding.top, &gSettings.output.Padding.bottom, &gSettings.output.Padding.left,
+                       &gSettings.output.Padding.right};
     for (int* m : margins) *m = 0;
     size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
@@ -257,61 +257,61 @@ void HandleOption(int code, const char* arg, OptionResult& result) {
     case 'V': PrintVersion(); result.exitRequested = true; break;
     case 'm': HandleMaskOption(text); break;
     case 'p': HandleMethod(text, result); break;
-    case 'b': HandleBackgroundMethod(text, gSettings.BgMethod, result); break;
+    case 'b': HandleBackgroundMethod(text, gSettings.pixels.BgMethod, result); break;
     case OptBgMethod0:
         result.bgmethod0Given = true;
-        HandleBackgroundMethod(text, gSettings.BgMethod0, result);
+        HandleBackgroundMethod(text, gSettings.pixels.BgMethod0, result);
         break;
     case OptBgMethod1:
         result.bgmethod1Given = true;
-        HandleBackgroundMethod(text, gSettings.BgMethod1, result);
+        HandleBackgroundMethod(text, gSettings.pixels.BgMethod1, result);
         break;
     case 'u':
         if (const WordValue* row = FindWord(MaskMethodWords, arg, true))
-            gSettings.MaskMethod = row->value;
+            gSettings.input.MaskMethod = static_cast<MaskMethod>(row->value);
         else
             RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
         break;
     case 'l': {
         const long value = std::strtol(arg, nullptr, 10);
         if (value == 0) {
-            gSettings.LoopLength = 1;
+            gSettings.pixels.LoopLength = 1;
             RefuseOption(result, 1, "Bad loop length: %ld\n", value);
         } else {
-            gSettings.LoopLength = static_cast<unsigned>(value);
+            gSettings.pixels.LoopLength = static_cast<unsigned>(value);
         }
         break;
     }
     case 'B': {
         const long value = std::strtol(arg, nullptr, 10);
         if (value < 0) {
-            gSettings.MotionBlurLength = 0;
+            gSettings.pixels.MotionBlurLength = 0;
             RefuseOption(result, 1, "Bad motion blur length: %ld\n", value);
         } else {
-            gSettings.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+            gSettings.pixels.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
         }
         break;
     }
-    case 'f': gSettings.FirstLastLength = ReadInt(arg); break;
+    case 'f': gSettings.pixels.FirstLastLength = ReadInt(arg); break;
     case 'r': HandleRefScale(arg, result); break;
     case 'a': {
-        auto& range = gSettings.MotionVectorRange;
+        auto& range = gSettings.align.MotionVectorRange;
         if (std::sscanf(arg, "%d,%d,%d,%d", &range.xmin, &range.ymin, &range.xmax, &range.ymax) != 4)
             RefuseOption(result, 1, "Invalid parameter to -a: %s\n", arg);
         break;
     }
     case 'g':
         if (!arg)
-            gSettings.GifMode = 1;
+            gSettings.GifMode = GifMode::Always;
         else if (const WordValue* row = FindWord(GifModeWords, arg, false))
-            gSettings.GifMode = row->value;
+            gSettings.GifMode = static_cast<GifMode>(row->value);
         else
             RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: auto, always, never\n", arg);
         break;
     case 'v': ++gSettings.Verbosity; break;
     case 'y': gSettings.UseYUV = true; break;
-    case OptNoAlign: gSettings.AutoAlign = false; break;
-    case OptNoFastAlign: gSettings.NoFastAlign = true; break;
+    case OptNoAlign: gSettings.align.AutoAlign = false; break;
+    case OptNoFastAlign: gSettings.align.NoFastAlign = true; break;
     case OptForceAlign: HandleForceAlign(text, result); break;
     case 'Q': HandleQuantizeOption(text, result); break;
     case 'D': HandleDitherMethodOption(text, result); break;
@@ -319,13 +319,13 @@ void HandleOption(int code, const char* arg, OptionResult& result) {
     case OptDitherMatrix: HandleDitherMatrixOption(text, result); break;
     case OptDithCount: HandleDithCountOption(text, result); break;
     case OptDithCombine: HandleDithCombineOption(text, result); break;
-    case OptDeltaE: HandleDeltaE(arg, result); break;
+    case OptDeltaE: HandleDeltaE(arg); break;
     case 'G': {
         const double value = std::strtod(arg, nullptr);
         if (value > 0.0 && value <= 50.0) {
-            gSettings.Gamma = value;
+            gSettings.colorDiff.Gamma = value;
         } else {
-            gSettings.Gamma = 1.0;
+            gSettings.colorDiff.Gamma = 1.0;
             RefuseOption(result, 1, "Bad dither gamma parameter: %g. Valid range: > 0\n", value);
         }
         break;
@@ -334,7 +334,7 @@ void HandleOption(int code, const char* arg, OptionResult& result) {
         // The pattern becomes a format later; only patterns whose conversions
         // fit our three arguments are taken.
         if (IsValidOutputPattern(text))
-            gSettings.OutputPattern = text;
+            gSettings.output.OutputPattern = text;
         else
             RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
         break;

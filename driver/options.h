@@ -9,7 +9,6 @@ struct OptionResult {
     bool bgmethod0Given = false;
     bool bgmethod1Given = false;
     bool ditheringOptionGiven = false;  // --ditherror, --dithmatrix, --dithcount, --dithcombine
-    std::string deltaEFormula;          // the user formula of --deltae, empty unless given
     bool exitRequested = false;
     int exitStatus = 0;
 };

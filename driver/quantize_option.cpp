@@ -20,12 +20,13 @@ constexpr unsigned long MaxPaletteSize = 16777216;
 struct QuantizeMethodName {
     const char* letter;
     const char* name;
-    int method;
+    QuantizeMethod method;
 };
 
 const QuantizeMethodName QuantizeMethods[] = {
-    {"m", "MedianCut", 0}, {"d", "Diversity", 1}, {"b", "BlendDiversity", 2},
-    {"g", "Merging", 3},   {"o", "Octree", 4},    {"q", "NeuQuant", 5},
+    {"m", "MedianCut", QuantizeMethod::MedianCut}, {"d", "Diversity", QuantizeMethod::Diversity},
+    {"b", "BlendDiversity", QuantizeMethod::BlendDiversity}, {"g", "Merging", QuantizeMethod::Merging},
+    {"o", "Octree", QuantizeMethod::Octree}, {"q", "NeuQuant", QuantizeMethod::NeuQuant},
 };
 
 const QuantizeMethodName* FindQuantizeMethod(const std::string& word) {
@@ -60,7 +61,7 @@ void AddFixedPalette(std::vector<uint32_t> colours) {
         std::fprintf(stderr, "Adding fixed palette of %u colors\n", static_cast<unsigned>(colours.size()));
     QuantizeStep step;
     step.colours = std::move(colours);
-    gSettings.QuantizeSteps.push_back(std::move(step));
+    gSettings.palette.QuantizeSteps.push_back(std::move(step));
 }
 
 void HandleGrid(const std::string& arg, const unsigned long parts[4], OptionResult& result) {
@@ -118,7 +119,7 @@ void HandleList(const std::string& arg, OptionResult& result) {
         colours.push_back(static_cast<uint32_t>(colour));
         start = comma + 1;
     }
-    if (haveStep) gSettings.QuantizeSteps.push_back(step);
+    if (haveStep) gSettings.palette.QuantizeSteps.push_back(step);
     AddFixedPalette(std::move(colours));
 }
 
@@ -128,7 +129,7 @@ void HandleQuantizeOption(const std::string& arg, OptionResult& result) {
     if (IsReadableFile(arg)) {
         std::vector<uint32_t> colours;
         int status = 0;
-        if (LoadPaletteFile(arg, &colours, &status))
+        if (LoadPaletteFile(arg, &colours, &status, gSettings.Verbosity >= 1))
             AddFixedPalette(std::move(colours));
         else {
             result.exitRequested = true;

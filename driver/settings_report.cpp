@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "core/pixel_method.h"
 #include "driver/settings.h"
 #include "pixels/block.h"
-#include "pixels/pixel_method.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool Uses(unsigned methods, std::initializer_list<PixelMethod> any) {
 void PrintQuantizeSteps() {
     std::fputs("\tPalette reduction if necessary: ", stdout);
     bool first = true;
-    for (const QuantizeStep& step : gSettings.QuantizeSteps) {
+    for (const QuantizeStep& step : gSettings.palette.QuantizeSteps) {
         if (!first) std::fputs(", followed by ", stdout);
         first = false;
         if (!step.colours.empty()) {
@@ -46,7 +46,7 @@ void PrintQuantizeSteps() {
                 for (uint32_t c : step.colours) std::printf(" %06X", c);
             }
         } else {
-            std::printf("%s to %u", NameOf(QuantizeMethodNames, step.method), step.size);
+            std::printf("%s to %u", NameOf(QuantizeMethodNames, static_cast<int>(step.method)), step.size);
         }
     }
     std::fputs("\n", stdout);
@@ -54,62 +54,62 @@ void PrintQuantizeSteps() {
 
 void PrintDithering() {
     const Settings& s = gSettings;
-    const bool disabled = s.DithCount == 1 || s.DitherErrorFactor == 0.0 ||
-                          (s.DitherRecursionLimit == 1 && (s.DitherMethod == 1 || s.DitherMethod == 3));
+    const bool disabled = s.dither.DithCount == 1 || s.dither.DitherErrorFactor == 0.0 ||
+                          (s.dither.DitherRecursionLimit == 1 && (s.dither.DitherMethod == DitherMethod::Vantor1 || s.dither.DitherMethod == DitherMethod::Vantor3));
     if (disabled) {
         std::fputs("\tPositional dithering disabled\n", stdout);
     } else {
         std::printf(
             "\tDithering method: %s\n\tDithering combination control: contrast=%g, recursionlimit=%u%s, "
             "maxchanges=%u%s, allowsame=%s\n\tDithering with %u color choices, Bayer matrix size: %ux%u",
-            NameOf(DitherMethodNames, s.DitherMethod), s.DitherContrast, s.DitherRecursionLimit,
-            s.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.DitherMaxChanges),
-            s.DitherMaxChanges == 0 ? " (auto)" : "", s.DitherAllowSame ? "yes" : "no", s.DithCount,
-            static_cast<unsigned>(s.DitherMatrixWidth), static_cast<unsigned>(s.DitherMatrixHeight));
-        const unsigned long long cells = static_cast<unsigned long long>(s.DitherMatrixWidth) *
-                                         static_cast<unsigned>(s.DitherMatrixHeight) * s.TemporalDitherLength;
+            NameOf(DitherMethodNames, static_cast<int>(s.dither.DitherMethod)), s.dither.DitherContrast, s.dither.DitherRecursionLimit,
+            s.dither.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.dither.DitherMaxChanges),
+            s.dither.DitherMaxChanges == 0 ? " (auto)" : "", s.dither.DitherAllowSame ? "yes" : "no", s.dither.DithCount,
+            static_cast<unsigned>(s.dither.DitherMatrixWidth), static_cast<unsigned>(s.dither.DitherMatrixHeight));
+        const unsigned long long cells = static_cast<unsigned long long>(s.dither.DitherMatrixWidth) *
+                                         static_cast<unsigned>(s.dither.DitherMatrixHeight) * s.dither.TemporalDitherLength;
         // A 1x1x1 matrix cannot dither at all; the note is left open on purpose.
         if (cells == 1) std::fputs(" (DEFUNCT", stdout);
-        if (s.TemporalDitherLength > 1)
-            std::printf(" + %u-frame temporal dithering (with %s)", s.TemporalDitherLength,
-                        s.TemporalDitherMSB ? "MSB" : "LSB");
+        if (s.dither.TemporalDitherLength > 1)
+            std::printf(" + %u-frame temporal dithering (with %s)", s.dither.TemporalDitherLength,
+                        s.dither.TemporalDitherMSB ? "MSB" : "LSB");
         std::fputs("\n", stdout);
-        if (s.DitherMethod == 0) std::printf("\tDither color error spectrum size: %g\n", s.DitherErrorFactor);
+        if (s.dither.DitherMethod == DitherMethod::Vantor1Iterative) std::printf("\tDither color error spectrum size: %g\n", s.dither.DitherErrorFactor);
     }
-    if (s.ErrorDiffusionMethod != 0)
-        std::printf("\tError-diffusion method (dithering): %s\n", NameOf(ErrorDiffusionNames, s.ErrorDiffusionMethod));
+    if (s.dither.ErrorDiffusionMethod != ErrorDiffusion::None)
+        std::printf("\tError-diffusion method (dithering): %s\n", NameOf(ErrorDiffusionNames, static_cast<int>(s.dither.ErrorDiffusionMethod)));
 }
 
 }  // namespace
 
 void PrintSettingsReport() {
     const Settings& s = gSettings;
-    std::printf("\tChosen background method: %s\n", PixelMethodName(s.BgMethod));
-    if (s.BgMethod0 != s.BgMethod)
-        std::printf("\tBackground for changelog before camera: %s\n", PixelMethodName(s.BgMethod0));
-    if (s.BgMethod1 != s.BgMethod)
-        std::printf("\tBackground for changelog after camera: %s\n", PixelMethodName(s.BgMethod1));
+    std::printf("\tChosen background method: %s\n", PixelMethodName(s.pixels.BgMethod));
+    if (s.pixels.BgMethod0 != s.pixels.BgMethod)
+        std::printf("\tBackground for changelog before camera: %s\n", PixelMethodName(s.pixels.BgMethod0));
+    if (s.pixels.BgMethod1 != s.pixels.BgMethod)
+        std::printf("\tBackground for changelog after camera: %s\n", PixelMethodName(s.pixels.BgMethod1));
     std::fputs("\tChosen foreground methods:", stdout);
     for (int m = 0; m < PixelMethodCount; ++m)
-        if (s.PixelMethods & (1u << m)) std::printf(" %s", PixelMethodName(m));
+        if (s.pixels.PixelMethods & (1u << m)) std::printf(" %s", PixelMethodName(m));
     std::fputs("\n", stdout);
 
-    const unsigned used = s.PixelMethods | MethodBit(s.BgMethod) | MethodBit(s.BgMethod0) | MethodBit(s.BgMethod1);
-    if (Uses(used, {LoopingAvg, LoopingLog})) std::printf("\tLoop length: %u\n", s.LoopLength);
-    if (Uses(used, {FirstNMost, LastNMost})) std::printf("\tFirstLastLength: %d\n", s.FirstLastLength);
+    const unsigned used = s.pixels.PixelMethods | MethodBit(s.pixels.BgMethod) | MethodBit(s.pixels.BgMethod0) | MethodBit(s.pixels.BgMethod1);
+    if (Uses(used, {LoopingAvg, LoopingLog})) std::printf("\tLoop length: %u\n", s.pixels.LoopLength);
+    if (Uses(used, {FirstNMost, LastNMost})) std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
     if (Uses(used, {ChangeLog, LoopingAvg, LoopingLog}))
-        std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.MotionBlurLength));
+        std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.pixels.MotionBlurLength));
     if (Uses(used, {Average, ActionAvg, LoopingAvg}))
         std::printf("\tAverage color is calculated in: %s\n", s.UseYUV ? "YUV" : "RGB");
 
-    if (!s.QuantizeSteps.empty()) {
+    if (!s.palette.QuantizeSteps.empty()) {
         PrintQuantizeSteps();
         PrintDithering();
-    } else if (s.GifMode == 1) {
+    } else if (s.GifMode == GifMode::Always) {
         std::fputs("\tPalette reduction done by libGD if necessary (no dithering)\n", stdout);
     }
 
-    const PixelImplementation& impl = GetPixelImplementation();
+    const PixelImplementation& impl = PixelImplementationFor(s.pixels);
     std::printf("\tPixel size in bytes: %u", static_cast<unsigned>(impl.Size));
     // Growing lists are shown as "+n" per 16 bytes of allowance.
     for (int n = impl.DynamicSize; n > 7; n -= 16) std::printf("+n");

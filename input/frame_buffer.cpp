@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "output/parallel_rows.h"
+#include "core/parallel_rows.h"
 
 void FrameBuffer::Resize(size_t words) {
     if (words > capacity_) {

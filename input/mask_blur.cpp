@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/pixel_word.h"
-#include "output/parallel_rows.h"
+#include "core/parallel_rows.h"
+#include "core/pixel_word.h"
 
 namespace {
 

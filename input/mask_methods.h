@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/settings.h"
+#include "core/mask.h"
 
 // A mask rectangle clipped to the frame; the pattern method shrinks it as it
 // fills it from the outside in.

@@ -3,17 +3,20 @@
 
 #include <iterator>
 
-#include "driver/settings.h"
 #include "input/frame_buffer.h"
 #include "input/mask_methods.h"
 
 namespace {
 
 using MarkStep = size_t (*)(uint32_t*, unsigned, const Mask&, MaskRect);
-using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect);
+using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect, bool useYuv);
 
-void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect) {
-    BlurMaskedPixels(frame, width, height, rect, gSettings.UseYUV);
+void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv) {
+    BlurMaskedPixels(frame, width, height, rect, useYuv);
+}
+
+void PatternFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool) {
+    PeelMaskedPixels(frame, width, height, rect);
 }
 
 struct MaskMethodSteps {
@@ -25,24 +28,24 @@ struct MaskMethodSteps {
 const MaskMethodSteps kMaskMethods[] = {
     {MarkMaskedPixels, nullptr},
     {MarkMaskedPixels, BlurFill},
-    {MarkMaskedPixels, PeelMaskedPixels},
+    {MarkMaskedPixels, PatternFill},
     {BlankMaskedPixels, nullptr},
 };
 
 }  // namespace
 
-void ApplyMasks(FrameBuffer& frame, unsigned width, unsigned height) {
-    if (gSettings.Masks.empty()) return;
+void ApplyMasks(const InputSettings& settings, FrameBuffer& frame, unsigned width, unsigned height) {
+    if (settings.Masks.empty()) return;
     if (frame.size() < static_cast<size_t>(width) * height) return;  // inconsistent caller; touch nothing
-    const int method = gSettings.MaskMethod;
+    const int method = static_cast<int>(settings.MaskMethod);
     const MaskMethodSteps& steps =
         kMaskMethods[method >= 0 && method < static_cast<int>(std::size(kMaskMethods)) ? method : 0];
 
     // One after another: a later mask sees what the earlier ones left.
-    for (const Mask& mask : gSettings.Masks) {
+    for (const Mask& mask : settings.Masks) {
         const MaskRect rect = ClipMask(mask, width, height);
         if (rect.w == 0 || rect.h == 0) continue;
         const size_t marked = steps.mark(frame.data(), width, mask, rect);
-        if (marked != 0 && steps.fill) steps.fill(frame.data(), width, height, rect);
+        if (marked != 0 && steps.fill) steps.fill(frame.data(), width, height, rect, settings.UseYUV);
     }
 }

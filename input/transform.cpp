@@ -10,10 +10,9 @@
 
 #include <fparser.hh>
 
-#include "driver/settings.h"
+#include "core/formula_per_thread.h"
+#include "core/pixel_word.h"
 #include "input/formula_make_rgb.h"
-#include "input/formula_per_thread.h"
-#include "input/pixel_word.h"
 
 bool TransformActive = false;
 bool TransformUsesX = false;
@@ -56,7 +55,7 @@ void PrintCompiledFormula(const char* heading, const std::string& formula) {
 // Builds the merged formula: shared definitions first, then make_rgb of the
 // three channels, where a channel text repeated in another channel is
 // defined once as framefuse_R or framefuse_G.
-std::string MergeFormula(const Settings& s) {
+std::string MergeFormula(const TransformSettings& s) {
     const bool sameGR = s.TransformGreen == s.TransformRed;
     const bool sameBR = s.TransformBlue == s.TransformRed;
     const bool sameBG = s.TransformBlue == s.TransformGreen;
@@ -98,9 +97,8 @@ uint32_t FormulaValueBits(double value) {
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
-void SetupTransform() {
+void SetupTransform(const TransformSettings& s) {
     TransformActive = TransformUsesX = TransformUsesY = TransformUsesFrame = false;
-    const Settings& s = gSettings;
 
     // Each channel on its own first, so an error points into the text the
     // user wrote for that channel (counted from the start of the common text).

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "core/settings.h"
+
 extern bool TransformActive;
 extern bool TransformUsesX;
 extern bool TransformUsesY;
 extern bool TransformUsesFrame;
 
 // Reads the formula settings, compiles the merged formula and sets the flags.
-void SetupTransform();
+void SetupTransform(const TransformSettings& settings);
 
 // The transformed word; keeps the alpha byte of `word`.
 uint32_t TransformWord(uint32_t word, unsigned frameno, unsigned x, unsigned y);

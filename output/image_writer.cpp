@@ -2,18 +2,17 @@
 
 #include <climits>
 
-#include "driver/settings.h"
-#include "input/pixel_word.h"
+#include "core/parallel_rows.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
 #include "input/transform.h"
 #include "output/atomic_file.h"
 #include "output/gif_palette.h"
-#include "output/parallel_rows.h"
 #include "output/transform_cache.h"
-#include "pixels/pixel_method.h"
 
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
-                              unsigned height) {
-    const auto& pad = gSettings.Padding;
+                              unsigned height, const OutputSettings& output) {
+    const auto& pad = output.Padding;
     // Each margin may be as large as INT_MAX, so the sums are taken wide: in
     // int they could wrap to a small image that the rows below overrun.
     const long long imageWidth = static_cast<long long>(width) + pad.left + pad.right;
@@ -40,9 +39,9 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
     return image;
 }
 
-bool UseGifFormat(int method) {
-    if (gSettings.GifMode == 1) return true;
-    return gSettings.GifMode == -1 && IsAnimatedMethod(method);
+bool UseGifFormat(GifMode mode, int method) {
+    if (mode == GifMode::Always) return true;
+    return mode == GifMode::Auto && IsAnimatedMethod(method);
 }
 
 void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {

@@ -1,4 +1,5 @@
 // The truecolour image writer, the GIF/PNG decision and the writing of files.
+// Layer: may use core/ and input/ (the colour transformation); used by canvas/.
 #pragma once
 
 #include <cstdint>
@@ -6,13 +7,16 @@
 
 #include <gd.h>
 
-// A truecolour gd image of the picture with the --padding margins; NoPixel
-// becomes fully transparent. Applies the colour transformation when active.
+#include "core/settings.h"
+
+// A truecolour gd image of the picture with the --padding margins of
+// `output`; NoPixel becomes fully transparent. Applies the colour
+// transformation when active.
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
-                              unsigned height);
+                              unsigned height, const OutputSettings& output);
 
 // GIF when --gif is always, or auto and the method is animated.
-bool UseGifFormat(int method);
+bool UseGifFormat(GifMode mode, int method);
 
 // Encodes, destroys the image and writes the file completely or not at all.
 // Failures are reported in the perror form naming fileName.

@@ -5,8 +5,6 @@
 
 #include <gd.h>
 
-#include "driver/settings.h"
-
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
     std::vector<uint32_t> colours;
     if (I < 1 || R < 1 || G < 1 || B < 1) return colours;
@@ -33,7 +31,7 @@ std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsign
     return colours;
 }
 
-bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, int* status) {
+bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, int* status, bool verbose) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         const int error = errno;
@@ -70,7 +68,7 @@ bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, in
                            (static_cast<uint32_t>(gdImageRed(image, i)) << 16) |
                            (static_cast<uint32_t>(gdImageGreen(image, i)) << 8) |
                            static_cast<uint32_t>(gdImageBlue(image, i)));
-    if (gSettings.Verbosity >= 1)
+    if (verbose)
         std::fprintf(stderr, "Loaded %u colors from %s\n", static_cast<unsigned>(total), path.c_str());
     gdImageDestroy(image);
     std::fclose(file);

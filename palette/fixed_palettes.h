@@ -15,5 +15,6 @@ std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsign
 // table order) into `colours`. A truecolour image is first reduced to 256
 // colours by the image library, with a notice. On failure prints why and
 // returns false with `status` set: the system error number when the file
-// cannot be opened, 1 when no reader accepts it.
-bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, int* status);
+// cannot be opened, 1 when no reader accepts it. `verbose` adds a line
+// saying how many colours were loaded.
+bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, int* status, bool verbose);

@@ -12,8 +12,9 @@
 #include <string>
 #include <type_traits>
 
+#include "core/pixel_method.h"
+#include "core/settings.h"
 #include "pixels/entry_pool.h"
-#include "pixels/pixel_method.h"
 
 template <class A, class B>
 struct And {
@@ -34,16 +35,17 @@ struct And {
     B b;
 
     template <class Pool>
-    void Set(uint32_t colour, unsigned frameno, Pool& pool) {
-        a.Set(colour, frameno, pool);
-        b.Set(colour, frameno, pool);
+    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
+        a.Set(colour, frameno, pool, settings);
+        b.Set(colour, frameno, pool, settings);
     }
     template <class Pool>
-    uint32_t Get(int method, unsigned frameno, const Pool& pool) const {
+    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {
         unsigned bit = MethodBit(method);
-        if (bit & A::Provided) return a.Get(method, frameno, pool);
-        if (bit & B::Provided) return b.Get(method, frameno, pool);
-        return A::StrayRank <= B::StrayRank ? a.Get(method, frameno, pool) : b.Get(method, frameno, pool);
+        if (bit & A::Provided) return a.Get(method, frameno, pool, settings);
+        if (bit & B::Provided) return b.Get(method, frameno, pool, settings);
+        return A::StrayRank <= B::StrayRank ? a.Get(method, frameno, pool, settings)
+                                            : b.Get(method, frameno, pool, settings);
     }
     template <class Pool>
     void CopyFrom(const And& source, const Pool& sourcePool, Pool& pool) {

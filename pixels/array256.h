@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "driver/settings.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
 
@@ -21,11 +20,14 @@ public:
     using Pool = EntryPool<typename T::Entry>;
 
     // Every record starts in its type's initial state (its member initialisers).
-    Array256x256ofImpl() = default;
+    explicit Array256x256ofImpl(const PixelSettings& settings) : Array256x256of_Base(settings) {}
     // Lists are copied with their capacity equal to their length.
-    Array256x256ofImpl(const Array256x256ofImpl& other) : Array256x256of_Base() { CopyPixels(other); }
+    Array256x256ofImpl(const Array256x256ofImpl& other) : Array256x256of_Base(other) { CopyPixels(other); }
     Array256x256ofImpl& operator=(const Array256x256ofImpl& other) {
-        if (this != &other) CopyPixels(other);
+        if (this != &other) {
+            Array256x256of_Base::operator=(other);
+            CopyPixels(other);
+        }
         return *this;
     }
     // The pool releases every list at once.
@@ -49,26 +51,23 @@ class Array256x256of final : public Array256x256ofImpl<T, false> {
     using Impl = Array256x256ofImpl<T, false>;
 
 public:
-    Array256x256of() = default;
+    explicit Array256x256of(const PixelSettings& settings) : Impl(settings) {}
     Array256x256of(const Array256x256of&) = default;
     Array256x256of& operator=(const Array256x256of&) = default;
 
     uint32_t GetPixel(int method, unsigned index, unsigned frameno) const override {
-        return this->pixels_[index].Get(method, frameno, this->pool_);
-    }
-    uint32_t GetBackgroundPixel(unsigned index) const override {
-        return this->pixels_[index].Get(gSettings.BgMethod, 0, this->pool_);
+        return this->pixels_[index].Get(method, frameno, this->pool_, *this->settings_);
     }
     void PutPixel(unsigned index, uint32_t colour, unsigned frameno) override {
-        this->pixels_[index].Set(colour, frameno, this->pool_);
+        this->pixels_[index].Set(colour, frameno, this->pool_, *this->settings_);
     }
 };
 
 namespace pixel_storage_detail {
 
 template <class T>
-Array256x256of_Base* Create() {
-    return new Array256x256of<T>();
+Array256x256of_Base* Create(const PixelSettings& settings) {
+    return new Array256x256of<T>(settings);
 }
 template <class T>
 Array256x256of_Base* Clone(const Array256x256of_Base& source) {

@@ -1,9 +1,9 @@
 // Reading an AveragePixel: rounded integer means, or the YUV mean converted back.
 #include "pixels/average.h"
 
-uint32_t AveragePixel::Result() const {
+uint32_t AveragePixel::Result(bool useYuv) const {
     if (count == 0) return NoPixel;
-    if (gSettings.UseYUV) {
+    if (useYuv) {
         double inverse = 1.0 / count;
         return RgbFromYuv(FloatSum(0) * inverse, FloatSum(1) * inverse, FloatSum(2) * inverse);
     }

@@ -1,18 +1,18 @@
 // AveragePixel: the mean colour of everything put into a pixel.
 //
 // Sums red, green and blue as unsigned integers, or Y, U and V as floats when
-// --yuv is on (the setting is fixed for the run and read both when adding and
-// when reading). Alpha is ignored. The record doubles as the accumulator of
+// --yuv is on. The flag is fixed for the run and must be the same when adding
+// and when reading, since it decides what the sums hold. Alpha is ignored. The record doubles as the accumulator of
 // every weighted average the other pixel types compute.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "driver/settings.h"
-#include "input/pixel_word.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "pixels/entry_pool.h"
-#include "pixels/pixel_method.h"
 #include "pixels/yuv.h"
 
 struct AveragePixel {
@@ -27,8 +27,8 @@ struct AveragePixel {
     uint32_t sum[3] = {0, 0, 0};
     uint32_t count = 0;
 
-    void AddWeighted(uint32_t colour, uint32_t weight) {
-        if (gSettings.UseYUV) {
+    void AddWeighted(uint32_t colour, uint32_t weight, bool useYuv) {
+        if (useYuv) {
             Yuv yuv = YuvFromRgb(RedOf(colour), GreenOf(colour), BlueOf(colour));
             AddFloat(0, yuv.y * weight);
             AddFloat(1, yuv.u * weight);
@@ -41,15 +41,15 @@ struct AveragePixel {
         count += weight;
     }
     // NoPixel while nothing (no weight) was added.
-    uint32_t Result() const;
+    uint32_t Result(bool useYuv) const;
 
     template <class Pool>
-    void Set(uint32_t colour, unsigned, Pool&) {
-        AddWeighted(colour, 1);
+    void Set(uint32_t colour, unsigned, Pool&, const PixelSettings& settings) {
+        AddWeighted(colour, 1, settings.UseYUV);
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&) const {
-        return Result();
+    uint32_t Get(int, unsigned, const Pool&, const PixelSettings& settings) const {
+        return Result(settings.UseYUV);
     }
     template <class Pool>
     void CopyFrom(const AveragePixel& source, const Pool&, Pool&) {

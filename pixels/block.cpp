@@ -2,12 +2,7 @@
 // block handle of the canvas.
 #include "pixels/block.h"
 
-#include "driver/settings.h"
-#include "input/pixel_word.h"
-
-uint32_t Array256x256of_Base::GetBackgroundPixel(unsigned index) const {
-    return GetPixel(gSettings.BgMethod, index, 0);
-}
+#include "core/pixel_word.h"
 
 void Array256x256of_Base::GetBackgroundBlock(uint32_t* out, unsigned stride) const {
     GetBackgroundRect(out, stride, 0, 0, BlockSide, BlockSide);
@@ -24,10 +19,11 @@ void Array256x256of_Base::GetRect(int method, unsigned frameno, uint32_t* out, u
 
 void Array256x256of_Base::GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y,
                                             unsigned width, unsigned height) const {
+    const int method = settings_->BgMethod;
     for (unsigned r = 0; r < height; ++r) {
         uint32_t* row = out + size_t(r) * stride;
         unsigned index = (y + r) * BlockSide + x;
-        for (unsigned c = 0; c < width; ++c) row[c] = GetBackgroundPixel(index + c);
+        for (unsigned c = 0; c < width; ++c) row[c] = GetPixel(method, index + c, 0);
     }
 }
 
@@ -66,9 +62,9 @@ PixelBlockPtr& PixelBlockPtr::operator=(const PixelBlockPtr& other) {
 
 PixelBlockPtr::~PixelBlockPtr() { delete block_; }
 
-void PixelBlockPtr::EnsureCreated() {
+void PixelBlockPtr::EnsureCreated(const PixelSettings& settings) {
     if (block_) return;
-    const PixelImplementation& impl = GetPixelImplementation();
-    block_ = impl.Create();
+    const PixelImplementation& impl = PixelImplementationFor(settings);
+    block_ = impl.Create(settings);
     impl_ = &impl;
 }

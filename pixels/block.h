@@ -3,21 +3,27 @@
 //
 // A block keeps, for each of its 65536 pixels, exactly the record that the
 // run's pixel methods need. Reads and writes go through one virtual call per
-// pixel; the rectangle helpers are implemented once in the base.
+// pixel; the rectangle helpers are implemented once in the base. Every block
+// reads the run's pixel settings through the pointer it was created with.
+// Layer: may use core/ only; used by canvas/ and the driver's report.
 #pragma once
 
 #include <cstdint>
+
+#include "core/settings.h"
 
 constexpr unsigned BlockSide = 256;
 constexpr unsigned BlockPixels = BlockSide * BlockSide;
 
 class Array256x256of_Base {
 public:
+    // `settings` must outlive the block.
+    explicit Array256x256of_Base(const PixelSettings& settings) : settings_(&settings) {}
     virtual ~Array256x256of_Base() = default;
     virtual uint32_t GetPixel(int method, unsigned index, unsigned frameno) const = 0;
-    // GetPixel(BgMethod, index, 0) unless a class answers it more directly.
-    virtual uint32_t GetBackgroundPixel(unsigned index) const;
     virtual void PutPixel(unsigned index, uint32_t colour, unsigned frameno) = 0;
+
+    const PixelSettings& settings() const { return *settings_; }
 
     // out/in already point at the word for (x, y); stride counts words. The
     // rectangle lies inside the block.
@@ -29,11 +35,17 @@ public:
     // Words above 0x7EFFFFFF (transparent or masked) are not stored.
     void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
                  unsigned width, unsigned height);
+
+protected:
+    Array256x256of_Base(const Array256x256of_Base&) = default;
+    Array256x256of_Base& operator=(const Array256x256of_Base&) = default;
+
+    const PixelSettings* settings_;
 };
 
 // One constant descriptor per concrete storage class.
 struct PixelImplementation {
-    Array256x256of_Base* (*Create)();
+    Array256x256of_Base* (*Create)(const PixelSettings& settings);
     Array256x256of_Base* (*Clone)(const Array256x256of_Base& source);
     void (*Assign)(Array256x256of_Base& target, const Array256x256of_Base& source);
     const char* (*Name)();
@@ -42,9 +54,10 @@ struct PixelImplementation {
     unsigned Provided;     // mask of the methods the class answers
 };
 
-// The class for the run's method mask
-// (1<<BgMethod | 1<<BgMethod0 | 1<<BgMethod1 | PixelMethods), cached.
-const PixelImplementation& GetPixelImplementation();
+// The class for the method mask of these settings
+// (1<<BgMethod | 1<<BgMethod0 | 1<<BgMethod1 | PixelMethods). Cheap enough to
+// ask for every new block: a walk over a few dozen table rows.
+const PixelImplementation& PixelImplementationFor(const PixelSettings& settings);
 
 // Owning handle to one block; null until first ensured.
 class PixelBlockPtr {
@@ -57,7 +70,8 @@ public:
     }
     ~PixelBlockPtr();
 
-    void EnsureCreated();
+    // Creates the block, of the class the settings call for, if there is none.
+    void EnsureCreated(const PixelSettings& settings);
     Array256x256of_Base* get() const { return block_; }
     Array256x256of_Base* operator->() const { return block_; }
     explicit operator bool() const { return block_ != nullptr; }

@@ -6,17 +6,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "driver/settings.h"
 #include "pixels/average.h"
 #include "pixels/colour_tally.h"
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
 
-void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool) {
+void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
     // Without alignment every frame covers the pixel, so one reservation of
     // one entry per input file saves all later growth.
-    if (length == 0 && !gSettings.AutoAlign && capacity < gSettings.InputFileCount)
-        Reserve(gSettings.InputFileCount, pool);
+    if (length == 0 && !settings.AutoAlign && capacity < settings.InputFileCount)
+        Reserve(settings.InputFileCount, pool);
 
     uint32_t r = length;
     if (length == 0 || frameno <= pool.At(offset)[length - 1].frameno) {
@@ -46,12 +45,12 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool) {
     Insert(r, ChangeLogEntry{frameno, colour}, pool);
 }
 
-uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool) const {
+uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {
     LogView log = View(pool);
     switch (method) {
-        case ChangeLog: return LogChangeLogAt(log, frameno);
-        case LoopingAvg: return LogLoopingAvgAt(log, frameno);
-        case LoopingLog: return LogLoopingLogAt(log, frameno);
+        case ChangeLog: return LogChangeLogAt(log, frameno, settings);
+        case LoopingAvg: return LogLoopingAvgAt(log, frameno, settings);
+        case LoopingLog: return LogLoopingLogAt(log, frameno, settings);
         case Last:
         case Solid:
         case FirstNMost:
@@ -60,8 +59,8 @@ uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool) con
         case TinyAverage:
         case ActionAvg:
         case MostUsed:
-        case LeastUsed: return LogStaticResult(log, method);
-        default: return LogStaticResult(log, First);
+        case LeastUsed: return LogStaticResult(log, method, settings);
+        default: return LogStaticResult(log, First, settings);
     }
 }
 
@@ -116,8 +115,9 @@ uint32_t EndWindowResult(const LogView& log, bool fromEnd, int length) {
 
 }  // namespace
 
-uint32_t LogStaticResult(const LogView& log, int method) {
+uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& settings) {
     if (log.empty()) return NoPixel;
+    const bool yuv = settings.UseYUV;
     switch (method) {
         case First: return log[0].colour;
         case Last: return log[log.length - 1].colour;
@@ -126,12 +126,12 @@ uint32_t LogStaticResult(const LogView& log, int method) {
             for (uint32_t i = 0; i < log.length; ++i) solid.SetRepeated(log[i].colour, log.Duration(i));
             return solid.Result();
         }
-        case FirstNMost: return EndWindowResult(log, false, gSettings.FirstLastLength);
-        case LastNMost: return EndWindowResult(log, true, gSettings.FirstLastLength);
+        case FirstNMost: return EndWindowResult(log, false, settings.FirstLastLength);
+        case LastNMost: return EndWindowResult(log, true, settings.FirstLastLength);
         case Average: {
             AveragePixel sum;
-            for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i));
-            return sum.Result();
+            for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i), yuv);
+            return sum.Result(yuv);
         }
         case TinyAverage: {
             TinyAveragePixel sum;
@@ -142,10 +142,10 @@ uint32_t LogStaticResult(const LogView& log, int method) {
             // The most used colour counts once, everything else by duration.
             uint32_t most = TallyWhole(log).most;
             AveragePixel sum;
-            if (most != NoPixel) sum.AddWeighted(most, 1);
+            if (most != NoPixel) sum.AddWeighted(most, 1, yuv);
             for (uint32_t i = 0; i < log.length; ++i)
-                if (log[i].colour != most) sum.AddWeighted(log[i].colour, log.Duration(i));
-            return sum.count ? sum.Result() : most;
+                if (log[i].colour != most) sum.AddWeighted(log[i].colour, log.Duration(i), yuv);
+            return sum.count ? sum.Result(yuv) : most;
         }
         case LeastUsed: return TallyWhole(log).least;
         default: return TallyWhole(log).most;

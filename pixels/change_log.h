@@ -10,9 +10,10 @@
 
 #include <cstdint>
 
-#include "input/pixel_word.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "pixels/pooled_list.h"
-#include "pixels/pixel_method.h"
 
 struct ChangeLogEntry {
     uint32_t frameno;
@@ -39,13 +40,13 @@ struct LogView {
 // The static readings of a log (every one NoPixel for an empty log):
 // First, Last, Solid, FirstNMost, LastNMost, Average, TinyAverage, ActionAvg,
 // MostUsed, LeastUsed; any other method gives MostUsed.
-uint32_t LogStaticResult(const LogView& log, int method);
+uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& settings);
 
 // The animated readings at output frame t (--motionblur, --looplength and
 // the background methods from the settings).
-uint32_t LogChangeLogAt(const LogView& log, uint32_t t);
-uint32_t LogLoopingLogAt(const LogView& log, uint32_t t);
-uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t);
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings);
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings);
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings);
 
 struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     using Entry = ChangeLogEntry;
@@ -55,8 +56,8 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "ChangeLog"; }
 
-    void Set(uint32_t colour, unsigned frameno, Pool& pool);
-    uint32_t Get(int method, unsigned frameno, const Pool& pool) const;
+    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
+    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const;
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
 };

@@ -9,7 +9,6 @@
 // the no-colour word into real colours, and an average of nothing is NoPixel.
 #include <algorithm>
 
-#include "driver/settings.h"
 #include "pixels/average.h"
 #include "pixels/change_log.h"
 
@@ -40,15 +39,13 @@ constexpr unsigned BackgroundMethods = MethodBit(First) | MethodBit(Last) | Meth
                                        MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) |
                                        MethodBit(LeastUsed);
 
-uint32_t Background(const LogView& log, int method) {
-    return LogStaticResult(log, (MethodBit(method) & BackgroundMethods) ? method : MostUsed);
+uint32_t Background(const LogView& log, int method, const PixelSettings& settings) {
+    return LogStaticResult(log, (MethodBit(method) & BackgroundMethods) ? method : MostUsed, settings);
 }
 
-void AddSample(AveragePixel& sum, uint32_t colour) {
-    if (colour != NoPixel) sum.AddWeighted(colour, 1);
+void AddSample(AveragePixel& sum, uint32_t colour, bool useYuv) {
+    if (colour != NoPixel) sum.AddWeighted(colour, 1, useYuv);
 }
-
-unsigned LoopLength() { return std::max(1u, gSettings.LoopLength); }
 
 // Phase p of the loop (0 <= p < L) occurs in [start, start + duration) how often?
 uint64_t PhaseHits(uint64_t start, uint64_t duration, uint64_t phase, uint64_t loop) {
@@ -58,7 +55,7 @@ uint64_t PhaseHits(uint64_t start, uint64_t duration, uint64_t phase, uint64_t l
 
 // LoopingLog at one phase: the latest entry other than the background that
 // shows a frame of that phase, else the background.
-uint32_t LoopingLogPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop) {
+uint32_t LoopingLogPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop, bool) {
     uint32_t result = background;
     for (uint32_t i = 0; i < log.length; ++i)
         if (log[i].colour != background && PhaseHits(log[i].frameno, log.Duration(i), phase, loop))
@@ -68,14 +65,14 @@ uint32_t LoopingLogPhase(const LogView& log, uint32_t background, uint64_t phase
 
 // LoopingAvg at one phase: every entry other than the background weighted by
 // its frames of that phase; the background when none has any.
-uint32_t LoopingAvgPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop) {
+uint32_t LoopingAvgPhase(const LogView& log, uint32_t background, uint64_t phase, uint64_t loop, bool useYuv) {
     AveragePixel sum;
     for (uint32_t i = 0; i < log.length; ++i) {
         if (log[i].colour == background) continue;
         uint64_t hits = PhaseHits(log[i].frameno, log.Duration(i), phase, loop);
-        if (hits) sum.AddWeighted(log[i].colour, uint32_t(std::min<uint64_t>(hits, 0xFFFFFFFFu)));
+        if (hits) sum.AddWeighted(log[i].colour, uint32_t(std::min<uint64_t>(hits, 0xFFFFFFFFu)), useYuv);
     }
-    uint32_t result = sum.Result();
+    uint32_t result = sum.Result(useYuv);
     return result == NoPixel ? background : result;
 }
 
@@ -83,33 +80,34 @@ uint32_t LoopingAvgPhase(const LogView& log, uint32_t background, uint64_t phase
 // blur is on, the background averaged with the phases before it down to the
 // first that is not background (at most B of them).
 template <class PhaseResult>
-uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult) {
-    uint32_t background = LogStaticResult(log, MostUsed);
-    uint64_t loop = LoopLength();
+uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, const PixelSettings& settings) {
+    const bool yuv = settings.UseYUV;
+    uint32_t background = LogStaticResult(log, MostUsed, settings);
+    uint64_t loop = std::max(1u, settings.LoopLength);
     uint64_t phase = t % loop;
-    uint32_t result = phaseResult(log, background, phase, loop);
-    int blur = gSettings.MotionBlurLength;
+    uint32_t result = phaseResult(log, background, phase, loop, yuv);
+    int blur = settings.MotionBlurLength;
     if (blur <= 0 || result != background) return result;
     AveragePixel sum;
-    AddSample(sum, background);
+    AddSample(sum, background, yuv);
     for (int k = 1; k <= blur; ++k) {
         // Frame t + B*L - k has the phase of t - k.
         uint64_t back = uint64_t(k) % loop;
-        uint32_t colour = phaseResult(log, background, (phase + loop - back) % loop, loop);
-        AddSample(sum, colour);
+        uint32_t colour = phaseResult(log, background, (phase + loop - back) % loop, loop, yuv);
+        AddSample(sum, colour, yuv);
         if (colour != background) break;
     }
-    return sum.Result();
+    return sum.Result(yuv);
 }
 
 }  // namespace
 
-uint32_t LogChangeLogAt(const LogView& log, uint32_t t) {
-    int blur = gSettings.MotionBlurLength;
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
+    int blur = settings.MotionBlurLength;
     bool inSpan = !log.empty() && t >= log[0].frameno && t <= log[log.length - 1].frameno;
     if (blur <= 0) {
-        if (log.empty() || t < log[0].frameno) return Background(log, gSettings.BgMethod0);
-        if (!inSpan) return Background(log, gSettings.BgMethod1);
+        if (log.empty() || t < log[0].frameno) return Background(log, settings.BgMethod0, settings);
+        if (!inSpan) return Background(log, settings.BgMethod1, settings);
         return log[log.FirstAfter(t) - 1].colour;
     }
     if (inSpan) {
@@ -118,7 +116,8 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t) {
     }
 
     // A trail: the frames before t, newest first, until one differs from the background.
-    uint32_t background = Background(log, gSettings.BgMethod);
+    const bool yuv = settings.UseYUV;
+    uint32_t background = Background(log, settings.BgMethod, settings);
     AveragePixel sum;
     // The entries at or before frame i are those below `index`.
     uint32_t index = !log.empty() && t > 0 ? log.FirstAfter(uint64_t(t) - 1) : 0;
@@ -127,12 +126,16 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t) {
         while (index > 0 && log[index - 1].frameno > i) --index;
         bool covered = !log.empty() && i >= log[0].frameno && i <= log[log.length - 1].frameno;
         uint32_t colour = covered ? log[index - 1].colour : background;
-        AddSample(sum, colour);
+        AddSample(sum, colour, yuv);
         if (colour != background) break;
     }
-    return sum.Result();
+    return sum.Result(yuv);
 }
 
-uint32_t LogLoopingLogAt(const LogView& log, uint32_t t) { return LoopingAt(log, t, LoopingLogPhase); }
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
+    return LoopingAt(log, t, LoopingLogPhase, settings);
+}
 
-uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t) { return LoopingAt(log, t, LoopingAvgPhase); }
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
+    return LoopingAt(log, t, LoopingAvgPhase, settings);
+}

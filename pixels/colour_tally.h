@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/pixel_word.h"
+#include "core/pixel_word.h"
 
 struct TallyPick {
     uint32_t most = NoPixel;   // greatest total; ties go to the lowest colour word

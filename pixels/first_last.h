@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
-#include "input/pixel_word.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "pixels/entry_pool.h"
-#include "pixels/pixel_method.h"
 
 struct FirstPixel {
     using Entry = NoEntry;
@@ -19,11 +20,11 @@ struct FirstPixel {
     uint32_t colour = NoPixel;
 
     template <class Pool>
-    void Set(uint32_t c, unsigned, Pool&) {
+    void Set(uint32_t c, unsigned, Pool&, const PixelSettings&) {
         if (colour == NoPixel) colour = c;
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&) const {
+    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
         return colour;
     }
     template <class Pool>
@@ -43,11 +44,11 @@ struct LastPixel {
     uint32_t colour = NoPixel;
 
     template <class Pool>
-    void Set(uint32_t c, unsigned, Pool&) {
+    void Set(uint32_t c, unsigned, Pool&, const PixelSettings&) {
         colour = c;
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&) const {
+    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
         return colour;
     }
     template <class Pool>

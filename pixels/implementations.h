@@ -19,9 +19,9 @@ PixelImplementationList AllPixelImplementations();
 // allowance for its growing lists.
 inline unsigned PixelCost(const PixelImplementation& impl) { return impl.Size + impl.DynamicSize; }
 
-// The method mask of the run: the --bgmethod, --bgmethod0 and --bgmethod1
+// The method mask of a run: the --bgmethod, --bgmethod0 and --bgmethod1
 // bits (each value taken modulo 32) and the --method mask.
-unsigned RunMethodMask();
+unsigned RunMethodMask(const PixelSettings& settings);
 
 // The cheapest class whose methods include every bit of `mask`. A mask with
 // bits no class provides gets the change log, which answers everything.

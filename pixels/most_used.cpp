@@ -6,7 +6,7 @@
 #include "pixels/average.h"
 #include "pixels/tiny_average.h"
 
-void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool) {
+void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
     MostUsedEntry* entries = Entries(pool);
     MostUsedEntry* end = entries + length;
     MostUsedEntry* at = std::lower_bound(entries, end, colour,
@@ -42,11 +42,11 @@ uint32_t MostUsedPixel::LeastUsedColour(const Pool& pool) const {
     return best;
 }
 
-uint32_t MostUsedPixel::AverageColour(const Pool& pool) const {
+uint32_t MostUsedPixel::AverageColour(const Pool& pool, bool useYuv) const {
     const MostUsedEntry* e = begin(pool);
     AveragePixel sum;
-    for (uint32_t i = 0; i < length; ++i) sum.AddWeighted(e[i].colour, e[i].count);
-    return sum.Result();
+    for (uint32_t i = 0; i < length; ++i) sum.AddWeighted(e[i].colour, e[i].count, useYuv);
+    return sum.Result(useYuv);
 }
 
 uint32_t MostUsedPixel::TinyAverageColour(const Pool& pool) const {
@@ -56,23 +56,24 @@ uint32_t MostUsedPixel::TinyAverageColour(const Pool& pool) const {
     return sum.Result();
 }
 
-uint32_t MostUsedPixel::ActionAverageColour(const Pool& pool) const {
+uint32_t MostUsedPixel::ActionAverageColour(const Pool& pool, bool useYuv) const {
     if (length == 0) return NoPixel;
     // The most frequent colour (normally the background) counts once, every
     // other colour with its full count, so what moved through stands out.
     uint32_t most = MostUsedColour(pool);
     const MostUsedEntry* e = begin(pool);
     AveragePixel sum;
-    for (uint32_t i = 0; i < length; ++i) sum.AddWeighted(e[i].colour, e[i].colour == most ? 1 : e[i].count);
-    return sum.count ? sum.Result() : most;
+    for (uint32_t i = 0; i < length; ++i)
+        sum.AddWeighted(e[i].colour, e[i].colour == most ? 1 : e[i].count, useYuv);
+    return sum.count ? sum.Result(useYuv) : most;
 }
 
-uint32_t MostUsedPixel::Get(int method, unsigned, const Pool& pool) const {
+uint32_t MostUsedPixel::Get(int method, unsigned, const Pool& pool, const PixelSettings& settings) const {
     switch (method) {
         case MostUsed: return MostUsedColour(pool);
         case LeastUsed: return LeastUsedColour(pool);
         case TinyAverage: return TinyAverageColour(pool);
-        case ActionAvg: return ActionAverageColour(pool);
-        default: return AverageColour(pool);
+        case ActionAvg: return ActionAverageColour(pool, settings.UseYUV);
+        default: return AverageColour(pool, settings.UseYUV);
     }
 }

@@ -8,9 +8,10 @@
 
 #include <cstdint>
 
-#include "input/pixel_word.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "pixels/pooled_list.h"
-#include "pixels/pixel_method.h"
 
 struct MostUsedEntry {
     uint32_t colour;
@@ -28,15 +29,15 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "MostUsed"; }
 
-    void Set(uint32_t colour, unsigned frameno, Pool& pool);
-    uint32_t Get(int method, unsigned frameno, const Pool& pool) const;
+    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
+    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const;
 
     const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
 
     // The individual results; each is NoPixel when there is nothing to tell.
     uint32_t MostUsedColour(const Pool& pool) const;
     uint32_t LeastUsedColour(const Pool& pool) const;
-    uint32_t AverageColour(const Pool& pool) const;
+    uint32_t AverageColour(const Pool& pool, bool useYuv) const;
     uint32_t TinyAverageColour(const Pool& pool) const;
-    uint32_t ActionAverageColour(const Pool& pool) const;
+    uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
 };

@@ -1,11 +1,10 @@
 // Choosing the run's block storage class: the cheapest one that answers
-// every requested method, chosen once per method mask and cached.
-#include "driver/settings.h"
+// every requested method.
 #include "pixels/implementations.h"
 
-unsigned RunMethodMask() {
+unsigned RunMethodMask(const PixelSettings& s) {
     auto bit = [](int method) { return 1u << (static_cast<unsigned>(method) & 31u); };
-    return bit(gSettings.BgMethod) | bit(gSettings.BgMethod0) | bit(gSettings.BgMethod1) | gSettings.PixelMethods;
+    return bit(s.BgMethod) | bit(s.BgMethod0) | bit(s.BgMethod1) | s.PixelMethods;
 }
 
 const PixelImplementation& ChoosePixelImplementation(unsigned mask) {
@@ -18,13 +17,6 @@ const PixelImplementation& ChoosePixelImplementation(unsigned mask) {
     return best ? *best : *richest;
 }
 
-const PixelImplementation& GetPixelImplementation() {
-    static unsigned cachedMask = 0xFFFFFFFFu;
-    static const PixelImplementation* cached = nullptr;
-    unsigned mask = RunMethodMask();
-    if (mask != cachedMask || !cached) {
-        cached = &ChoosePixelImplementation(mask);
-        cachedMask = mask;
-    }
-    return *cached;
+const PixelImplementation& PixelImplementationFor(const PixelSettings& settings) {
+    return ChoosePixelImplementation(RunMethodMask(settings));
 }

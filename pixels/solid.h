@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "input/pixel_word.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
 #include "pixels/entry_pool.h"
-#include "pixels/pixel_method.h"
 
 struct SolidPixel {
     using Entry = NoEntry;
@@ -44,12 +44,12 @@ struct SolidPixel {
     }
 
     template <class Pool>
-    void Set(uint32_t colour, unsigned, Pool&) {
+    void Set(uint32_t colour, unsigned, Pool&, const PixelSettings&) {
         SetRepeated(colour, 1);
     }
     uint32_t Result() const { return bestRun > run ? best : current; }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&) const {
+    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
         return Result();
     }
     template <class Pool>

@@ -24,20 +24,20 @@ class AlignAndPlaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gSettings = Settings{};
-        gSettings.Verbosity = 3;
-        ResetAlignment();
+        gSettings.align.Verbosity = 3;
+        aligner.Reset();
         testing::internal::CaptureStderr();
         canvas.Reset();
         testing::internal::GetCapturedStderr();
     }
     void TearDown() override {
         gSettings = Settings{};
-        ResetAlignment();
+        aligner.Reset();
     }
 
     Placed Place(const std::vector<uint32_t>& frame, unsigned w, unsigned h) {
         testing::internal::CaptureStderr();
-        AlignAndPlaceFrame(canvas, frame.data(), w, h);
+        aligner.AlignAndPlace(canvas, frame.data(), w, h);
         const std::string err = testing::internal::GetCapturedStderr();
         Placed p;
         const size_t line = err.find("] Motion(");
@@ -52,7 +52,8 @@ protected:
         return p;
     }
 
-    Canvas canvas;
+    Canvas canvas{gSettings.pixels};
+    FrameAligner aligner{gSettings.align};
 };
 
 TEST_F(AlignAndPlaceTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver) {
@@ -105,7 +106,7 @@ TEST_F(AlignAndPlaceTest, UncertainFramesAreAlignedOnTheCanvas) {
 }
 
 TEST_F(AlignAndPlaceTest, NoFastAlignAlwaysUsesTheCanvas) {
-    gSettings.NoFastAlign = true;
+    gSettings.align.NoFastAlign = true;
     const int steps[][2] = {{0, 0}, {5, -3}, {-45, 10}, {1, 1}};
     int x = 0, y = 0;
     Place(View(x, y, 160, 120), 160, 120);
@@ -134,7 +135,7 @@ TEST_F(AlignAndPlaceTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
 TEST_F(AlignAndPlaceTest, ResetForgetsThePreviousFrame) {
     const auto frame = View(0, 0, 64, 64);
     Place(frame, 64, 64);
-    ResetAlignment();
+    aligner.Reset();
     EXPECT_FALSE(Place(frame, 64, 64).quickRan);
 }
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "align/canvas_align.h"
+#include "core/pixel_word.h"
 #include "driver/settings.h"
-#include "input/pixel_word.h"
 #include "tests/align/world.h"
 
 namespace {
@@ -31,8 +31,8 @@ protected:
         Quiet([&] { c.PlaceFrame(frame.data(), w, h, m); });
     }
 
-    Canvas canvas;
-    CanvasAligner aligner;
+    Canvas canvas{gSettings.pixels};
+    CanvasAligner aligner{gSettings.align};
 };
 
 TEST_F(CanvasAlignTest, EmptyCanvasMatchesNothing) {
@@ -45,9 +45,9 @@ TEST_F(CanvasAlignTest, EmptyCanvasMatchesNothing) {
 TEST_F(CanvasAlignTest, FindsMotionsFarBeyondTheQuickWindow) {
     const int motions[][2] = {{60, -45}, {-80, 0}, {0, 70}, {3, 2}, {-100, 50}, {-4, -4}};
     for (const auto& mv : motions) {
-        Canvas c;
+        Canvas c{gSettings.pixels};
         Quiet([&] { c.Reset(); });
-        CanvasAligner a;
+        CanvasAligner a{gSettings.align};
         Place(c, View(1000, 1000, 160, 120), 160, 120, {});
         const auto next = View(1000 + mv[0], 1000 + mv[1], 160, 120);
         const Motion m = a.Align(c, next.data(), 160, 120);
@@ -59,14 +59,14 @@ TEST_F(CanvasAlignTest, FindsMotionsFarBeyondTheQuickWindow) {
 TEST_F(CanvasAlignTest, MotionRangeRestrictsTheAnswer) {
     Place(canvas, View(0, 0, 160, 120), 160, 120, {});
     const auto next = View(60, -45, 160, 120);
-    gSettings.MotionVectorRange = {0, 0, 0, 0};
+    gSettings.align.MotionVectorRange = {0, 0, 0, 0};
     Motion m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_EQ(m.dx, 0);
     EXPECT_EQ(m.dy, 0);
-    gSettings.MotionVectorRange = {-99, -99, 59, 99};  // the true motion is just outside
+    gSettings.align.MotionVectorRange = {-99, -99, 59, 99};  // the true motion is just outside
     m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_LE(m.dx, 59);
-    gSettings.MotionVectorRange = {60, -45, 60, -45};
+    gSettings.align.MotionVectorRange = {60, -45, 60, -45};
     m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_EQ(m.dx, 60);
     EXPECT_EQ(m.dy, -45);
@@ -117,9 +117,9 @@ TEST_F(CanvasAlignTest, BlackFrameMatchesEmptyCanvasCellsWhateverTheThreads) {
     const int defaultThreads = omp_get_max_threads();
     for (int threads : {1, 4}) {
         omp_set_num_threads(threads);
-        Canvas c;
+        Canvas c{gSettings.pixels};
         Quiet([&] { c.Reset(); });
-        CanvasAligner a;
+        CanvasAligner a{gSettings.align};
         Place(c, View(0, 0, 64, 64), 64, 64, {});
         const Motion m = a.Align(c, black.data(), 64, 64);
         EXPECT_EQ(m.dx, 0) << threads;
@@ -150,7 +150,7 @@ TEST_F(CanvasAlignTest, ProposalsStopAfterEightyPositionsInRange) {
         {-83, 11, {-20, 0}},
     };
     for (const Case& c : cases) {
-        Canvas fresh;
+        Canvas fresh{gSettings.pixels};
         Quiet([&] { fresh.Reset(); });
         std::vector<uint32_t> map(512 * 256, TransparentBlack);
         for (unsigned y = 8; y < 256; y += 32)
@@ -159,8 +159,8 @@ TEST_F(CanvasAlignTest, ProposalsStopAfterEightyPositionsInRange) {
         std::vector<uint32_t> frame(400 * 64, TransparentBlack);
         patchAt(frame, 400, 380, 8);
 
-        gSettings.MotionVectorRange = {c.xmin, -9999, c.xmax, 9999};
-        CanvasAligner a;
+        gSettings.align.MotionVectorRange = {c.xmin, -9999, c.xmax, 9999};
+        CanvasAligner a{gSettings.align};
         const Motion m = a.Align(fresh, frame.data(), 400, 64);
         EXPECT_EQ(m.dx, c.expected.dx) << c.xmin << ".." << c.xmax;
         EXPECT_EQ(m.dy, c.expected.dy) << c.xmin << ".." << c.xmax;
@@ -190,7 +190,7 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
         {0, 5, {100, 50}},
     };
     for (const Case& c : cases) {
-        Canvas fresh;
+        Canvas fresh{gSettings.pixels};
         Quiet([&] { fresh.Reset(); });
         std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(300 * 64, TransparentBlack);
         for (unsigned i = 0; i < c.copies; ++i) {
@@ -199,7 +199,7 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
         }
         for (unsigned t = 0; t < c.fillers; ++t) patchAt(frame, 300, 6 * t, 40, t);
         Place(fresh, map, 512, 256, {});
-        CanvasAligner a;
+        CanvasAligner a{gSettings.align};
         const Motion m = a.Align(fresh, frame.data(), 300, 64);
         EXPECT_EQ(m.dx, c.expected.dx) << c.fillers << " fillers, " << c.copies << " copies";
         EXPECT_EQ(m.dy, c.expected.dy) << c.fillers << " fillers, " << c.copies << " copies";

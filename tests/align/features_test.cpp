@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "align/features.h"
-#include "input/pixel_word.h"
+#include "core/pixel_word.h"
 #include "tests/align/world.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "align/image_aligner.h"
+#include "core/pixel_word.h"
 #include "driver/settings.h"
-#include "input/pixel_word.h"
 #include "tests/align/world.h"
 
 namespace {
@@ -83,9 +83,9 @@ protected:
     // Runs the aligner at verbosity 3 and parses what it printed.
     AlignerResult Reported(const std::vector<uint32_t>& ref, unsigned rw, unsigned rh,
                            const std::vector<uint32_t>& in, unsigned iw, unsigned ih, Report& report) {
-        gSettings.Verbosity = 3;
+        gSettings.align.Verbosity = 3;
         testing::internal::CaptureStderr();
-        const AlignerResult r = ImageAligner(ref.data(), rw, rh, in.data(), iw, ih);
+        const AlignerResult r = ImageAligner(gSettings.align, ref.data(), rw, rh, in.data(), iw, ih);
         report = Parse(testing::internal::GetCapturedStderr());
         return r;
     }
@@ -116,7 +116,7 @@ TEST_F(ImageAlignerTest, FindsShiftsInsideTheWindow) {
     for (const auto& s : shifts) {
         const auto ref = View(500, 500, 160, 120);
         const auto in = View(500 + s[0], 500 + s[1], 160, 120);
-        const AlignerResult r = ImageAligner(ref.data(), 160, 120, in.data(), 160, 120, Motion{-5, 9});
+        const AlignerResult r = ImageAligner(gSettings.align, ref.data(), 160, 120, in.data(), 160, 120, Motion{-5, 9});
         EXPECT_EQ(r.motion.dx, s[0]);
         EXPECT_EQ(r.motion.dy, s[1]);
         EXPECT_FALSE(r.uncertain) << s[0] << "," << s[1];
@@ -133,7 +133,7 @@ TEST_F(ImageAlignerTest, ShiftBeyondTheWindowIsUncertain) {
 }
 
 TEST_F(ImageAlignerTest, MotionRangeLimitsTheScoredCandidates) {
-    gSettings.MotionVectorRange = {-4, 0, 4, 0};
+    gSettings.align.MotionVectorRange = {-4, 0, 4, 0};
     const auto ref = View(0, 0, 96, 64);
     const auto in = View(2, 3, 96, 64);  // the true motion (2, 3) is out of range
     Report rep;
@@ -151,7 +151,7 @@ TEST_F(ImageAlignerTest, MotionRangeLimitsTheScoredCandidates) {
 
 // Every pixel sampled once makes the scores exact and predictable.
 TEST_F(ImageAlignerTest, ReferenceWithoutOpaquePixelsAgreesEverywhere) {
-    gSettings.RefScale = {1, 1};
+    gSettings.align.RefScale = {1, 1};
     const std::vector<uint32_t> ref(16 * 12, TransparentBlack);
     const auto in = View(0, 0, 16, 12);
     Report rep;
@@ -172,7 +172,7 @@ TEST_F(ImageAlignerTest, ReferenceWithoutOpaquePixelsAgreesEverywhere) {
 }
 
 TEST_F(ImageAlignerTest, TransparentInputCountsOnlyInTheMargin) {
-    gSettings.RefScale = {1, 1};
+    gSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 8, 8);
     const std::vector<uint32_t> in(64, TransparentBlack);
     Report rep;
@@ -184,7 +184,7 @@ TEST_F(ImageAlignerTest, TransparentInputCountsOnlyInTheMargin) {
 }
 
 TEST_F(ImageAlignerTest, UnitCellsSampleEveryPixelOnce) {
-    gSettings.RefScale = {1, 1};
+    gSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 96, 80);
     auto in = ref;
     in[17 * 96 + 23] ^= 0x010101;  // one pixel differs; a sparse sample would likely miss it
@@ -206,7 +206,7 @@ TEST_F(ImageAlignerTest, SampleCountFollowsTheCellGrid) {
     };
     for (const Case& c : cases) {
         gSettings = Settings{};
-        gSettings.RefScale = {c.rx, c.ry};
+        gSettings.align.RefScale = {c.rx, c.ry};
         const auto frame = View(0, 0, c.w, c.h);
         Report rep;
         Reported(frame, c.w, c.h, frame, c.w, c.h, rep);
@@ -216,24 +216,24 @@ TEST_F(ImageAlignerTest, SampleCountFollowsTheCellGrid) {
 
 TEST_F(ImageAlignerTest, NoReferenceOrNoAgreementGivesACertainZero) {
     const auto frame = View(0, 0, 64, 64);
-    AlignerResult r = ImageAligner(frame.data(), 0, 64, frame.data(), 64, 64);
+    AlignerResult r = ImageAligner(gSettings.align, frame.data(), 0, 64, frame.data(), 64, 64);
     EXPECT_EQ(r.motion.dx, 0);
     EXPECT_FALSE(r.uncertain);
 
     // Only candidates well inside the reference are allowed, and none of
     // them agrees anywhere: best score 0.
-    gSettings.MotionVectorRange = {5, 5, 6, 6};
+    gSettings.align.MotionVectorRange = {5, 5, 6, 6};
     const std::vector<uint32_t> hidden(32 * 32, 0xFF000000);
-    r = ImageAligner(frame.data(), 64, 64, hidden.data(), 32, 32);
+    r = ImageAligner(gSettings.align, frame.data(), 64, 64, hidden.data(), 32, 32);
     EXPECT_EQ(r.motion.dx, 0);
     EXPECT_EQ(r.motion.dy, 0);
     EXPECT_FALSE(r.uncertain);
 }
 
 TEST_F(ImageAlignerTest, RangeOutsideTheWindowLeavesTheAnswerToTheCanvas) {
-    gSettings.MotionVectorRange = {40, 0, 80, 0};
+    gSettings.align.MotionVectorRange = {40, 0, 80, 0};
     const auto frame = View(0, 0, 64, 64);
-    const AlignerResult r = ImageAligner(frame.data(), 64, 64, frame.data(), 64, 64);
+    const AlignerResult r = ImageAligner(gSettings.align, frame.data(), 64, 64, frame.data(), 64, 64);
     EXPECT_TRUE(r.uncertain);
 }
 
@@ -244,7 +244,7 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
     // Every pixel sampled; one input pixel is hidden, so all motions that
     // keep the frame within the margin tie one short of the total, and
     // (-32, -32) is the first of them.
-    gSettings.RefScale = {1, 1};
+    gSettings.align.RefScale = {1, 1};
     const std::vector<uint32_t> flat(100 * 80, aligntest::Grey(40));
     auto holed = flat;
     holed[40 * 100 + 50] = 0xFF000000;
@@ -252,14 +252,14 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
     for (const Motion& hint : hints) {
         for (int threads : {1, 4}) {
             omp_set_num_threads(threads);
-            const AlignerResult r = ImageAligner(flat.data(), 100, 80, holed.data(), 100, 80, hint);
+            const AlignerResult r = ImageAligner(gSettings.align, flat.data(), 100, 80, holed.data(), 100, 80, hint);
             EXPECT_EQ(r.motion.dx, -32) << hint.dx << " threads " << threads;
             EXPECT_EQ(r.motion.dy, -32) << hint.dx << " threads " << threads;
         }
     }
     omp_set_num_threads(defaultThreads);
 
-    gSettings.RefScale = {32, 32};
+    gSettings.align.RefScale = {32, 32};
     const auto ref = View(0, 0, 120, 90);
     const auto in = View(6, -4, 120, 90);
     Report one, many;
@@ -278,7 +278,7 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
 TEST_F(ImageAlignerTest, HiddenInputPixelsNeverAgreeInsideTheReference) {
     // A status bar hidden in the input: its samples are lost for every
     // candidate that keeps them inside the reference.
-    gSettings.RefScale = {1, 1};
+    gSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 80, 80);
     auto in = View(1, 0, 80, 80);
     for (unsigned i = 0; i < 80 * 3; ++i) in[i] = 0xFF000000 | in[i];

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
 #include "driver/settings.h"
-#include "input/pixel_word.h"
-#include "pixels/pixel_method.h"
 
 namespace {
 
@@ -13,8 +13,8 @@ class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gSettings = Settings{};
-        gSettings.PixelMethods = 1u << Last;
-        gSettings.BgMethod = gSettings.BgMethod0 = gSettings.BgMethod1 = Last;
+        gSettings.pixels.PixelMethods = 1u << Last;
+        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Last;
         testing::internal::CaptureStderr();
         canvas.Reset();
         resetMessage = testing::internal::GetCapturedStderr();
@@ -31,7 +31,7 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    Canvas canvas;
+    Canvas canvas{gSettings.pixels};
     std::string resetMessage, lastStderr;
 };
 

@@ -74,7 +74,7 @@ TEST(PaletteFile, ReadsTheColourTableInOrderWithAlpha) {
     for (bool gif : {false, true}) {
         const std::string path = dir.file(gif ? "p.gif" : "p.png");
         WritePalettedImage(path, gif);
-        ASSERT_TRUE(LoadPaletteFile(path, &colours, &status)) << path;
+        ASSERT_TRUE(LoadPaletteFile(path, &colours, &status, false)) << path;
         ASSERT_GE(colours.size(), 3u) << path;
         EXPECT_EQ(std::vector<uint32_t>(colours.begin(), colours.begin() + 3),
                   (std::vector<uint32_t>{0x0A141E, 0xFF0080, 0x010203})) << path;
@@ -82,7 +82,7 @@ TEST(PaletteFile, ReadsTheColourTableInOrderWithAlpha) {
     // The PNG writer may move translucent entries to the front; the alpha
     // byte must come along with its colour.
     WritePalettedImage(dir.file("alpha.png"), false, 100);
-    ASSERT_TRUE(LoadPaletteFile(dir.file("alpha.png"), &colours, &status));
+    ASSERT_TRUE(LoadPaletteFile(dir.file("alpha.png"), &colours, &status, false));
     EXPECT_EQ(std::set<uint32_t>(colours.begin(), colours.end()),
               (std::set<uint32_t>{0x0A141E, 0xFF0080, 0x64010203}));
 }
@@ -93,8 +93,8 @@ TEST(PaletteFile, FailuresReportAndGiveTheirStatus) {
     std::vector<uint32_t> colours;
     int status = 0;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LoadPaletteFile(dir.file("text"), &colours, &status));
-    EXPECT_FALSE(LoadPaletteFile(dir.file("missing"), &colours, &status));
+    EXPECT_FALSE(LoadPaletteFile(dir.file("text"), &colours, &status, false));
+    EXPECT_FALSE(LoadPaletteFile(dir.file("missing"), &colours, &status, false));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, ENOENT);
     EXPECT_NE(err.find(dir.file("text") + ": Not a PNG, GIF or WBMP file! Cannot read palette.\n"), std::string::npos);
@@ -109,17 +109,17 @@ TEST(PaletteFile, ThroughQuantize) {
 
     ParseOutcome o = ParseArgs({"-v", "-Q", dir.file("p.png")});
     EXPECT_EQ(o.err, "Loaded 3 colors from " + dir.file("p.png") + "\nAdding fixed palette of 3 colors\n");
-    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);
-    EXPECT_EQ(gSettings.QuantizeSteps[0].colours.size(), 3u);
+    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);
+    EXPECT_EQ(gSettings.palette.QuantizeSteps[0].colours.size(), 3u);
     EXPECT_FALSE(o.parsed.result.exitRequested);
 
     o = ParseArgs({"-Q", dir.file("true.png")});
     EXPECT_EQ(o.err, dir.file("true.png") +
                          ": Not a paletted picture! Will hastily use libGD to make a 256-color palette out of it "
                          "regardless.\n");
-    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);
+    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);
     // the library's own quantiser only approximates the three colours
-    const auto& table = gSettings.QuantizeSteps[0].colours;
+    const auto& table = gSettings.palette.QuantizeSteps[0].colours;
     ASSERT_EQ(table.size(), 3u);
     int reddish = 0;
     for (uint32_t c : table) reddish += (c >> 16 & 0xFF) > 0xF0 && (c >> 8 & 0xFF) < 0x10 && (c & 0xFF) < 0x10;
@@ -128,8 +128,8 @@ TEST(PaletteFile, ThroughQuantize) {
     o = ParseArgs({"-Q", dir.file("text"), "-Qd,4"});
     EXPECT_TRUE(o.parsed.result.exitRequested);
     EXPECT_EQ(o.parsed.result.exitStatus, 1);
-    ASSERT_EQ(gSettings.QuantizeSteps.size(), 1u);  // only the -Qd,4 step
-    EXPECT_EQ(gSettings.QuantizeSteps[0].method, 1);
+    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);  // only the -Qd,4 step
+    EXPECT_EQ(static_cast<int>(gSettings.palette.QuantizeSteps[0].method), 1);
 
     // a directory is not a palette file: the other forms are tried
     o = ParseArgs({"-Q", dir.path()});

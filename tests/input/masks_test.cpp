@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "input/frame_buffer.h"
 #include "input/mask_methods.h"
 #include "input/masks.h"
-#include "input/pixel_word.h"
 
 namespace {
 
@@ -20,15 +20,14 @@ constexpr uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return r << 16 | g 
 // A frame buffer holding `words`, masked with the given method and masks.
 std::vector<uint32_t> Masked(const std::vector<uint32_t>& words, unsigned width, unsigned height,
                              int method, const std::vector<Mask>& masks, bool yuv = false) {
-    gSettings = Settings{};
-    gSettings.MaskMethod = method;
-    gSettings.Masks = masks;
-    gSettings.UseYUV = yuv;
+    InputSettings settings;
+    settings.MaskMethod = static_cast<MaskMethod>(method);
+    settings.Masks = masks;
+    settings.UseYUV = yuv;
     FrameBuffer frame;
     frame.Resize(words.size());
     std::copy(words.begin(), words.end(), frame.data());
-    ApplyMasks(frame, width, height);
-    gSettings = Settings{};
+    ApplyMasks(settings, frame, width, height);
     return std::vector<uint32_t>(frame.data(), frame.data() + frame.size());
 }
 

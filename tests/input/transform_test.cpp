@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "input/formula_make_rgb.h"
 #include "input/transform.h"
 
@@ -23,19 +23,18 @@ struct SetupOutput {
 };
 
 SetupOutput UseFormulas(const Formulas& f, int verbosity = 0) {
-    gSettings = Settings{};
-    gSettings.TransformFormula = f.common;
-    gSettings.TransformRed = f.red;
-    gSettings.TransformGreen = f.green;
-    gSettings.TransformBlue = f.blue;
-    gSettings.Verbosity = verbosity;
+    TransformSettings settings;
+    settings.TransformFormula = f.common;
+    settings.TransformRed = f.red;
+    settings.TransformGreen = f.green;
+    settings.TransformBlue = f.blue;
+    settings.Verbosity = verbosity;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    SetupTransform();
+    SetupTransform(settings);
     SetupOutput o;
     o.out = testing::internal::GetCapturedStdout();
     o.err = testing::internal::GetCapturedStderr();
-    gSettings = Settings{};
     return o;
 }
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "driver/settings.h"
-#include "input/pixel_word.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
 #include "output/atomic_file.h"
 #include "output/image_writer.h"
 #include "tests/support/test_support.h"
@@ -23,16 +23,15 @@ using testsupport::TempDir;
 
 class ImageWriter : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    OutputSettings output;
 };
 
 TEST_F(ImageWriter, PaddingPlacesThePictureAndLeavesMarginsBlack) {
-    gSettings.Padding = {2, 3, 4, 5};  // top, bottom, left, right
+    output.Padding = {2, 3, 4, 5};  // top, bottom, left, right
     std::vector<uint32_t> picture(10 * 6);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x00102030u + static_cast<uint32_t>(i);
     picture[0] = NoPixel;
-    gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 10, 6);
+    gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 10, 6, output);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(gdImageSX(image), 19);
     EXPECT_EQ(gdImageSY(image), 11);
@@ -61,8 +60,8 @@ TEST_F(ImageWriter, MarginsTooLargeForAnImageGiveNoImage) {
                           {INT_MAX - 1, 0, 0, 0}};
     std::vector<uint32_t> picture(4 * 3, 0x00112233u);
     for (const auto& c : cases) {
-        gSettings.Padding = {c.top, c.bottom, c.left, c.right};
-        gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 4, 3);
+        output.Padding = {c.top, c.bottom, c.left, c.right};
+        gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 4, 3, output);
         EXPECT_EQ(image, nullptr) << c.top << "," << c.bottom << "," << c.left << "," << c.right;
         if (image) gdImageDestroy(image);
     }
@@ -73,20 +72,19 @@ TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
     const Case cases[] = {{-1, 8, false}, {-1, 10, true}, {-1, 11, true}, {-1, 12, true},
                           {0, 10, false}, {1, 8, true}, {1, 0, true}, {0, 5, false}};
     for (const auto& c : cases) {
-        gSettings.GifMode = c.gifMode;
-        EXPECT_EQ(UseGifFormat(c.method), c.gif) << c.gifMode << " " << c.method;
+        EXPECT_EQ(UseGifFormat(static_cast<GifMode>(c.gifMode), c.method), c.gif) << c.gifMode << " " << c.method;
     }
 }
 
 TEST_F(ImageWriter, WritesPngAndGifThatDecodeToThePicture) {
     TempDir dir;
     std::vector<uint32_t> picture = {0x00FF0000u, 0x0000FF00u, NoPixel, 0x000000FFu};
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), false, dir.file("a.png"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), false, dir.file("a.png"));
     auto png = testsupport::ReadImage(dir.file("a.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.words, (std::vector<uint32_t>{0x00FF0000u, 0x0000FF00u, TransparentBlack, 0x000000FFu}));
 
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), true, dir.file("a.gif"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), true, dir.file("a.gif"));
     auto gif = testsupport::ReadImage(dir.file("a.gif"));
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.words[0], 0x00FF0000u);
@@ -99,7 +97,7 @@ TEST_F(ImageWriter, UnwritableTargetIsReportedByItsNameAndKeepsNoTemporaryFile) 
     const std::string target = dir.file("missing/out.png");
     std::vector<uint32_t> picture(4, 0x00112233u);
     testing::internal::CaptureStderr();
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2), false, target);
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), false, target);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), target + ": No such file or directory\n");
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "input/transform.h"
 #include "output/transform_cache.h"
 
@@ -15,18 +15,16 @@ namespace {
 class TransformCacheTest : public testing::Test {
 protected:
     void Use(const std::string& red, const std::string& green = "g", const std::string& blue = "b") {
-        gSettings = Settings{};
-        gSettings.TransformRed = red;
-        gSettings.TransformGreen = green;
-        gSettings.TransformBlue = blue;
-        SetupTransform();
-        gSettings = Settings{};
+        TransformSettings settings;
+        settings.TransformRed = red;
+        settings.TransformGreen = green;
+        settings.TransformBlue = blue;
+        SetupTransform(settings);
         ClearTransformCaches();  // results of an earlier formula are no longer valid
         ASSERT_TRUE(TransformActive) << red << " " << green << " " << blue;
     }
     void TearDown() override {
-        gSettings = Settings{};
-        SetupTransform();
+        SetupTransform(TransformSettings{});
         ClearTransformCaches();
     }
 };

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/pixel_word.h"
 #include "driver/settings.h"
-#include "input/pixel_word.h"
 #include "pixels/and.h"
 #include "pixels/array256.h"
 #include "pixels/first_last.h"
@@ -24,7 +24,7 @@ protected:
 using FirstLast = Array256x256of<And<FirstPixel, LastPixel>>;
 
 TEST_F(BlockTest, NewBlockAnswersNoPixelEverywhere) {
-    auto block = std::make_unique<FirstLast>();
+    auto block = std::make_unique<FirstLast>(gSettings.pixels);
     std::vector<uint32_t> out(BlockPixels, 0);
     for (int method : {int(First), int(Last)}) {
         block->GetRect(method, 0, out.data(), BlockSide, 0, 0, BlockSide, BlockSide);
@@ -42,7 +42,7 @@ TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
         {0x7EFFFFFFu, true},  {0x00000000u, true},  {0x12345678u, true},
     };
     for (const Case& c : cases) {
-        auto block = std::make_unique<FirstLast>();
+        auto block = std::make_unique<FirstLast>(gSettings.pixels);
         uint32_t before = 0x00ABCDEFu;
         block->PutRect(0, &before, 1, 7, 9, 1, 1);
         block->PutRect(1, &c.word, 1, 7, 9, 1, 1);
@@ -52,7 +52,7 @@ TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
 }
 
 TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
-    auto block = std::make_unique<FirstLast>();
+    auto block = std::make_unique<FirstLast>(gSettings.pixels);
     // Frame numbers deliberately out of order: only the call order counts.
     const uint32_t colours[] = {0x111111, 0x222222, 0x333333};
     const unsigned frames[] = {9, 2, 5};
@@ -65,7 +65,7 @@ TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
 }
 
 TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
-    auto block = std::make_unique<FirstLast>();
+    auto block = std::make_unique<FirstLast>(gSettings.pixels);
     block->PutPixel(0, NoPixel, 0);
     EXPECT_EQ(block->GetPixel(First, 0, 0), NoPixel);
     block->PutPixel(0, 0x00C0FFEEu, 1);
@@ -73,7 +73,7 @@ TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
 }
 
 TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
-    auto block = std::make_unique<FirstLast>();
+    auto block = std::make_unique<FirstLast>(gSettings.pixels);
     // A 3x2 patch at (250, 254) read from a source with stride 5.
     std::vector<uint32_t> in = {1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE};
     block->PutRect(0, in.data(), 5, 250, 254, 3, 2);
@@ -94,8 +94,8 @@ TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
 }
 
 TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
-    gSettings.BgMethod = Last;
-    auto block = std::make_unique<FirstLast>();
+    gSettings.pixels.BgMethod = Last;
+    auto block = std::make_unique<FirstLast>(gSettings.pixels);
     std::vector<uint32_t> in(BlockPixels), in2(BlockPixels);
     for (unsigned i = 0; i < BlockPixels; ++i) {
         in[i] = i;
@@ -106,20 +106,20 @@ TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
     std::vector<uint32_t> out(BlockPixels);
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in2);
-    gSettings.BgMethod = First;
+    gSettings.pixels.BgMethod = First;
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in);
 }
 
 // Handles: copies are deep, assignment from null empties, lists survive.
 TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
-    ASSERT_STREQ(GetPixelImplementation().Name(), "MostUsed");
+    ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "MostUsed");
     PixelBlockPtr original;
     EXPECT_FALSE(original);
-    original.EnsureCreated();
+    original.EnsureCreated(gSettings.pixels);
     ASSERT_TRUE(original);
     Array256x256of_Base* made = original.get();
-    original.EnsureCreated();
+    original.EnsureCreated(gSettings.pixels);
     EXPECT_EQ(original.get(), made);
 
     for (unsigned i = 0; i < 200; ++i) original->PutPixel(i % 7, 0x010000u * (i % 5), i);

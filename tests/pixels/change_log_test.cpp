@@ -22,7 +22,7 @@ protected:
     void SetUp() override { gSettings = Settings{}; }
     void TearDown() override { gSettings = Settings{}; }
 
-    void Put(unsigned frame, uint32_t colour) { pixel.Set(colour, frame, pool); }
+    void Put(unsigned frame, uint32_t colour) { pixel.Set(colour, frame, pool, gSettings.pixels); }
     void PutRange(unsigned from, unsigned to, uint32_t colour) {  // frames from..to inclusive
         for (unsigned f = from; f <= to; ++f) Put(f, colour);
     }
@@ -32,7 +32,7 @@ protected:
         for (uint32_t i = 0; i < view.length; ++i) out.push_back({view[i].frameno, view[i].colour});
         return out;
     }
-    uint32_t Get(int method, unsigned frame = 0) const { return pixel.Get(method, frame, pool); }
+    uint32_t Get(int method, unsigned frame = 0) const { return pixel.Get(method, frame, pool, gSettings.pixels); }
 
     ChangeLogPixel::Pool pool;
     ChangeLogPixel pixel;
@@ -76,14 +76,14 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
         uint32_t expected;
     };
     AveragePixel mean;
-    mean.AddWeighted(A, 3);
-    mean.AddWeighted(B, 2);
+    mean.AddWeighted(A, 3, gSettings.pixels.UseYUV);
+    mean.AddWeighted(B, 2, gSettings.pixels.UseYUV);
     AveragePixel action;  // the most used A once, B by its two frames
-    action.AddWeighted(A, 1);
-    action.AddWeighted(B, 2);
+    action.AddWeighted(A, 1, gSettings.pixels.UseYUV);
+    action.AddWeighted(B, 2, gSettings.pixels.UseYUV);
     const Case cases[] = {
         {First, A},     {Last, B},         {MostUsed, A},     {LeastUsed, B},
-        {Solid, A},     {Average, mean.Result()},           {ActionAvg, action.Result()},
+        {Solid, A},     {Average, mean.Result(gSettings.pixels.UseYUV)},           {ActionAvg, action.Result(gSettings.pixels.UseYUV)},
         {-3, A},        {99, A},
     };
     for (const Case& c : cases) EXPECT_EQ(Get(c.method), c.expected) << c.method;
@@ -94,7 +94,7 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
 TEST_F(ChangeLogTest, EmptyLogHasNoColourForAnyMethod) {
     for (int method = 0; method < PixelMethodCount; ++method)
         for (unsigned frame : {0u, 5u}) EXPECT_EQ(Get(method, frame), NoPixel) << method;
-    gSettings.MotionBlurLength = 3;
+    gSettings.pixels.MotionBlurLength = 3;
     for (int method : {int(ChangeLog), int(LoopingLog), int(LoopingAvg)}) EXPECT_EQ(Get(method, 9), NoPixel);
 }
 
@@ -117,9 +117,9 @@ TEST_F(ChangeLogTest, PlaybackOutsideTheSpanShowsTheBackgrounds) {
         {MostUsed, Last, First, 9, B},
     };
     for (const Case& c : cases) {
-        gSettings.BgMethod = c.bg;
-        gSettings.BgMethod0 = c.bg0;
-        gSettings.BgMethod1 = c.bg1;
+        gSettings.pixels.BgMethod = c.bg;
+        gSettings.pixels.BgMethod0 = c.bg0;
+        gSettings.pixels.BgMethod1 = c.bg1;
         EXPECT_EQ(Get(ChangeLog, c.frame), c.expected) << c.bg0 << "/" << c.bg1 << " at " << c.frame;
     }
 }
@@ -148,7 +148,7 @@ TEST_F(ChangeLogTest, EndWindows) {
         {FirstNMost, -2147483647 - 1, B},  // the widest window still works
     };
     for (const Case& c : cases) {
-        gSettings.FirstLastLength = c.length;
+        gSettings.pixels.FirstLastLength = c.length;
         EXPECT_EQ(Get(c.method), c.expected) << c.method << " f=" << c.length;
     }
 }
@@ -157,7 +157,7 @@ TEST_F(ChangeLogTest, ZeroLengthWindowOfAOneColourLog) {
     Put(0, A);
     Put(1, A);
     Put(3, A);
-    gSettings.FirstLastLength = 0;
+    gSettings.pixels.FirstLastLength = 0;
     EXPECT_EQ(Get(FirstNMost), A);
     EXPECT_EQ(Get(LastNMost), A);
 }
@@ -170,7 +170,7 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     EXPECT_EQ(Get(MostUsed), A);
     EXPECT_EQ(Get(LeastUsed), B);
     EXPECT_EQ(Get(Solid), A);
-    gSettings.FirstLastLength = 70000;
+    gSettings.pixels.FirstLastLength = 70000;
     EXPECT_EQ(Get(FirstNMost), A);
     EXPECT_EQ(Get(LastNMost), A);
 
@@ -181,16 +181,16 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     };
     for (Case c : {Case{65533, A}, Case{65534, NoPixel}, Case{200000, NoPixel}}) {
         ChangeLogPixel single;
-        single.Set(A, 0, pool);
-        single.Set(A, 1, pool);
-        single.Set(A, c.lastFrame, pool);
-        EXPECT_EQ(single.Get(MostUsed, 0, pool), A);
-        EXPECT_EQ(single.Get(LeastUsed, 0, pool), c.least) << c.lastFrame;
+        single.Set(A, 0, pool, gSettings.pixels);
+        single.Set(A, 1, pool, gSettings.pixels);
+        single.Set(A, c.lastFrame, pool, gSettings.pixels);
+        EXPECT_EQ(single.Get(MostUsed, 0, pool, gSettings.pixels), A);
+        EXPECT_EQ(single.Get(LeastUsed, 0, pool, gSettings.pixels), c.least) << c.lastFrame;
     }
 }
 
 TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
-    gSettings.LoopLength = 4;
+    gSettings.pixels.LoopLength = 4;
     PutRange(0, 5, G);
     Put(6, X);
     PutRange(7, 20, G);
@@ -198,7 +198,7 @@ TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
 }
 
 TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
-    gSettings.LoopLength = 4;
+    gSettings.pixels.LoopLength = 4;
     PutRange(0, 9, G);
     Put(10, A);   // phase 2
     PutRange(11, 13, G);
@@ -213,30 +213,30 @@ TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
 }
 
 TEST_F(ChangeLogTest, LoopingAvgWeighsByFramesOfThePhase) {
-    gSettings.LoopLength = 4;
+    gSettings.pixels.LoopLength = 4;
     PutRange(0, 9, G);
     Put(10, A);   // phase 2
     PutRange(11, 13, G);
     PutRange(14, 15, B);  // phases 2, 3
     PutRange(16, 30, G);
     AveragePixel both;
-    both.AddWeighted(A, 1);
-    both.AddWeighted(B, 1);
-    EXPECT_EQ(Get(LoopingAvg, 6), both.Result());
+    both.AddWeighted(A, 1, gSettings.pixels.UseYUV);
+    both.AddWeighted(B, 1, gSettings.pixels.UseYUV);
+    EXPECT_EQ(Get(LoopingAvg, 6), both.Result(gSettings.pixels.UseYUV));
     EXPECT_EQ(Get(LoopingAvg, 7), B);
     EXPECT_EQ(Get(LoopingAvg, 4), G);
 }
 
 TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
-    gSettings.MotionBlurLength = 3;
+    gSettings.pixels.MotionBlurLength = 3;
     // Ignored with blur: the trail's background is the --bgmethod result.
-    gSettings.BgMethod0 = gSettings.BgMethod1 = Last;
+    gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Last;
     PutRange(0, 5, G);
     PutRange(6, 7, X);  // seen last at frame 7
     auto mix = [](std::vector<uint32_t> colours) {
         AveragePixel sum;
-        for (uint32_t c : colours) sum.AddWeighted(c, 1);
-        return sum.Result();
+        for (uint32_t c : colours) sum.AddWeighted(c, 1, gSettings.pixels.UseYUV);
+        return sum.Result(gSettings.pixels.UseYUV);
     };
     struct Case {
         unsigned frame;
@@ -252,21 +252,21 @@ TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
 
     // Before the camera came every sample is background.
     ChangeLogPixel late;
-    for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool);
-    EXPECT_EQ(late.Get(ChangeLog, 4, pool), A);
-    EXPECT_EQ(late.Get(ChangeLog, 0, pool), NoPixel);  // no sample at all before frame 0
+    for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool, gSettings.pixels);
+    EXPECT_EQ(late.Get(ChangeLog, 4, pool, gSettings.pixels), A);
+    EXPECT_EQ(late.Get(ChangeLog, 0, pool, gSettings.pixels), NoPixel);  // no sample at all before frame 0
 }
 
 TEST_F(ChangeLogTest, MotionBlurOfTheLoopingMethods) {
-    gSettings.LoopLength = 4;
-    gSettings.MotionBlurLength = 2;
+    gSettings.pixels.LoopLength = 4;
+    gSettings.pixels.MotionBlurLength = 2;
     PutRange(0, 5, G);
     Put(6, X);
     PutRange(7, 20, G);
     auto mix = [](std::vector<uint32_t> colours) {
         AveragePixel sum;
-        for (uint32_t c : colours) sum.AddWeighted(c, 1);
-        return sum.Result();
+        for (uint32_t c : colours) sum.AddWeighted(c, 1, gSettings.pixels.UseYUV);
+        return sum.Result(gSettings.pixels.UseYUV);
     };
     for (int method : {int(LoopingLog), int(LoopingAvg)}) {
         EXPECT_EQ(Get(method, 2), X) << method;
@@ -302,8 +302,8 @@ TEST_F(ChangeLogTest, FirstAfterAgreesWithBinarySearch) {
 }
 
 TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
-    gSettings.AutoAlign = false;
-    gSettings.InputFileCount = 10;
+    gSettings.pixels.AutoAlign = false;
+    gSettings.pixels.InputFileCount = 10;
     Put(0, A);
     EXPECT_EQ(pixel.capacity, 10u);
     for (unsigned f = 1; f < 10; ++f) Put(f, f % 2 ? A : B);
@@ -311,9 +311,9 @@ TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
     EXPECT_EQ(Get(ChangeLog, 9), A);
     EXPECT_EQ(Get(ChangeLog, 8), B);
 
-    gSettings.AutoAlign = true;
+    gSettings.pixels.AutoAlign = true;
     ChangeLogPixel aligned;
-    aligned.Set(A, 0, pool);
+    aligned.Set(A, 0, pool, gSettings.pixels);
     EXPECT_EQ(aligned.capacity, 1u);
 }
 
@@ -331,7 +331,7 @@ TEST_F(ChangeLogTest, LongLogsGrowAndReplayEveryFrame) {
     ChangeLogPixel copy;
     copy.CopyFrom(pixel, pool, other);
     EXPECT_EQ(copy.capacity, pixel.length);
-    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(ChangeLog, f, other), shown[f]);
+    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(ChangeLog, f, other, gSettings.pixels), shown[f]);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ protected:
     // its lowest method).
     static void RequestMask(unsigned mask) {
         int low = __builtin_ctz(mask);
-        gSettings.BgMethod = gSettings.BgMethod0 = gSettings.BgMethod1 = low;
-        gSettings.PixelMethods = mask;
+        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = low;
+        gSettings.pixels.PixelMethods = mask;
     }
 };
 
@@ -113,8 +113,8 @@ TEST_F(SelectionTest, ChoiceIsTheUniqueCheapestCoveringClassForEveryMask) {
         ASSERT_NE(best, nullptr);
         ASSERT_FALSE(tie) << std::hex << mask;
         RequestMask(mask);
-        ASSERT_EQ(RunMethodMask(), mask);
-        ASSERT_STREQ(GetPixelImplementation().Name(), best->name) << std::hex << mask;
+        ASSERT_EQ(RunMethodMask(gSettings.pixels), mask);
+        ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), best->name) << std::hex << mask;
     }
 }
 
@@ -148,26 +148,26 @@ TEST_F(SelectionTest, ExampleRequests) {
         {0x001, 40, 40, 40, "MostUsed+First"},
     };
     for (const Case& c : cases) {
-        gSettings.PixelMethods = c.methods;
-        gSettings.BgMethod = c.bg;
-        gSettings.BgMethod0 = c.bg0;
-        gSettings.BgMethod1 = c.bg1;
-        EXPECT_STREQ(GetPixelImplementation().Name(), c.expected) << std::hex << RunMethodMask();
+        gSettings.pixels.PixelMethods = c.methods;
+        gSettings.pixels.BgMethod = c.bg;
+        gSettings.pixels.BgMethod0 = c.bg0;
+        gSettings.pixels.BgMethod1 = c.bg1;
+        EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), c.expected) << std::hex << RunMethodMask(gSettings.pixels);
     }
 }
 
 TEST_F(SelectionTest, MasksNoClassCoversFallBackToTheChangeLog) {
-    gSettings.BgMethod = 20;  // out of range: bit 20, provided by nobody
-    EXPECT_STREQ(GetPixelImplementation().Name(), "ChangeLog");
-    gSettings.BgMethod = -1;
-    EXPECT_STREQ(GetPixelImplementation().Name(), "ChangeLog");
+    gSettings.pixels.BgMethod = 20;  // out of range: bit 20, provided by nobody
+    EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "ChangeLog");
+    gSettings.pixels.BgMethod = -1;
+    EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "ChangeLog");
 }
 
 TEST_F(SelectionTest, BlocksAreMadeByTheChosenClass) {
-    gSettings.PixelMethods = MethodBit(Average) | MethodBit(TinyAverage);
-    gSettings.BgMethod = gSettings.BgMethod0 = gSettings.BgMethod1 = Average;
+    gSettings.pixels.PixelMethods = MethodBit(Average) | MethodBit(TinyAverage);
+    gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Average;
     PixelBlockPtr block;
-    block.EnsureCreated();
+    block.EnsureCreated(gSettings.pixels);
     const uint32_t colours[] = {0x0000FF, 0x000000};
     for (unsigned f = 0; f < 2; ++f) block->PutPixel(5, colours[f], f);
     EXPECT_EQ(block->GetPixel(Average, 5, 0), 0x000080u);
@@ -188,26 +188,26 @@ TEST_F(SelectionTest, EveryClassAnswersItsMethodsLikeTheProvidingType) {
     TinyAveragePixel tiny;
     MostUsedPixel most;
     for (unsigned f = 0; f < colours.size(); ++f) {
-        first.Set(colours[f], f, pool);
-        last.Set(colours[f], f, pool);
-        solid.Set(colours[f], f, pool);
-        average.Set(colours[f], f, pool);
-        tiny.Set(colours[f], f, pool);
-        most.Set(colours[f], f, listPool);
+        first.Set(colours[f], f, pool, gSettings.pixels);
+        last.Set(colours[f], f, pool, gSettings.pixels);
+        solid.Set(colours[f], f, pool, gSettings.pixels);
+        average.Set(colours[f], f, pool, gSettings.pixels);
+        tiny.Set(colours[f], f, pool, gSettings.pixels);
+        most.Set(colours[f], f, listPool, gSettings.pixels);
     }
     std::map<int, uint32_t> plain = {
-        {First, first.Get(First, 0, pool)},        {Last, last.Get(Last, 0, pool)},
-        {Solid, solid.Get(Solid, 0, pool)},        {Average, average.Get(Average, 0, pool)},
-        {TinyAverage, tiny.Get(TinyAverage, 0, pool)}};
+        {First, first.Get(First, 0, pool, gSettings.pixels)},        {Last, last.Get(Last, 0, pool, gSettings.pixels)},
+        {Solid, solid.Get(Solid, 0, pool, gSettings.pixels)},        {Average, average.Get(Average, 0, pool, gSettings.pixels)},
+        {TinyAverage, tiny.Get(TinyAverage, 0, pool, gSettings.pixels)}};
     std::map<int, uint32_t> fromList = {
-        {Average, most.Get(Average, 0, listPool)},     {TinyAverage, most.Get(TinyAverage, 0, listPool)},
-        {ActionAvg, most.Get(ActionAvg, 0, listPool)}, {MostUsed, most.Get(MostUsed, 0, listPool)},
-        {LeastUsed, most.Get(LeastUsed, 0, listPool)}};
+        {Average, most.Get(Average, 0, listPool, gSettings.pixels)},     {TinyAverage, most.Get(TinyAverage, 0, listPool, gSettings.pixels)},
+        {ActionAvg, most.Get(ActionAvg, 0, listPool, gSettings.pixels)}, {MostUsed, most.Get(MostUsed, 0, listPool, gSettings.pixels)},
+        {LeastUsed, most.Get(LeastUsed, 0, listPool, gSettings.pixels)}};
     ASSERT_EQ(fromList[MostUsed], 0x0000FFu);
     ASSERT_EQ(plain[Solid], 0x102030u);  // its run of two was not beaten: the blue run was broken
 
     for (const PixelImplementation& impl : AllPixelImplementations()) {
-        std::unique_ptr<Array256x256of_Base> block(impl.Create());
+        std::unique_ptr<Array256x256of_Base> block(impl.Create(gSettings.pixels));
         for (unsigned f = 0; f < colours.size(); ++f) block->PutPixel(300, colours[f], f);
         bool hasList = impl.Provided & MethodBit(MostUsed);
         bool isLog = impl.Provided == AllMethodsMask;

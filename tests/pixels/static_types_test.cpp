@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_word.h"
 #include "driver/settings.h"
-#include "input/pixel_word.h"
 #include "pixels/and.h"
 #include "pixels/average.h"
 #include "pixels/first_last.h"
@@ -31,8 +31,8 @@ uint32_t Feed(const std::vector<uint32_t>& colours, int method) {
     EntryPool<typename P::Entry> pool;
     P pixel;
     unsigned frame = 0;
-    for (uint32_t c : colours) pixel.Set(c, frame++, pool);
-    return pixel.Get(method, 0, pool);
+    for (uint32_t c : colours) pixel.Set(c, frame++, pool, gSettings.pixels);
+    return pixel.Get(method, 0, pool, gSettings.pixels);
 }
 
 TEST_F(StaticTypesTest, EveryTypeIsEmptyBeforeItsFirstSet) {
@@ -82,7 +82,7 @@ TEST_F(StaticTypesTest, SolidRepeatedEqualsSingleSets) {
     EntryPool<NoEntry> pool;
     for (auto [colour, times] : runs) {
         bulk.SetRepeated(colour, times);
-        for (uint32_t i = 0; i < times; ++i) single.Set(colour, 0, pool);
+        for (uint32_t i = 0; i < times; ++i) single.Set(colour, 0, pool, gSettings.pixels);
         EXPECT_EQ(bulk.current, single.current);
         EXPECT_EQ(bulk.best, single.best);
         EXPECT_EQ(bulk.run, single.run);
@@ -110,7 +110,7 @@ TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
 }
 
 TEST_F(StaticTypesTest, YuvAverageOfOneColourComesBackAtMostOneStepLower) {
-    gSettings.UseYUV = true;
+    gSettings.pixels.UseYUV = true;
     EXPECT_EQ(Feed<AveragePixel>({0x808080, 0x808080, 0x808080}, Average), 0x808080u);
     std::srand(7);
     for (int i = 0; i < 2000; ++i) {
@@ -178,7 +178,7 @@ TEST_F(StaticTypesTest, MostUsedAveragesWeighByCount) {
 }
 
 TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
-    gSettings.UseYUV = true;
+    gSettings.pixels.UseYUV = true;
     const std::vector<uint32_t> colours = {0xFF0000, 0x0000FF, 0x0000FF};
     EXPECT_EQ(Feed<MostUsedPixel>(colours, Average), Feed<AveragePixel>(colours, Average));
 }
@@ -186,16 +186,16 @@ TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
 TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
     EntryPool<MostUsedEntry> pool;
     MostUsedPixel pixel;
-    for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool);
-    for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool);
+    for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool, gSettings.pixels);
+    for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool, gSettings.pixels);
     EXPECT_EQ(pixel.begin(pool)[0].count, 0xFFFF);
-    EXPECT_EQ(pixel.Get(MostUsed, 0, pool), 0xAu);  // not wrapped down to 4464
-    EXPECT_EQ(pixel.Get(LeastUsed, 0, pool), 0xBu);
+    EXPECT_EQ(pixel.Get(MostUsed, 0, pool, gSettings.pixels), 0xAu);  // not wrapped down to 4464
+    EXPECT_EQ(pixel.Get(LeastUsed, 0, pool, gSettings.pixels), 0xBu);
     // A colour at the saturated count is never the least used.
     MostUsedPixel alone;
-    for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool);
-    EXPECT_EQ(alone.Get(LeastUsed, 0, pool), NoPixel);
-    EXPECT_EQ(alone.Get(MostUsed, 0, pool), 0xCu);
+    for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool, gSettings.pixels);
+    EXPECT_EQ(alone.Get(LeastUsed, 0, pool, gSettings.pixels), NoPixel);
+    EXPECT_EQ(alone.Get(MostUsed, 0, pool, gSettings.pixels), 0xCu);
 }
 
 TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
@@ -205,7 +205,7 @@ TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
     std::vector<uint32_t> seen;
     for (int i = 0; i < 500; ++i) {
         uint32_t c = uint32_t(std::rand() % 150);
-        pixel.Set(c, 0, pool);
+        pixel.Set(c, 0, pool, gSettings.pixels);
         if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
         unsigned cap = 1;
         while (cap < pixel.length) cap *= 2;

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "driver/forced_alignments.h"
+#include "core/forced_alignments.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/forced_alignments.h"
+#include "core/forced_alignments.h"
 
 namespace {
 bool SameValue(const ForcedAlignment& e, int dx, int dy) {

@@ -1,4 +1,4 @@
-#include "pixels/pixel_method.h"
+#include "core/pixel_method.h"
 
 const PixelMethodRow PixelMethodTable[14] = {
     {"f", "First", First, false},

@@ -1,4 +1,4 @@
-#include "input/formula_per_thread.h"
+#include "core/formula_per_thread.h"
 
 #include <memory>
 #include <vector>

@@ -1,0 +1,10 @@
+// How --maskmethod hides the masked pixels. The numbers are the stored
+// values.
+#pragma once
+
+enum class MaskMethod : int {
+    Hole = 0,     // transparent: the canvas keeps what other frames show there
+    Delogo = 1,   // blurred from the pixels around the rectangle
+    Pattern = 2,  // the surrounding pattern continued into the rectangle
+    Blank = 3,    // painted black
+};
