@@ -6,6 +6,7 @@
 
 #include "align/align_and_place.h"
 #include "canvas/canvas.h"
+#include "color/delta_e_formula.h"
 #include "driver/options.h"
 #include "driver/settings.h"
 #include "driver/settings_report.h"
@@ -66,8 +67,10 @@ int RunFramefuse(int argc, char** argv) {
     Settings& settings = gSettings;
     ShareCommonSettings(settings);
     SetupTransform(settings.transform);
-    // The user colour-difference formula is compiled here once the palette
-    // code exists; until then the text is only kept in the settings.
+    // A formula that does not parse has been reported; comparisons fall back to RGB.
+    ColorDiffSettings& colorDiff = settings.colorDiff;
+    if (!colorDiff.DeltaEFormula.empty() && !SetupDeltaEFormula(colorDiff.DeltaEFormula, colorDiff.Gamma))
+        colorDiff.DeltaEMethod = DeltaEMethod::RGB;
     CheckAndCompleteSettings(result);
     if (result.exitRequested) return result.exitStatus;
     AdjustDitherSettings();

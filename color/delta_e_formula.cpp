@@ -1,0 +1,69 @@
+// The user colour-difference formula. Its variables are, for each colour,
+// the channel bytes / 255 (no gamma), the alpha / 127, the luma / 255000
+// and the L*a*b* values with chroma and hue; the value is used unchanged.
+#include "color/delta_e_formula.h"
+
+#include <cstdio>
+
+#include <fparser.hh>
+
+#include "color/delta_e.h"
+#include "color/gamma.h"
+#include "core/formula_per_thread.h"
+
+namespace {
+
+const char* const kVariables = "R1,G1,B1,A1,luma1,L1,a1,b1,C1,h1,R2,G2,B2,A2,luma2,L2,a2,b2,C2,h2";
+
+PerThreadFormula& CompiledFormula() {
+    static PerThreadFormula formula;
+    return formula;
+}
+
+// The formula library calls native functions without user data, so the
+// gamma of g and ug is process-wide; it is written once, before any
+// comparison runs.
+double gFormulaGamma = 1.0;
+double FormulaG(const double* x) { return g(x[0], gFormulaGamma); }
+double FormulaUg(const double* x) { return ug(x[0], gFormulaGamma); }
+
+void PutColor(double* v, const ColorInfo& c) {
+    v[0] = ((c.word >> 16) & 0xFF) / 255.0;
+    v[1] = ((c.word >> 8) & 0xFF) / 255.0;
+    v[2] = (c.word & 0xFF) / 255.0;
+    v[3] = (c.word >> 24) / 127.0;
+    v[4] = c.luma / 255000.0;
+    v[5] = c.L;
+    v[6] = c.aStar;
+    v[7] = c.bStar;
+    v[8] = c.C;
+    v[9] = c.h;
+}
+
+}  // namespace
+
+bool SetupDeltaEFormula(const std::string& text, double gamma) {
+    gFormulaGamma = gamma;
+    FunctionParser parser;
+    parser.AddConstant("pi", 3.141592653589793);
+    parser.AddConstant("e", 2.718281828459045);
+    parser.AddFunction("g", FormulaG, 1);
+    parser.AddFunction("ug", FormulaUg, 1);
+    parser.AddConstant("gamma", gamma);
+    const int position = parser.Parse(text, kVariables);
+    if (position >= 0) {
+        std::fprintf(stderr, "Parse error (%s) in color difference formula:\n%s\n%*s\n", parser.ErrorMsg(),
+                     text.c_str(), position + 1, "^");
+        return false;
+    }
+    parser.Optimize();
+    CompiledFormula().Assign(parser);
+    return true;
+}
+
+double DeltaEFormula(const ColorInfo& first, const ColorInfo& second) {
+    double variables[20];
+    PutColor(variables, first);
+    PutColor(variables + 10, second);
+    return CompiledFormula().Eval(variables);
+}
