@@ -1,7 +1,7 @@
 // The sparse canvas of 256x256 blocks on which frames are placed, and the
 // saving of its still pictures and animation frames.
-// Layer: may use core/, pixels/, input/ and output/; used by align/ and the
-// driver.
+// Layer: may use core/, pixels/, input/, output/, color/ and palette/; used
+// by align/ and the driver.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <gd.h>
+
+#include "color/color_info.h"
 #include "core/motion.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "pixels/block.h"
+
+// What saving reads besides the pixel settings: where the files go and,
+// with --quantize steps, how the palette is made and colours are compared.
+struct SaveSettings {
+    const OutputSettings& output;
+    const PaletteSettings& palette;
+    const ColorDiffSettings& colorDiff;
+};
 
 struct Block {
     bool changed = false;  // set by every write; cleared by the canvas alignment once re-read
@@ -47,9 +58,9 @@ public:
     void FinishFrame();
 
     // Saving (canvas/save.cpp): every requested method, or one of them.
-    void Save(const OutputSettings& output);
-    void SaveMethod(const OutputSettings& output, int method);
-    void SaveFrame(const OutputSettings& output, int method, unsigned frameIndex, unsigned fileNumber);
+    void Save(const SaveSettings& settings);
+    void SaveMethod(const SaveSettings& settings, int method);
+    void SaveFrame(const SaveSettings& settings, int method, unsigned frameIndex, unsigned fileNumber);
 
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
@@ -60,11 +71,19 @@ public:
     const PixelSettings& pixelSettings() const { return *pixels_; }
 
 private:
+    // Counts and reduces the colours of `frameCount` pictures of `method`
+    // and installs the palette the writer uses for them.
+    void InstallPalette(const SaveSettings& settings, int method, unsigned frameCount);
+    // The image of one picture: truecolour, or through the installed palette.
+    gdImagePtr MakeImage(const SaveSettings& settings, const uint32_t* picture, unsigned frameIndex,
+                         unsigned width, unsigned height) const;
+
     const PixelSettings* pixels_;
     Point origo_;
     Bounds bounds_;
     BlockMap blocks_;
     std::vector<uint32_t> lastSavedPixels_;
     std::string lastSavedName_;
+    std::vector<ColorInfo> palette_;  // the palette of the method being saved
     unsigned frameCounter_ = 0;
 };

@@ -11,28 +11,54 @@
 #include "input/transform.h"
 #include "output/atomic_file.h"
 #include "output/image_writer.h"
+#include "output/nearest_color_writer.h"
+#include "palette/reduce_palette.h"
 
-void Canvas::Save(const OutputSettings& output) {
-    if (frameCounter_ == 0) return;
-    for (int m = 0; m < PixelMethodCount; ++m)
-        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(output, m);
+void Canvas::InstallPalette(const SaveSettings& settings, int method, unsigned frameCount) {
+    const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
+    const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
+    const PictureRenderer render = [&](unsigned frame) {
+        return GetPicture(method, frame, bounds_.xmin, bounds_.ymin, width, height);
+    };
+    const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff)};
+    const ReducedPalette reduced =
+        PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render,
+                       TransformActive ? &TransformWord : nullptr, UseGifFormat(settings.output.GifMode, method));
+    palette_ = NearestColorPalette(reduced.histogram, reduced.limit, options.comparer);
 }
 
-void Canvas::SaveMethod(const OutputSettings& output, int method) {
+gdImagePtr Canvas::MakeImage(const SaveSettings& settings, const uint32_t* picture, unsigned frameIndex,
+                             unsigned width, unsigned height) const {
+    if (settings.palette.QuantizeSteps.empty())
+        return MakeTrueColorImage(picture, frameIndex, width, height, settings.output);
+    return MakeNearestColorImage(picture, frameIndex, width, height, settings.output, palette_,
+                                 MakeColorComparer(settings.colorDiff));
+}
+
+void Canvas::Save(const SaveSettings& settings) {
+    if (frameCounter_ == 0) return;
+    for (int m = 0; m < PixelMethodCount; ++m)
+        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, m);
+}
+
+void Canvas::SaveMethod(const SaveSettings& settings, int method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     if (IsAnimatedMethod(method)) {
         unsigned n = frameCounter_;
         if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, pixels_->LoopLength);
-        for (unsigned i = 0; i < n; ++i) SaveFrame(output, method, i, i);
+        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, method, n);
+        for (unsigned i = 0; i < n; ++i) SaveFrame(settings, method, i, i);
         std::fflush(stdout);
     } else {
-        SaveFrame(output, method, 0, 0);
+        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, method, 1);
+        SaveFrame(settings, method, 0, 0);
     }
 }
 
-void Canvas::SaveFrame(const OutputSettings& output, int method, unsigned frameIndex, unsigned fileNumber) {
+void Canvas::SaveFrame(const SaveSettings& settings, int method, unsigned frameIndex, unsigned fileNumber) {
+    const OutputSettings& output = settings.output;
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
     if (height <= 1 || width <= 1) return;
@@ -57,8 +83,8 @@ void Canvas::SaveFrame(const OutputSettings& output, int method, unsigned frameI
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
         if (repeated) return;
-        WriteImageFile(MakeTrueColorImage(lastSavedPixels_.data(), frameIndex, width, height, output), gif, fileName);
+        WriteImageFile(MakeImage(settings, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
         return;
     }
-    WriteImageFile(MakeTrueColorImage(picture.data(), frameIndex, width, height, output), gif, fileName);
+    WriteImageFile(MakeImage(settings, picture.data(), frameIndex, width, height), gif, fileName);
 }

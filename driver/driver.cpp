@@ -86,6 +86,6 @@ int RunFramefuse(int argc, char** argv) {
     unsigned frameNumber = 0;
     for (const std::string& fileName : parsed.files)
         if (ProcessFile(fileName, frameNumber, run)) ++frameNumber;
-    run.canvas.Save(settings.output);
+    run.canvas.Save({settings.output, settings.palette, settings.colorDiff});
     return 0;
 }

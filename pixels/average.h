@@ -13,7 +13,7 @@
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "pixels/entry_pool.h"
-#include "pixels/yuv.h"
+#include "core/yuv.h"
 
 struct AveragePixel {
     using Entry = NoEntry;

@@ -14,7 +14,7 @@
 #include "pixels/most_used.h"
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
-#include "pixels/yuv.h"
+#include "core/yuv.h"
 
 namespace {
 

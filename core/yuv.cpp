@@ -1,5 +1,5 @@
 // Conversion between RGB bytes and the YUV averaging space.
-#include "pixels/yuv.h"
+#include "core/yuv.h"
 
 #include <algorithm>
 

@@ -1,0 +1,60 @@
+#include "palette/count_colors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Adds the words (in any order) to the histogram, 1 per occurrence. Sorting
+// first turns one map look-up per word into one per distinct word.
+void CountWords(std::vector<uint32_t>& words, ColorHistogram& histogram) {
+    std::sort(words.begin(), words.end());
+    auto hint = histogram.begin();
+    for (size_t i = 0; i < words.size();) {
+        size_t end = i + 1;
+        while (end < words.size() && words[end] == words[i]) ++end;
+        hint = histogram.lower_bound(words[i]);  // ascending words: the hint only moves forward
+        if (hint != histogram.end() && hint->first == words[i]) {
+            const uint64_t sum = uint64_t(hint->second) + (end - i);
+            hint->second = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
+        } else {
+            hint = histogram.emplace_hint(hint, words[i], static_cast<uint32_t>(std::min<size_t>(end - i, 0xFFFFFFFFu)));
+        }
+        i = end;
+    }
+}
+
+}  // namespace
+
+ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
+                           const PictureRenderer& render, WordTransform transform) {
+    ColorHistogram histogram;
+    if (!steps.empty() && !steps.front().colours.empty()) return histogram;
+
+    std::fprintf(stderr, "Counting colors... (%u frames)\n", frameCount);
+    auto counted = [transform](uint32_t word, unsigned frame, size_t j) {
+        return transform ? transform(word, frame, static_cast<unsigned>(j >> 8), static_cast<unsigned>(j & 255))
+                         : word;
+    };
+    std::vector<uint32_t> previous, words;
+    for (unsigned i = 0; i < frameCount; ++i) {
+        std::fprintf(stderr, "\rFrame %u/%u, %u so far...", i + 1, frameCount,
+                     static_cast<unsigned>(histogram.size()));
+        std::fflush(stderr);
+        std::vector<uint32_t> current = render(i);
+        words.clear();
+        const size_t common = std::min(previous.size(), current.size());
+        // The first picture has no previous one: every position counts.
+        const size_t newFrom = previous.empty() ? 0 : common;
+        for (size_t j = 0; j < newFrom; ++j)
+            if (current[j] != previous[j]) {
+                words.push_back(counted(previous[j], i, j));
+                words.push_back(counted(current[j], i, j));
+            }
+        for (size_t j = newFrom; j < current.size(); ++j) words.push_back(counted(current[j], i, j));
+        CountWords(words, histogram);
+        previous = std::move(current);
+    }
+    std::fprintf(stderr, "\n%u colors detected\n", static_cast<unsigned>(histogram.size()));
+    return histogram;
+}

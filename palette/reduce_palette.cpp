@@ -1,0 +1,53 @@
+#include "palette/reduce_palette.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "palette/diversity.h"
+#include "palette/median_cut.h"
+#include "palette/merging.h"
+#include "palette/neuquant.h"
+#include "palette/octree.h"
+
+namespace {
+
+using Method = void (*)(ColorHistogram&, unsigned, const ReduceOptions&);
+
+// By the stored value of QuantizeMethod.
+const Method kMethods[] = {
+    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { MedianCut(h, n, o.yuv); },
+    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Diversity(h, n, o.comparer); },
+    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { BlendDiversity(h, n, o.comparer, o.yuv); },
+    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Merging(h, n, o.yuv); },
+    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Octree(h, n, o.yuv); },
+    [](ColorHistogram& h, unsigned n, const ReduceOptions&) { NeuQuant(h, n); },
+};
+
+}  // namespace
+
+void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& steps, const ReduceOptions& options) {
+    for (size_t p = 0; p < steps.size(); ++p) {
+        const QuantizeStep& step = steps[p];
+        if (!step.colours.empty()) {
+            if (p == 0) histogram.clear();
+            for (uint32_t colour : step.colours) AddWeight(histogram, colour, FixedColourWeight);
+            std::fprintf(stderr, "Added a fixed palette of %u colors, now has %u colors\n",
+                         static_cast<unsigned>(step.colours.size()), static_cast<unsigned>(histogram.size()));
+            continue;
+        }
+        const auto method = static_cast<size_t>(step.method);
+        if (method >= std::size(kMethods)) continue;
+        // The option parser accepts sizes from 1; a zero would leave the
+        // methods nothing to aim for.
+        kMethods[method](histogram, std::max(step.size, 1u), options);
+    }
+}
+
+ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
+                              unsigned frameCount, const PictureRenderer& render, WordTransform transform, bool gif) {
+    ReducedPalette result;
+    result.histogram = CountColors(steps, frameCount, render, transform);
+    ReducePalette(result.histogram, steps, options);
+    result.limit = gif ? 256 : result.histogram.size();
+    return result;
+}
