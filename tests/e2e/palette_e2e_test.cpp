@@ -73,13 +73,24 @@ TEST(PaletteRun, ReducesTheWrittenPictureToTheRequestedColours) {
 TEST(PaletteRun, GifOutputUsesTheMostUsed256) {
     TempDir dir;
     WritePng(dir.file("in.png"), Gradient(), 40, 30);
-    const auto run = RunFramefuse({"--noalign", "--gif", "always", "-Qm,300", "in.png"}, dir.path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("Median-cut-reduced to 300 colors (aimed for 300)\n"), std::string::npos) << run.err;
+    // PNG output keeps all 300 reduced colours (a truecolour image).
+    const auto png = RunFramefuse({"--noalign", "--gif=never", "-Qm,300", "in.png"}, dir.path());
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_NE(png.err.find("Median-cut-reduced to 300 colors (aimed for 300)\n"), std::string::npos) << png.err;
+    const auto all = ReadImage(dir.file("tile-0000.png"));
+    ASSERT_TRUE(all.ok);
+    const std::set<uint32_t> reduced = Colours(all);
+    EXPECT_EQ(reduced.size(), 300u);
+
+    // GIF output takes 256 of those colours, not a new reduction of its own.
+    const auto gif = RunFramefuse({"--noalign", "--gif=always", "-Qm,300", "in.png"}, dir.path());
+    EXPECT_EQ(gif.status, 0) << gif.err;
     const auto out = ReadImage(dir.file("tile-0000.gif"));
     ASSERT_TRUE(out.ok);
-    EXPECT_LE(Colours(out).size(), 256u);
-    EXPECT_GT(Colours(out).size(), 200u);
+    const std::set<uint32_t> used = Colours(out);
+    EXPECT_LE(used.size(), 256u);
+    EXPECT_GT(used.size(), 200u);
+    for (uint32_t c : used) EXPECT_EQ(reduced.count(c), 1u) << std::hex << c;
 }
 
 TEST(PaletteRun, AFixedPaletteFirstIsUsedWithoutCounting) {
