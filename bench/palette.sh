@@ -11,10 +11,8 @@
 #
 # 2. Whole runs, timed with hyperfine one after the other in the same
 #    invocation (decoding, counting, reducing and writing the file):
-#   no -Q        framefuse without --quantize: decoding and a truecolour write
-#   count        framefuse -Qm,16777216: the colours are counted, and median
-#                cut has nothing to do (the target is above any count), so
-#                this is counting plus writing the picture unreduced
+#   no -Q        framefuse without --quantize: decoding and a truecolour
+#                write, the floor of every run below
 #   -Qm,256 -Qd,256 -Qb,256 -Qq,256 -Qo,256   each method to 256 colours
 #   -Qg,64       merging compares all pairs in every step, so its cost grows
 #                with the cube of the number of colours; on a photograph of
@@ -22,7 +20,7 @@
 #                cut to BENCH_MERGE_FROM colours (default 1024 and 2048),
 #                beside that median cut alone
 #   pngquant 256 and convert -colors 256 on the same photograph.
-# It prints a table of mean times and their ratio to counting alone, and
+# It prints a table of mean times and their ratio to the run without -Q, and
 # writes the reduced pictures into BENCH_KEEP when that names a directory,
 # so they can be looked at.
 #
@@ -71,7 +69,7 @@ printf '|%s|%s|%s|%s|\n' ------------------ ----------- ---------- ----------
 echo
 
 # name|framefuse arguments, or name|!command for the other programs
-cases=("no -Q|" "count|-Qm,16777216" "-Qm,256|-Qm,256" "-Qd,256|-Qd,256" "-Qb,256|-Qb,256" "-Qq,256|-Qq,256"
+cases=("no -Q|" "-Qm,256|-Qm,256" "-Qd,256|-Qd,256" "-Qb,256|-Qb,256" "-Qq,256|-Qq,256"
        "-Qo,256|-Qo,256")
 for m in $merge_from; do
     cases+=("-Qm,$m|-Qm,$m" "-Qm,$m -Qg,64|-Qm,$m -Qg,64")
@@ -103,7 +101,7 @@ for c in "${cases[@]}"; do
         tail -n 5 "$work/err" >&2
         exit 1
     fi
-    [ "$name" = count ] && colours="$(grep -o '[0-9]* colors detected' "$work/err" | head -n 1)"
+    [ "$name" = "-Qm,256" ] && colours="$(grep -o '[0-9]* colors detected' "$work/err" | head -n 1)"
     hyperfine_args+=("--command-name=$name" "$cmd")
     index=$((index + 1))
 done
@@ -126,8 +124,8 @@ fi
 python3 - "$work/times.csv" <<'PY'
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
-base = next(float(r["mean"]) for r in rows if r["command"] == "count")
-print("| %-22s | %9s | %7s | %13s |" % ("run", "mean (s)", "+- (s)", "/ count alone"))
+base = next(float(r["mean"]) for r in rows if r["command"] == "no -Q")
+print("| %-22s | %9s | %7s | %13s |" % ("run", "mean (s)", "+- (s)", "/ no -Q"))
 print("|%s|%s|%s|%s|" % ("-" * 24, "-" * 11, "-" * 9, "-" * 15))
 for r in rows:
     print("| %-22s | %9.3f | %7.3f | %13.2f |" % (r["command"], float(r["mean"]), float(r["stddev"]),

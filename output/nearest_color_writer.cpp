@@ -11,6 +11,7 @@
 #include "core/pixel_word.h"
 #include "input/transform.h"
 #include "output/image_writer.h"
+#include "core/parallel_rows.h"
 #include "output/transform_cache.h"
 
 std::vector<ColorInfo> NearestColorPalette(const ColorHistogram& histogram, size_t limit,
@@ -54,42 +55,32 @@ gdImagePtr MakeNearestColorImage(const uint32_t* picture, unsigned frameIndex, u
     std::vector<int> lastTransparent(height, -1);
     // One cache of nearest palette indices per thread, for this image.
     std::vector<std::unordered_map<uint32_t, unsigned>> caches(static_cast<size_t>(omp_get_max_threads()));
-    // A colour of the palette is its own nearest colour under every
-    // built-in method (distance 0), which spares the search when the palette
-    // keeps most of the picture's colours. A user formula is searched fully.
-    std::unordered_map<uint32_t, unsigned> exact;
-    if (local.method != DeltaEMethod::Formula)
-        for (unsigned i = 0; i < palette.size(); ++i) exact.emplace(palette[i].word, i);
-    // Pairs of rows dealt round-robin: the search cost varies across the picture.
-#pragma omp parallel for schedule(static, 2)
-    for (unsigned y = 0; y < height; ++y) {
+    ForEachRowParallel(height, width, [&](unsigned y) {
         std::unordered_map<uint32_t, unsigned>& nearest = caches[static_cast<size_t>(omp_get_thread_num())];
         const uint32_t* in = picture + static_cast<size_t>(y) * width;
         for (unsigned x = 0; x < width; ++x) {
             uint32_t w = in[x] == NoPixel ? TransparentBlack : in[x];
             if (transform) w = TransformPixel(w, x, y, frameIndex);
-            unsigned index = 0;
-            if (auto e = exact.find(w); e != exact.end()) {
-                index = e->second;
-            } else if (auto n = nearest.find(w); n != nearest.end()) {
-                index = n->second;
-            } else {
+            auto found = nearest.find(w);
+            if (found == nearest.end()) {
                 const ColorInfo target = MakeColorInfo(w, local);
+                unsigned best = 0;
                 double bestDistance = ColorCompare(target, palette[0], local);
                 for (unsigned i = 1; i < palette.size(); ++i) {
                     const double d = ColorCompare(target, palette[i], local);
                     if (d < bestDistance) {
                         bestDistance = d;
-                        index = i;
+                        best = i;
                     }
                 }
-                nearest.emplace(w, index);
+                found = nearest.emplace(w, best).first;
             }
+            const unsigned index = found->second;
             if (AlphaOf(w) != 0) lastTransparent[y] = static_cast<int>(index);
             gdImageSetPixel(image, static_cast<int>(x) + pad.left, static_cast<int>(y) + pad.top,
                             paletted ? static_cast<int>(index) : static_cast<int>(palette[index].word));
         }
-    }
+    });
     if (paletted)
         for (unsigned y = height; y-- > 0;)
             if (lastTransparent[y] >= 0) {
