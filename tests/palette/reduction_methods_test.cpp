@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/pixel_word.h"
+#include "color/delta_e_formula.h"
+#include "core/yuv.h"
 #include "palette/diversity.h"
 #include "palette/median_cut.h"
 #include "palette/merging.h"
@@ -66,6 +68,14 @@ TEST(MedianCut, HeavyLastEntryMovesAloneAndCoincidingBoxesMerge) {
     h = {{0x00102030, 2}, {0x3F102030, 2}, {0x7F102030, 3}};
     EXPECT_EQ(Stderr([&] { MedianCut(h, 2, false); }), "Median-cut-reduced to 1 colors (aimed for 2)\n");
     EXPECT_EQ(h, (Histogram{{0x102030, 7}}));
+}
+
+TEST(MedianCut, EqualTotalsCutTheLowerBoxFirst) {
+    // The first cut leaves {00, 10} and {F0, FF} with total 2 each; the
+    // next cut takes box 0.
+    Histogram h{{0x000000, 1}, {0x100000, 1}, {0xF00000, 1}, {0xFF0000, 1}};
+    MedianCut(h, 3, false);
+    EXPECT_EQ(h, (Histogram{{0x000000, 1}, {0x100000, 1}, {0xF80000, 2}}));
 }
 
 TEST(MedianCut, ManyColoursKeepTheirTotalWeight) {
@@ -139,6 +149,25 @@ TEST(Diversity, UsesTheChosenColourDifference) {
     Diversity(cie, 2, {DeltaEMethod::CIE76, 1.0});
     EXPECT_EQ(rgb, (Histogram{{0x000000, 11}, {0x0000FF, 2}}));
     EXPECT_EQ(cie, (Histogram{{0x000000, 12}, {0x00FF00, 1}}));
+}
+
+TEST(Diversity, FormulaDistancesOfZeroCountAsPicked) {
+    // A formula that sees only red puts every colour at distance 0 from the
+    // first pick: no colour is left to pick, and the group's colour is the
+    // last such record in weight order.
+    ASSERT_TRUE(SetupDeltaEFormula("(R1-R2)^2", 1.0));
+    Histogram h{{0x100000, 5}, {0x100010, 3}, {0x100020, 1}};
+    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0}); }),
+              "Diversity-reduced to 1 colors (aimed for 1)\n");
+    EXPECT_EQ(h, (Histogram{{0x100020, 9}}));
+
+    // A formula of negative values leaves no colour above 0 to be the
+    // farthest either; all weight goes to the first pick.
+    ASSERT_TRUE(SetupDeltaEFormula("-1", 1.0));
+    h = {{0x100000, 5}, {0x200010, 3}, {0x300020, 1}};
+    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0}); }),
+              "Diversity-reduced to 1 colors (aimed for 1)\n");
+    EXPECT_EQ(h, (Histogram{{0x100000, 9}}));
 }
 
 TEST(BlendDiversity, BlendsOnlyPicksThatStandMostlyForOthers) {
@@ -215,6 +244,43 @@ TEST(Octree, NeverReturnsMoreColoursThanAsked) {
         testing::internal::GetCapturedStderr();
         EXPECT_LE(h.size(), n) << "round " << round;
         EXPECT_GE(h.size(), 1u);
+    }
+}
+
+TEST(Averaging, YuvFlagReachesTheAveragingMethods) {
+    // Red and blue of equal weight, reduced to one colour: the RGB average
+    // is (128, 0, 128); with --yuv it is the YUV mean converted back.
+    const Yuv red = YuvFromRgb(255, 0, 0), blue = YuvFromRgb(0, 0, 255);
+    const uint32_t yuvMean = RgbFromYuv(double((red.y + blue.y) / 2), double((red.u + blue.u) / 2),
+                                        double((red.v + blue.v) / 2));
+    ASSERT_NE(yuvMean, 0x800080u);
+    const struct {
+        const char* name;
+        void (*reduce)(Histogram&, bool);
+    } methods[] = {
+        {"median cut", [](Histogram& h, bool yuv) { MedianCut(h, 1, yuv); }},
+        {"merging", [](Histogram& h, bool yuv) { Merging(h, 1, yuv); }},
+    };
+    for (const auto& m : methods)
+        for (bool yuv : {false, true}) {
+            Histogram h{{0xFF0000, 1}, {0x0000FF, 1}};
+            testing::internal::CaptureStderr();
+            m.reduce(h, yuv);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(h, (Histogram{{yuv ? yuvMean : 0x800080u, 2}})) << m.name << " yuv " << yuv;
+        }
+    // Blend-diversity: white stands for a heavier near-white; the blend of
+    // 3 x white and 4 x F0F0F0 follows the flag as well.
+    for (bool yuv : {false, true}) {
+        Histogram h{{0x000000, 10}, {0xFFFFFF, 1}, {0xF0F0F0, 4}};
+        Stderr([&] { BlendDiversity(h, 2, kRgb, yuv); });
+        const Yuv w = YuvFromRgb(255, 255, 255), f = YuvFromRgb(240, 240, 240);
+        const double inverse = 1.0 / 7;
+        const uint32_t blend = yuv ? RgbFromYuv(double(3 * w.y + 4 * f.y) * inverse,
+                                                double(3 * w.u + 4 * f.u) * inverse,
+                                                double(3 * w.v + 4 * f.v) * inverse)
+                                   : 0xF6F6F6u;
+        EXPECT_EQ(h.at(blend), 5u) << "yuv " << yuv;
     }
 }
 
