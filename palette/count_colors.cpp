@@ -9,17 +9,10 @@ namespace {
 // first turns one map look-up per word into one per distinct word.
 void CountWords(std::vector<uint32_t>& words, ColorHistogram& histogram) {
     std::sort(words.begin(), words.end());
-    auto hint = histogram.begin();
     for (size_t i = 0; i < words.size();) {
         size_t end = i + 1;
         while (end < words.size() && words[end] == words[i]) ++end;
-        hint = histogram.lower_bound(words[i]);  // ascending words: the hint only moves forward
-        if (hint != histogram.end() && hint->first == words[i]) {
-            const uint64_t sum = uint64_t(hint->second) + (end - i);
-            hint->second = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
-        } else {
-            hint = histogram.emplace_hint(hint, words[i], static_cast<uint32_t>(std::min<size_t>(end - i, 0xFFFFFFFFu)));
-        }
+        AddWeight(histogram, words[i], end - i);
         i = end;
     }
 }

@@ -43,18 +43,16 @@ void Split(Box& from, Box& to) {
     });
     while (from.entries.size() > 1) {
         const uint64_t old = from.total, added = to.total, c = from.entries.back().weight;
-        bool last = false;
-        if (added + 2 * c < old) {
-        } else if (added == 0 || added + 2 * c - old < old - added) {
-            last = true;
-        } else {
-            break;
-        }
+        // Move while the new box stays well below the old one; then move one
+        // more entry only if that leaves the totals closer (always when the
+        // new box is still empty, so a heavy last entry moves alone).
+        const bool more = added + 2 * c < old;
+        if (!more && !(added == 0 || added + 2 * c - old < old - added)) break;
         to.entries.push_back(from.entries.back());
         from.entries.pop_back();
         to.total += c;
         from.total -= c;
-        if (last) break;
+        if (!more) break;
     }
 }
 

@@ -98,7 +98,7 @@ bool PruneOnce(Node& root) {
     // tree loses one leaf less than the branch held. Counting that case as a
     // full loss would end the pruning with more leaves than asked for.
     const unsigned lost = parent->IsLeaf() ? removed - 1 : removed;
-    if (parent->IsLeaf()) parent->leaves = 1; else parent->leaves -= removed;
+    parent->leaves = parent->IsLeaf() ? 1 : parent->leaves - removed;
     for (Node* up = parent->parent; up; up = up->parent) up->leaves -= lost;
     return true;
 }
