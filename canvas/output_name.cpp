@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/digits.h"
+
 namespace {
 
 constexpr size_t MaxNameLength = 512;
@@ -23,13 +25,8 @@ bool IsIntegerLetter(char c) { return std::strchr("diouxX", c) != nullptr && c !
 // Reads a decimal field; huge values are clamped, since nothing longer than
 // the whole name can ever show.
 size_t ReadNumber(const std::string& p, size_t& i) {
-    size_t value = 0;
-    while (i < p.size() && p[i] >= '0' && p[i] <= '9') {
-        value = value * 10 + static_cast<size_t>(p[i] - '0');
-        if (value > MaxNameLength) value = MaxNameLength + 1;
-        ++i;
-    }
-    return value;
+    const DigitRun run = ReadDigits(p, i);
+    return run.value > MaxNameLength ? MaxNameLength + 1 : static_cast<size_t>(run.value);
 }
 
 // Parses the conversion starting after '%' at p[i]; false when it is not one

@@ -1,6 +1,8 @@
-// The colour-difference methods of --deltae. The numbers are the stored
-// values and the order of the name table.
+// The colour-difference methods of --deltae and the words that name them.
+// The numbers are the stored values and the order of the table.
 #pragma once
+
+#include "core/choice_table.h"
 
 enum class DeltaEMethod : int {
     RGB = 0,
@@ -11,3 +13,7 @@ enum class DeltaEMethod : int {
     CIEDE2000 = 5,
     Formula = 6,  // the user's formula text (ColorDiffSettings::DeltaEFormula)
 };
+
+// In value order; spellings are exact (case matters). Formula has none: it
+// is what any other text selects.
+extern const NamedChoice<DeltaEMethod> DeltaEMethodTable[7];

@@ -1,6 +1,8 @@
-// How --maskmethod hides the masked pixels. The numbers are the stored
-// values.
+// How --maskmethod hides the masked pixels, and the words that name each way.
+// The numbers are the stored values.
 #pragma once
+
+#include "core/choice_table.h"
 
 enum class MaskMethod : int {
     Hole = 0,     // transparent: the canvas keeps what other frames show there
@@ -8,3 +10,6 @@ enum class MaskMethod : int {
     Pattern = 2,  // the surrounding pattern continued into the rectangle
     Blank = 3,    // painted black
 };
+
+// In value order; the spellings are matched ignoring case.
+extern const NamedChoice<MaskMethod> MaskMethodTable[4];

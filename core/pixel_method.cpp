@@ -1,5 +1,7 @@
 #include "core/pixel_method.h"
 
+#include "core/choice_table.h"
+
 const PixelMethodRow PixelMethodTable[14] = {
     {"f", "First", First, false},
     {"l", "Last", Last, false},
@@ -21,3 +23,5 @@ const char* PixelMethodName(int method) {
     if (method < 0 || method >= PixelMethodCount) return "?";
     return PixelMethodTable[method].name;
 }
+
+const PixelMethodRow* FindPixelMethod(const std::string& word) { return FindByLetterThenName(PixelMethodTable, word); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum PixelMethod : int {
     First = 0,
@@ -48,3 +49,9 @@ inline bool IsAnimatedMethod(int method) {
 
 // Name of a method value 0..12 ("First" ... "LoopingLog").
 const char* PixelMethodName(int method);
+
+// The row a word typed by the user names: the letters are matched first
+// (exact, the whole word), then the names (any case), in table order, so
+// aliases such as "s"/"LoopingLast" resolve to their method. nullptr when
+// nothing matches.
+const PixelMethodRow* FindPixelMethod(const std::string& word);

@@ -3,20 +3,16 @@
 #include <climits>
 #include <cstdint>
 
-namespace {
+#include "core/digits.h"
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 // Reads one or more digits at text[pos]; false when there is no digit or the
 // value exceeds `limit`.
 bool ReadNumber(const std::string& text, size_t& pos, uint64_t limit, uint64_t& value) {
-    if (pos >= text.size() || !IsDigit(text[pos])) return false;
-    value = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
-        if (value > limit) return false;
-    }
-    return true;
+    const DigitRun run = ReadDigits(text, pos);
+    value = run.value;
+    return run.digits != 0 && !run.overflow && run.value <= limit;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dither_method.h"
+#include "core/mask_method.h"
 #include "driver/presets.h"
 
 namespace {
@@ -185,26 +187,22 @@ const char MasksSection[] =
     "       that are black (#000000) or dark slate blue (#483D8B).\n"
     "\n"
     "  The masking method option, --maskmethod or -u for short, controls\n"
-    "  how the masks are handled:\n"
+    "  how the masks are handled:\n";
+
+// Indexed by MaskMethod; each is followed by the method's accepted words.
+const char* const MaskMethodHelp[4] = {
     "     --maskmethod=hole or -uhole (default)\n"
     "         The masked areas become entirely transparent, as if there were\n"
-    "         a hole in the image where the masked part was.\n"
-    "         Alias: hole, alpha, transparent\n"
-    "\n"
+    "         a hole in the image where the masked part was.\n",
     "     --maskmethod=delogo or -ublur\n"
     "         The masked areas are hidden by blurring them with circular\n"
-    "         interpolation.\n"
-    "         Alias: delogo, blur, interpolate\n"
-    "\n"
+    "         interpolation.\n",
     "     --maskmethod=pattern or -upattern\n"
     "         The masked areas are hidden by extrapolating the surrounding\n"
-    "         pattern over them.\n"
-    "         Alias: pattern, extrapolate\n"
-    "\n"
+    "         pattern over them.\n",
     "     --maskmethod=blank or -ublack\n"
-    "         The masked areas are replaced with black pixels, \"censoring\" them.\n"
-    "         Alias: blank, black, censor\n"
-    "\n";
+    "         The masked areas are replaced with black pixels, \"censoring\" them.\n",
+};
 
 const char PaletteSection[] =
     "\nREDUCING PALETTE\n\n"
@@ -251,28 +249,6 @@ const char PaletteSection[] =
     "  When a GIF file is made and no quantization option is used at all, the\n"
     "  method of the GD graphics library is used.\n"
     "  The blending quantization methods are subject to the YUV selection.\n";
-
-struct DitherTableRow {
-    const char* fullName;
-    const char* shortName;
-    const char* animation;
-};
-
-const DitherTableRow DitherMethodRows[] = {
-    {"Vantor1", "v1", "Yes (positional)"},
-    {"Vantor2", "v2", "Yes (positional)"},
-    {"Vantor3", "v3", "Yes (positional)"},
-    {"Vantor1Iterative", "v1i / kv", "Yes (positional)"},
-    {"Floyd-Steinberg", "fs / floyd", "No (diffuses +4 pixels)"},
-    {"Jarvis-Judice-Ninke", "jjn", "No (diffuses +12 pixels)"},
-    {"Stucki", "s", "No (diffuses +12 pixels)"},
-    {"Burkes", "b", "No (diffuses +7 pixels)"},
-    {"Sierra-3", "s3", "No (diffuses +10 pixels)"},
-    {"Sierra-2", "s2", "No (diffuses +7 pixels)"},
-    {"Sierra-2-4A", "s24a", "No (diffuses +3 pixels)"},
-    {"Stevenson-Arce", "sa", "No (diffuses +12 pixels)"},
-    {"Atkinson", "a", "No (diffuses +6 pixels, though only 75%)"},
-};
 
 const char DitheringIntro[] =
     "\nDITHERING\n\n"
@@ -499,13 +475,33 @@ void PrintPresetEntries() {
     }
 }
 
+void PrintMasksSection() {
+    Put(MasksSection);
+    for (const NamedChoice<MaskMethod>& method : MaskMethodTable) {
+        Put(MaskMethodHelp[static_cast<int>(method.value)]);
+        std::string aliases = "         Alias:";
+        const char* separator = " ";
+        for (const char* word : method.spellings) {
+            if (!word) break;
+            aliases += separator;
+            aliases += word;
+            separator = ", ";
+        }
+        Put(aliases + "\n\n");
+    }
+}
+
 void PrintDitheringSection() {
     Put(DitheringIntro);
     // Rows start after seven blanks with their columns at characters 29 and
     // 43; the header sits one character further left.
     Put("      " + PadTo("FULL NAME", 21) + PadTo("SHORT NAME", 14) + "Suitable for animation\n");
-    for (const DitherTableRow& row : DitherMethodRows)
-        Put("       " + PadTo(row.fullName, 21) + PadTo(row.shortName, 14) + row.animation + "\n");
+    auto row = [](const char* name, const char* shortNames, const char* animation) {
+        Put("       " + PadTo(name, 21) + PadTo(shortNames, 14) + animation + "\n");
+    };
+    for (const DitherMethodRow& method : DitherMethodTable) row(method.name, method.shortNames, method.animation);
+    for (const ErrorDiffusionRow& kernel : ErrorDiffusionTable)
+        if (kernel.value != ErrorDiffusion::None) row(kernel.name, kernel.shortNames, kernel.animation);
     Put(DitheringRest);
 }
 
@@ -536,7 +532,7 @@ const std::vector<HelpItem>& Level(int level) {
         {Fixed(Banner), Fixed(GeneralHeader), T(2), T(3), Generated(PrintPresetList), T(4), T(5),
          Fixed(CanvasHeader), T(6), T(7), T(9), T(10), T(11), Fixed(AligningHeader), T(12), T(13), T(14), T(15),
          T(16), T(17), T(18), T(19), T(20), T(24), T(25), T(26), T(27), T(29), T(30), T(31),
-         Fixed(PixelTypesSection), Fixed(MasksSection), Fixed(PaletteSection), Generated(PrintDitheringSection),
+         Fixed(PixelTypesSection), Generated(PrintMasksSection), Fixed(PaletteSection), Generated(PrintDitheringSection),
          Fixed(TransformSection), Fixed(CompareSection), Fixed(PresetsSection), Generated(PrintPresetEntries),
          Generated(PrintGifSection), Fixed(TipsSection), T(32)},
     };

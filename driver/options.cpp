@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "canvas/output_name.h"
+#include "core/digits.h"
 #include "driver/forcealign_syntax.h"
 #include "driver/help.h"
-#include "driver/method_names.h"
 #include "driver/option_handlers.h"
 #include "driver/presets.h"
 #include "driver/settings.h"
@@ -96,33 +96,11 @@ const option LongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A word and the number it stands for.
-struct WordValue {
-    const char* word;
-    int value;
-};
-
-const WordValue MaskMethodWords[] = {  // case-insensitive
-    {"hole", 0},   {"alpha", 0},       {"transparent", 0}, {"delogo", 1}, {"blur", 1},  {"interpolate", 1},
-    {"pattern", 2}, {"extrapolate", 2}, {"blank", 3},       {"black", 3},  {"censor", 3},
-};
-
-const WordValue GifModeWords[] = {  // exact
-    {"auto", -1}, {"always", 1}, {"yes", 1}, {"1", 1}, {"never", 0}, {"none", 0}, {"no", 0}, {"0", 0},
-};
-
-const WordValue DeltaEWords[] = {  // exact
-    {"default", 0},   {"0", 0},         {"rgb", 0},       {"RGB", 0},     {"implied", 1},   {"simple", 1},
-    {"1", 1},         {"76", 1},        {"cie76", 1},     {"CIE76", 1},   {"94", 2},        {"cie94", 2},
-    {"CIE94", 2},     {"cmc", 3},       {"CMC", 3},       {"bfd", 4},     {"BFD", 4},       {"2000", 5},
-    {"ciede2000", 5}, {"CIEDE2000", 5}, {"cie2000", 5},   {"CIE2000", 5},
-};
-
-template <size_t N>
-const WordValue* FindWord(const WordValue (&table)[N], const char* word, bool ignoreCase) {
-    for (const WordValue& row : table)
-        if ((ignoreCase ? strcasecmp(word, row.word) : std::strcmp(word, row.word)) == 0) return &row;
-    return nullptr;
+// "auto, always, never": the mode names in table order, for the refusal.
+std::string GifModeNames() {
+    std::string names;
+    for (const auto& row : GifModeTable) names += (names.empty() ? "" : ", ") + std::string(row.name);
+    return names;
 }
 
 // strtol into an int, clamped to the int range so that an oversized value
@@ -195,8 +173,8 @@ void HandleDeltaE(const char* arg) {
         // An empty formula can never be compiled; take the method an unusable
         // formula falls back to, rather than a formula method with no formula.
         gSettings.colorDiff.DeltaEMethod = DeltaEMethod::RGB;
-    } else if (const WordValue* row = FindWord(DeltaEWords, arg, false)) {
-        gSettings.colorDiff.DeltaEMethod = static_cast<DeltaEMethod>(row->value);
+    } else if (const auto* row = FindChoice(DeltaEMethodTable, arg, LetterCase::Exact)) {
+        gSettings.colorDiff.DeltaEMethod = row->value;
     } else {
         gSettings.colorDiff.DeltaEMethod = DeltaEMethod::Formula;
         gSettings.colorDiff.DeltaEFormula = arg;
@@ -230,15 +208,12 @@ void HandlePadding(const std::string& arg, OptionResult& result) {
     for (int* m : margins) *m = 0;
     size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
-        long long value = 0;
-        for (; pos < arg.size() && arg[pos] >= '0' && arg[pos] <= '9'; ++pos) {
-            value = value * 10 + (arg[pos] - '0');
-            if (value > INT_MAX) {
-                RefuseOption(result, 1, "Invalid parameter to --padding: %s.\n", arg.c_str());
-                return;
-            }
+        const DigitRun run = ReadDigits(arg, pos);
+        if (run.overflow || run.value > INT_MAX) {
+            RefuseOption(result, 1, "Invalid parameter to --padding: %s.\n", arg.c_str());
+            return;
         }
-        *margins[i] = static_cast<int>(value);
+        *margins[i] = static_cast<int>(run.value);
         const bool last = i == 3;
         if (last ? pos != arg.size() : (pos >= arg.size() || arg[pos] != ',')) {
             RefuseOption(result, 1, "Invalid parameter to --padding: %s.\n", arg.c_str());
@@ -267,8 +242,8 @@ void HandleOption(int code, const char* arg, OptionResult& result) {
         HandleBackgroundMethod(text, gSettings.pixels.BgMethod1, result);
         break;
     case 'u':
-        if (const WordValue* row = FindWord(MaskMethodWords, arg, true))
-            gSettings.input.MaskMethod = static_cast<MaskMethod>(row->value);
+        if (const auto* row = FindChoice(MaskMethodTable, arg, LetterCase::Ignore))
+            gSettings.input.MaskMethod = row->value;
         else
             RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
         break;
@@ -303,10 +278,10 @@ void HandleOption(int code, const char* arg, OptionResult& result) {
     case 'g':
         if (!arg)
             gSettings.GifMode = GifMode::Always;
-        else if (const WordValue* row = FindWord(GifModeWords, arg, false))
-            gSettings.GifMode = static_cast<GifMode>(row->value);
+        else if (const auto* row = FindChoice(GifModeTable, arg, LetterCase::Exact))
+            gSettings.GifMode = row->value;
         else
-            RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: auto, always, never\n", arg);
+            RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());
         break;
     case 'v': ++gSettings.Verbosity; break;
     case 'y': gSettings.UseYUV = true; break;

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/method_names.h"
+#include "core/digits.h"
+#include "core/quantize_method.h"
 #include "driver/option_handlers.h"
 #include "driver/settings.h"
 #include "palette/fixed_palettes.h"
@@ -17,21 +18,6 @@ namespace {
 
 constexpr unsigned long MaxPaletteSize = 16777216;
 
-struct QuantizeMethodName {
-    const char* letter;
-    const char* name;
-    QuantizeMethod method;
-};
-
-const QuantizeMethodName QuantizeMethods[] = {
-    {"m", "MedianCut", QuantizeMethod::MedianCut}, {"d", "Diversity", QuantizeMethod::Diversity},
-    {"b", "BlendDiversity", QuantizeMethod::BlendDiversity}, {"g", "Merging", QuantizeMethod::Merging},
-    {"o", "Octree", QuantizeMethod::Octree}, {"q", "NeuQuant", QuantizeMethod::NeuQuant},
-};
-
-const QuantizeMethodName* FindQuantizeMethod(const std::string& word) {
-    return FindByLetterThenName(QuantizeMethods, word);
-}
 
 bool IsReadableFile(const std::string& path) {
     struct stat info;
@@ -44,10 +30,10 @@ bool ParseGrid(const std::string& arg, unsigned long parts[4]) {
     parts[3] = 1;
     size_t count = 0, pos = 0;
     for (;;) {
-        unsigned long value = 0;
-        for (; pos < arg.size() && arg[pos] >= '0' && arg[pos] <= '9'; ++pos)
-            value = value > MaxPaletteSize ? value : value * 10 + static_cast<unsigned long>(arg[pos] - '0');
-        parts[count++] = value;
+        // Anything above the largest palette is refused alike, so the value
+        // only needs to stay above it.
+        const DigitRun run = ReadDigits(arg, pos);
+        parts[count++] = run.value > MaxPaletteSize ? MaxPaletteSize + 1 : static_cast<unsigned long>(run.value);
         if (pos == arg.size()) break;
         if (arg[pos] != 'x' || count == 4) return false;
         ++pos;
@@ -99,10 +85,10 @@ void HandleList(const std::string& arg, OptionResult& result) {
             colours.push_back(static_cast<uint32_t>(colour));
             break;
         }
-        if (const QuantizeMethodName* method = FindQuantizeMethod(piece)) {
+        if (const QuantizeMethodRow* method = FindByLetterThenName(QuantizeMethodTable, piece)) {
             const long size = std::strtol(arg.c_str() + comma + 1, nullptr, 10);
             if (size >= 1 && static_cast<unsigned long>(size) <= MaxPaletteSize) {
-                step.method = method->method;
+                step.method = method->value;
                 step.size = static_cast<unsigned>(size);
                 haveStep = true;
             } else {

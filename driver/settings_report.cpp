@@ -5,27 +5,13 @@
 
 #include <cstdio>
 
+#include "core/dither_method.h"
 #include "core/pixel_method.h"
+#include "core/quantize_method.h"
 #include "driver/settings.h"
 #include "pixels/block.h"
 
 namespace {
-
-const char* const QuantizeMethodNames[] = {"MedianCut", "Diversity", "BlendDiversity",
-                                           "Merging",   "Octree",    "NeuQuant"};
-
-const char* const DitherMethodNames[] = {
-    "Vantor1 ordered dithering (iterative)", "Vantor1 ordered dithering (single-shot)",
-    "Vantor2 positional dithering", "Vantor3 positional dithering"};
-
-const char* const ErrorDiffusionNames[] = {
-    "None",     "Floyd-Steinberg", "Jarvis-Judice-Ninke", "Stucki",         "Burkes",
-    "Sierra-3", "Sierra-2",        "Sierra-2-4A",         "Stevenson-Arce", "Atkinson"};
-
-template <size_t N>
-const char* NameOf(const char* const (&names)[N], int value) {
-    return value >= 0 && static_cast<size_t>(value) < N ? names[value] : "?";
-}
 
 bool Uses(unsigned methods, std::initializer_list<PixelMethod> any) {
     for (PixelMethod m : any)
@@ -46,7 +32,7 @@ void PrintQuantizeSteps() {
                 for (uint32_t c : step.colours) std::printf(" %06X", c);
             }
         } else {
-            std::printf("%s to %u", NameOf(QuantizeMethodNames, static_cast<int>(step.method)), step.size);
+            std::printf("%s to %u", QuantizeMethodName(step.method), step.size);
         }
     }
     std::fputs("\n", stdout);
@@ -62,7 +48,7 @@ void PrintDithering() {
         std::printf(
             "\tDithering method: %s\n\tDithering combination control: contrast=%g, recursionlimit=%u%s, "
             "maxchanges=%u%s, allowsame=%s\n\tDithering with %u color choices, Bayer matrix size: %ux%u",
-            NameOf(DitherMethodNames, static_cast<int>(s.dither.DitherMethod)), s.dither.DitherContrast, s.dither.DitherRecursionLimit,
+            DitherMethodReportName(s.dither.DitherMethod), s.dither.DitherContrast, s.dither.DitherRecursionLimit,
             s.dither.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.dither.DitherMaxChanges),
             s.dither.DitherMaxChanges == 0 ? " (auto)" : "", s.dither.DitherAllowSame ? "yes" : "no", s.dither.DithCount,
             static_cast<unsigned>(s.dither.DitherMatrixWidth), static_cast<unsigned>(s.dither.DitherMatrixHeight));
@@ -77,7 +63,7 @@ void PrintDithering() {
         if (s.dither.DitherMethod == DitherMethod::Vantor1Iterative) std::printf("\tDither color error spectrum size: %g\n", s.dither.DitherErrorFactor);
     }
     if (s.dither.ErrorDiffusionMethod != ErrorDiffusion::None)
-        std::printf("\tError-diffusion method (dithering): %s\n", NameOf(ErrorDiffusionNames, static_cast<int>(s.dither.ErrorDiffusionMethod)));
+        std::printf("\tError-diffusion method (dithering): %s\n", ErrorDiffusionName(s.dither.ErrorDiffusionMethod));
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#include "core/delta_e_method.h"
+
+const NamedChoice<DeltaEMethod> DeltaEMethodTable[7] = {
+    {DeltaEMethod::RGB, "RGB", {"default", "0", "rgb", "RGB"}},
+    {DeltaEMethod::CIE76, "CIE76", {"implied", "simple", "1", "76", "cie76", "CIE76"}},
+    {DeltaEMethod::CIE94, "CIE94", {"94", "cie94", "CIE94"}},
+    {DeltaEMethod::CMC, "CMC", {"cmc", "CMC"}},
+    {DeltaEMethod::BFD, "BFD", {"bfd", "BFD"}},
+    {DeltaEMethod::CIEDE2000, "CIEDE2000", {"2000", "ciede2000", "CIEDE2000", "cie2000", "CIE2000"}},
+    {DeltaEMethod::Formula, "user-defined", {}},
+};

@@ -1,0 +1,108 @@
+#include "core/dither_method.h"
+
+#include <cctype>
+
+const DitherMethodRow DitherMethodTable[4] = {
+    {DitherMethod::Vantor1, "Vantor1", "v1", "Yes (positional)", "Vantor1 ordered dithering (single-shot)"},
+    {DitherMethod::Vantor2, "Vantor2", "v2", "Yes (positional)", "Vantor2 positional dithering"},
+    {DitherMethod::Vantor3, "Vantor3", "v3", "Yes (positional)", "Vantor3 positional dithering"},
+    {DitherMethod::Vantor1Iterative, "Vantor1Iterative", "v1i / kv", "Yes (positional)",
+     "Vantor1 ordered dithering (iterative)"},
+};
+
+const ErrorDiffusionRow ErrorDiffusionTable[10] = {
+    {ErrorDiffusion::None, "None", "", ""},
+    {ErrorDiffusion::FloydSteinberg, "Floyd-Steinberg", "fs / floyd", "No (diffuses +4 pixels)"},
+    {ErrorDiffusion::JarvisJudiceNinke, "Jarvis-Judice-Ninke", "jjn", "No (diffuses +12 pixels)"},
+    {ErrorDiffusion::Stucki, "Stucki", "s", "No (diffuses +12 pixels)"},
+    {ErrorDiffusion::Burkes, "Burkes", "b", "No (diffuses +7 pixels)"},
+    {ErrorDiffusion::Sierra3, "Sierra-3", "s3", "No (diffuses +10 pixels)"},
+    {ErrorDiffusion::Sierra2, "Sierra-2", "s2", "No (diffuses +7 pixels)"},
+    {ErrorDiffusion::Sierra2_4A, "Sierra-2-4A", "s24a", "No (diffuses +3 pixels)"},
+    {ErrorDiffusion::StevensonArce, "Stevenson-Arce", "sa", "No (diffuses +12 pixels)"},
+    {ErrorDiffusion::Atkinson, "Atkinson", "a", "No (diffuses +6 pixels, though only 75%)"},
+};
+
+const char* DitherMethodName(DitherMethod method) {
+    for (const DitherMethodRow& row : DitherMethodTable)
+        if (row.value == method) return row.name;
+    return "?";
+}
+
+const char* DitherMethodReportName(DitherMethod method) {
+    for (const DitherMethodRow& row : DitherMethodTable)
+        if (row.value == method) return row.reportName;
+    return "?";
+}
+
+const char* ErrorDiffusionName(ErrorDiffusion kernel) {
+    for (const ErrorDiffusionRow& row : ErrorDiffusionTable)
+        if (row.value == kernel) return row.name;
+    return "?";
+}
+
+namespace {
+
+// The letter conditions of one recognition row, on the lower-cased word:
+// every letter of `needs` occurs, no letter of `lacks` occurs, the first
+// `before[0]` comes before the first `before[1]`, and the character of the
+// original word right after the first `followedBy[0]` is `followedBy[1]`
+// (case kept: "v1i" is iterative, "V1I" is not).
+struct RecognitionRow {
+    const char* needs;
+    const char* lacks;
+    char before[2];
+    char followedBy[2];
+    DitherWord result;
+};
+
+constexpr DitherWord Method(DitherMethod m) { return {DitherWord::Positional, m, ErrorDiffusion::None}; }
+constexpr DitherWord Kernel(ErrorDiffusion k) { return {DitherWord::Kernel, DitherMethod::Vantor1Iterative, k}; }
+
+// First match wins, so the order is part of the meaning: "sa" is
+// Stevenson-Arce but "as" Atkinson, and any word with a v and a 1 is one of
+// the Vantor1 variants whatever other digits it holds.
+const RecognitionRow kRecognition[] = {
+    {"kv", "", {}, {}, Method(DitherMethod::Vantor1Iterative)},
+    {"v1", "", {}, {'1', 'i'}, Method(DitherMethod::Vantor1Iterative)},
+    {"v1", "", {}, {}, Method(DitherMethod::Vantor1)},
+    {"v2", "", {}, {}, Method(DitherMethod::Vantor2)},
+    {"v3", "", {}, {}, Method(DitherMethod::Vantor3)},
+    {"fs", "", {}, {}, Kernel(ErrorDiffusion::FloydSteinberg)},
+    {"fy", "", {'f', 'y'}, {}, Kernel(ErrorDiffusion::FloydSteinberg)},  // "floyd"
+    {"jn", "", {}, {}, Kernel(ErrorDiffusion::JarvisJudiceNinke)},
+    {"b", "", {}, {}, Kernel(ErrorDiffusion::Burkes)},
+    {"a", "s", {}, {}, Kernel(ErrorDiffusion::Atkinson)},
+    {"s4", "", {}, {}, Kernel(ErrorDiffusion::Sierra2_4A)},
+    {"s3", "", {}, {}, Kernel(ErrorDiffusion::Sierra3)},
+    {"s2", "", {}, {}, Kernel(ErrorDiffusion::Sierra2)},
+    {"s", "a", {}, {}, Kernel(ErrorDiffusion::Stucki)},
+    {"as", "", {'a', 's'}, {}, Kernel(ErrorDiffusion::Atkinson)},
+    {"as", "", {}, {}, Kernel(ErrorDiffusion::StevensonArce)},
+};
+
+bool Meets(const RecognitionRow& row, const std::string& word, const std::string& lower) {
+    for (const char* c = row.needs; *c; ++c)
+        if (lower.find(*c) == std::string::npos) return false;
+    for (const char* c = row.lacks; *c; ++c)
+        if (lower.find(*c) != std::string::npos) return false;
+    if (row.before[0]) {
+        const size_t first = lower.find(row.before[0]), second = lower.find(row.before[1]);
+        if (first == std::string::npos || second == std::string::npos || first >= second) return false;
+    }
+    if (row.followedBy[0]) {
+        const size_t at = lower.find(row.followedBy[0]);
+        if (at == std::string::npos || at + 1 >= word.size() || word[at + 1] != row.followedBy[1]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DitherWord RecogniseDitherWord(const std::string& word) {
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const RecognitionRow& row : kRecognition)
+        if (Meets(row, word, lower)) return row.result;
+    return {};
+}
