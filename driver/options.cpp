@@ -1,16 +1,19 @@
 // The option scanner: expands presets, walks the options with getopt_long
-// and dispatches each to its handler. Simple values are handled here; the
-// options with a syntax of their own have their own files.
+// and dispatches each to the handler of its row in the option table. Simple
+// values are handled here; the options with a syntax of their own have their
+// own files.
 #include "driver/options.h"
 
 #include <getopt.h>
 #include <strings.h>
 
+#include <array>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "canvas/output_name.h"
 #include "core/digits.h"
@@ -31,70 +34,6 @@ void RefuseOption(OptionResult& result, int status, const char* format, ...) {
 }
 
 namespace {
-
-// Codes of the options that have no short letter.
-enum LongOnlyOption {
-    OptLongHelp = 256,
-    OptFullHelp,
-    OptBgMethod0,
-    OptBgMethod1,
-    OptNoAlign,
-    OptNoFastAlign,
-    OptForceAlign,
-    OptDitherError,
-    OptDitherMatrix,
-    OptDithCount,
-    OptDithCombine,
-    OptDeltaE,
-    OptTransform,
-    OptPadding,
-};
-
-const char ShortOptions[] = "hVm:b:p:l:B:f:r:a:g::vyu:Q:G:D:o:";
-
-const option LongOptions[] = {
-    {"help", no_argument, nullptr, 'h'},
-    {"longhelp", no_argument, nullptr, OptLongHelp},
-    {"fullhelp", no_argument, nullptr, OptFullHelp},
-    {"version", no_argument, nullptr, 'V'},
-    {"mask", required_argument, nullptr, 'm'},
-    {"method", required_argument, nullptr, 'p'},
-    {"bgmethod", required_argument, nullptr, 'b'},
-    {"bgmethod0", required_argument, nullptr, OptBgMethod0},
-    {"bgmethod1", required_argument, nullptr, OptBgMethod1},
-    {"maskmethod", required_argument, nullptr, 'u'},
-    {"looplength", required_argument, nullptr, 'l'},
-    {"motionblur", required_argument, nullptr, 'B'},
-    {"firstlast", required_argument, nullptr, 'f'},
-    {"refscale", required_argument, nullptr, 'r'},
-    {"mvrange", required_argument, nullptr, 'a'},
-    {"gif", optional_argument, nullptr, 'g'},
-    {"verbose", no_argument, nullptr, 'v'},
-    {"yuv", no_argument, nullptr, 'y'},
-    {"noalign", no_argument, nullptr, OptNoAlign},
-    {"nofastalign", no_argument, nullptr, OptNoFastAlign},
-    {"forcealign", required_argument, nullptr, OptForceAlign},
-    {"quantize", required_argument, nullptr, 'Q'},
-    {"dithmethod", required_argument, nullptr, 'D'},
-    {"ditherror", required_argument, nullptr, OptDitherError},
-    {"de", required_argument, nullptr, OptDitherError},
-    {"dithmatrix", required_argument, nullptr, OptDitherMatrix},
-    {"dm", required_argument, nullptr, OptDitherMatrix},
-    {"dithcount", required_argument, nullptr, OptDithCount},
-    {"dc", required_argument, nullptr, OptDithCount},
-    {"dithcombine", required_argument, nullptr, OptDithCombine},
-    {"dr", required_argument, nullptr, OptDithCombine},
-    {"dithcontrast", required_argument, nullptr, OptDithCombine},
-    {"deltae", optional_argument, nullptr, OptDeltaE},
-    {"cie", optional_argument, nullptr, OptDeltaE},
-    {"gamma", required_argument, nullptr, 'G'},
-    {"output", required_argument, nullptr, 'o'},
-    {"transform", required_argument, nullptr, OptTransform},
-    {"padding", required_argument, nullptr, OptPadding},
-    {"margin", required_argument, nullptr, OptPadding},
-    {"border", required_argument, nullptr, OptPadding},
-    {nullptr, 0, nullptr, 0},
-};
 
 // "auto, always, never": the mode names in table order, for the refusal.
 std::string GifModeNames() {
@@ -223,100 +162,170 @@ void HandlePadding(const std::string& arg, OptionResult& result) {
     }
 }
 
+// One handler per option; `arg` is null for an option without its argument.
+using Handler = void (*)(const char* arg, OptionResult& result);
+
+std::string Text(const char* arg) { return arg ? arg : ""; }
+
+void OnLoopLength(const char* arg, OptionResult& result) {
+    const long value = std::strtol(arg, nullptr, 10);
+    if (value == 0) {
+        gSettings.pixels.LoopLength = 1;
+        RefuseOption(result, 1, "Bad loop length: %ld\n", value);
+    } else {
+        gSettings.pixels.LoopLength = static_cast<unsigned>(value);
+    }
+}
+
+void OnMotionBlur(const char* arg, OptionResult& result) {
+    const long value = std::strtol(arg, nullptr, 10);
+    if (value < 0) {
+        gSettings.pixels.MotionBlurLength = 0;
+        RefuseOption(result, 1, "Bad motion blur length: %ld\n", value);
+    } else {
+        gSettings.pixels.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    }
+}
+
+void OnMaskMethod(const char* arg, OptionResult& result) {
+    if (const auto* row = FindChoice(MaskMethodTable, arg, LetterCase::Ignore))
+        gSettings.input.MaskMethod = row->value;
+    else
+        RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
+}
+
+void OnMotionRange(const char* arg, OptionResult& result) {
+    auto& range = gSettings.align.MotionVectorRange;
+    if (std::sscanf(arg, "%d,%d,%d,%d", &range.xmin, &range.ymin, &range.xmax, &range.ymax) != 4)
+        RefuseOption(result, 1, "Invalid parameter to -a: %s\n", arg);
+}
+
+void OnGif(const char* arg, OptionResult& result) {
+    if (!arg)
+        gSettings.GifMode = GifMode::Always;
+    else if (const auto* row = FindChoice(GifModeTable, arg, LetterCase::Exact))
+        gSettings.GifMode = row->value;
+    else
+        RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());
+}
+
+void OnGamma(const char* arg, OptionResult& result) {
+    const double value = std::strtod(arg, nullptr);
+    if (value > 0.0 && value <= 50.0) {
+        gSettings.colorDiff.Gamma = value;
+    } else {
+        gSettings.colorDiff.Gamma = 1.0;
+        RefuseOption(result, 1, "Bad dither gamma parameter: %g. Valid range: > 0\n", value);
+    }
+}
+
+void OnOutput(const char* arg, OptionResult& result) {
+    // The pattern becomes a format later; only patterns whose conversions
+    // fit our three arguments are taken.
+    if (IsValidOutputPattern(arg))
+        gSettings.output.OutputPattern = arg;
+    else
+        RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
+}
+
+// Every option once: its long names (aliases after the first), its short
+// letter (0 for none), whether it takes an argument, and its handler. The
+// scanner's short-option string and long-option array are generated from
+// these rows, in this order (which is also the order the scanner lists
+// candidates of an ambiguous abbreviation in). A new option is a new row.
+struct OptionRow {
+    std::array<const char*, 3> names;
+    char letter;
+    int argument;  // no_argument, required_argument or optional_argument
+    Handler handle;
+};
+
+const OptionRow kOptions[] = {
+    {{"help"}, 'h', no_argument, [](const char*, OptionResult& r) { PrintHelp(0); r.exitRequested = true; }},
+    {{"longhelp"}, 0, no_argument, [](const char*, OptionResult& r) { PrintHelp(1); r.exitRequested = true; }},
+    {{"fullhelp"}, 0, no_argument, [](const char*, OptionResult& r) { PrintHelp(2); r.exitRequested = true; }},
+    {{"version"}, 'V', no_argument, [](const char*, OptionResult& r) { PrintVersion(); r.exitRequested = true; }},
+    {{"mask"}, 'm', required_argument, [](const char* a, OptionResult&) { HandleMaskOption(Text(a)); }},
+    {{"method"}, 'p', required_argument, [](const char* a, OptionResult& r) { HandleMethod(Text(a), r); }},
+    {{"bgmethod"}, 'b', required_argument,
+     [](const char* a, OptionResult& r) { HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod, r); }},
+    {{"bgmethod0"}, 0, required_argument,
+     [](const char* a, OptionResult& r) {
+         r.bgmethod0Given = true;
+         HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod0, r);
+     }},
+    {{"bgmethod1"}, 0, required_argument,
+     [](const char* a, OptionResult& r) {
+         r.bgmethod1Given = true;
+         HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod1, r);
+     }},
+    {{"maskmethod"}, 'u', required_argument, OnMaskMethod},
+    {{"looplength"}, 'l', required_argument, OnLoopLength},
+    {{"motionblur"}, 'B', required_argument, OnMotionBlur},
+    {{"firstlast"}, 'f', required_argument,
+     [](const char* a, OptionResult&) { gSettings.pixels.FirstLastLength = ReadInt(a); }},
+    {{"refscale"}, 'r', required_argument, HandleRefScale},
+    {{"mvrange"}, 'a', required_argument, OnMotionRange},
+    {{"gif"}, 'g', optional_argument, OnGif},
+    {{"verbose"}, 'v', no_argument, [](const char*, OptionResult&) { ++gSettings.Verbosity; }},
+    {{"yuv"}, 'y', no_argument, [](const char*, OptionResult&) { gSettings.UseYUV = true; }},
+    {{"noalign"}, 0, no_argument, [](const char*, OptionResult&) { gSettings.align.AutoAlign = false; }},
+    {{"nofastalign"}, 0, no_argument, [](const char*, OptionResult&) { gSettings.align.NoFastAlign = true; }},
+    {{"forcealign"}, 0, required_argument, [](const char* a, OptionResult& r) { HandleForceAlign(Text(a), r); }},
+    {{"quantize"}, 'Q', required_argument, [](const char* a, OptionResult& r) { HandleQuantizeOption(Text(a), r); }},
+    {{"dithmethod"}, 'D', required_argument,
+     [](const char* a, OptionResult& r) { HandleDitherMethodOption(Text(a), r); }},
+    {{"ditherror", "de"}, 0, required_argument,
+     [](const char* a, OptionResult& r) { HandleDitherErrorOption(Text(a), r); }},
+    {{"dithmatrix", "dm"}, 0, required_argument,
+     [](const char* a, OptionResult& r) { HandleDitherMatrixOption(Text(a), r); }},
+    {{"dithcount", "dc"}, 0, required_argument,
+     [](const char* a, OptionResult& r) { HandleDithCountOption(Text(a), r); }},
+    {{"dithcombine", "dr", "dithcontrast"}, 0, required_argument,
+     [](const char* a, OptionResult& r) { HandleDithCombineOption(Text(a), r); }},
+    {{"deltae", "cie"}, 0, optional_argument, [](const char* a, OptionResult&) { HandleDeltaE(a); }},
+    {{"gamma"}, 'G', required_argument, OnGamma},
+    {{"output"}, 'o', required_argument, OnOutput},
+    {{"transform"}, 0, required_argument, [](const char* a, OptionResult&) { HandleTransform(Text(a)); }},
+    {{"padding", "margin", "border"}, 0, required_argument,
+     [](const char* a, OptionResult& r) { HandlePadding(Text(a), r); }},
+};
+
+// The code the scanner returns for a row: its letter, or a number above
+// every character for the rows without one.
+constexpr int FirstLongOnlyCode = 256;
+
+int CodeOf(size_t row) { return kOptions[row].letter ? kOptions[row].letter : FirstLongOnlyCode + static_cast<int>(row); }
+
+struct ScannerTables {
+    std::string shortOptions;
+    std::vector<option> longOptions;
+};
+
+const ScannerTables& Scanner() {
+    static const ScannerTables tables = [] {
+        ScannerTables t;
+        for (size_t i = 0; i < std::size(kOptions); ++i) {
+            const OptionRow& row = kOptions[i];
+            if (row.letter) {
+                t.shortOptions += row.letter;
+                if (row.argument == required_argument) t.shortOptions += ':';
+                if (row.argument == optional_argument) t.shortOptions += "::";
+            }
+            for (const char* name : row.names)
+                if (name) t.longOptions.push_back({name, row.argument, nullptr, CodeOf(i)});
+        }
+        t.longOptions.push_back({nullptr, 0, nullptr, 0});
+        return t;
+    }();
+    return tables;
+}
+
 void HandleOption(int code, const char* arg, OptionResult& result) {
-    const std::string text = arg ? arg : "";
-    switch (code) {
-    case 'h': PrintHelp(0); result.exitRequested = true; break;
-    case OptLongHelp: PrintHelp(1); result.exitRequested = true; break;
-    case OptFullHelp: PrintHelp(2); result.exitRequested = true; break;
-    case 'V': PrintVersion(); result.exitRequested = true; break;
-    case 'm': HandleMaskOption(text); break;
-    case 'p': HandleMethod(text, result); break;
-    case 'b': HandleBackgroundMethod(text, gSettings.pixels.BgMethod, result); break;
-    case OptBgMethod0:
-        result.bgmethod0Given = true;
-        HandleBackgroundMethod(text, gSettings.pixels.BgMethod0, result);
-        break;
-    case OptBgMethod1:
-        result.bgmethod1Given = true;
-        HandleBackgroundMethod(text, gSettings.pixels.BgMethod1, result);
-        break;
-    case 'u':
-        if (const auto* row = FindChoice(MaskMethodTable, arg, LetterCase::Ignore))
-            gSettings.input.MaskMethod = row->value;
-        else
-            RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
-        break;
-    case 'l': {
-        const long value = std::strtol(arg, nullptr, 10);
-        if (value == 0) {
-            gSettings.pixels.LoopLength = 1;
-            RefuseOption(result, 1, "Bad loop length: %ld\n", value);
-        } else {
-            gSettings.pixels.LoopLength = static_cast<unsigned>(value);
-        }
-        break;
-    }
-    case 'B': {
-        const long value = std::strtol(arg, nullptr, 10);
-        if (value < 0) {
-            gSettings.pixels.MotionBlurLength = 0;
-            RefuseOption(result, 1, "Bad motion blur length: %ld\n", value);
-        } else {
-            gSettings.pixels.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
-        }
-        break;
-    }
-    case 'f': gSettings.pixels.FirstLastLength = ReadInt(arg); break;
-    case 'r': HandleRefScale(arg, result); break;
-    case 'a': {
-        auto& range = gSettings.align.MotionVectorRange;
-        if (std::sscanf(arg, "%d,%d,%d,%d", &range.xmin, &range.ymin, &range.xmax, &range.ymax) != 4)
-            RefuseOption(result, 1, "Invalid parameter to -a: %s\n", arg);
-        break;
-    }
-    case 'g':
-        if (!arg)
-            gSettings.GifMode = GifMode::Always;
-        else if (const auto* row = FindChoice(GifModeTable, arg, LetterCase::Exact))
-            gSettings.GifMode = row->value;
-        else
-            RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());
-        break;
-    case 'v': ++gSettings.Verbosity; break;
-    case 'y': gSettings.UseYUV = true; break;
-    case OptNoAlign: gSettings.align.AutoAlign = false; break;
-    case OptNoFastAlign: gSettings.align.NoFastAlign = true; break;
-    case OptForceAlign: HandleForceAlign(text, result); break;
-    case 'Q': HandleQuantizeOption(text, result); break;
-    case 'D': HandleDitherMethodOption(text, result); break;
-    case OptDitherError: HandleDitherErrorOption(text, result); break;
-    case OptDitherMatrix: HandleDitherMatrixOption(text, result); break;
-    case OptDithCount: HandleDithCountOption(text, result); break;
-    case OptDithCombine: HandleDithCombineOption(text, result); break;
-    case OptDeltaE: HandleDeltaE(arg); break;
-    case 'G': {
-        const double value = std::strtod(arg, nullptr);
-        if (value > 0.0 && value <= 50.0) {
-            gSettings.colorDiff.Gamma = value;
-        } else {
-            gSettings.colorDiff.Gamma = 1.0;
-            RefuseOption(result, 1, "Bad dither gamma parameter: %g. Valid range: > 0\n", value);
-        }
-        break;
-    }
-    case 'o':
-        // The pattern becomes a format later; only patterns whose conversions
-        // fit our three arguments are taken.
-        if (IsValidOutputPattern(text))
-            gSettings.output.OutputPattern = text;
-        else
-            RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
-        break;
-    case OptTransform: HandleTransform(text); break;
-    case OptPadding: HandlePadding(text, result); break;
-    default: break;  // unknown options and missing arguments: the scanner has reported them
-    }
+    for (size_t i = 0; i < std::size(kOptions); ++i)
+        if (CodeOf(i) == code) return kOptions[i].handle(arg, result);
+    // Anything else ('?', ':'): an unknown option or a missing argument,
+    // which the scanner has reported.
 }
 
 }  // namespace
@@ -339,7 +348,8 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     optind = 0;  // full reinitialisation, so the parser can run more than once
     opterr = 1;
     for (;;) {
-        const int code = getopt_long(count, pointers.data(), ShortOptions, LongOptions, nullptr);
+        const int code = getopt_long(count, pointers.data(), Scanner().shortOptions.c_str(),
+                                     Scanner().longOptions.data(), nullptr);
         if (code == -1) break;
         HandleOption(code, optarg, parsed.result);
     }
