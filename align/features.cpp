@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/pixel_word.h"
+
 namespace {
 
 constexpr unsigned Window = 4;
-
-bool Opaque(uint32_t word) { return (word >> 24) == 0; }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ void FeatureExtractor::Prepare(const uint32_t* pixels, unsigned w, unsigned h) {
         unsigned opaqueRun = 0;
         for (unsigned x = 0; x < w; ++x) {
             const uint32_t word = row[x];
-            const bool isOpaque = Opaque(word);
+            const bool isOpaque = IsOpaque(word);
             packed = (packed >> 8) | ((isOpaque ? Luma(word) : 0u) << 24);
             opaqueRun = isOpaque ? opaqueRun + 1 : 0;
             if (x + 1 >= Window) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pixel_word.h"
+
 
 namespace {
 
@@ -72,11 +74,11 @@ public:
             const int rx = s.x + dx, ry = s.y + dy;
             bool agree;
             if (static_cast<unsigned>(rx) < refW_ && static_cast<unsigned>(ry) < refH_) {
-                if (s.word >> 24) {
+                if (!IsOpaque(s.word)) {
                     agree = false;  // a hidden or transparent input pixel proves nothing
                 } else {
                     const uint32_t rv = ref_[static_cast<size_t>(ry) * refW_ + rx];
-                    agree = (rv >> 24) != 0 || rv == s.word;
+                    agree = !IsOpaque(rv) || rv == s.word;
                 }
             } else {
                 agree = rx >= -Margin && rx <= refW_ + Margin && ry >= -Margin && ry <= refH_ + Margin;

@@ -17,6 +17,14 @@ constexpr uint32_t TransparentBlack = 0x7F000000u;
 // 0xFF) carry no data and are never recorded on the canvas.
 constexpr bool IsRecordable(uint32_t word) { return word <= 0x7EFFFFFFu; }
 
+// Only fully opaque words count as evidence for alignment and as sources for
+// the mask fills; a partly transparent pixel shows a mix of unknown colours.
+constexpr bool IsOpaque(uint32_t word) { return (word >> 24) == 0; }
+
+// Alpha 127: nothing of the pixel shows (what GIF stores as its transparent
+// entry).
+constexpr bool IsFullyTransparent(uint32_t word) { return (word >> 24) == 127; }
+
 constexpr unsigned RedOf(uint32_t w) { return (w >> 16) & 0xFF; }
 constexpr unsigned GreenOf(uint32_t w) { return (w >> 8) & 0xFF; }
 constexpr unsigned BlueOf(uint32_t w) { return w & 0xFF; }

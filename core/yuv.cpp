@@ -42,3 +42,29 @@ uint32_t RgbFromYuv(double y, double u, double v) {
     b = std::clamp(b, 0LL, 255LL);
     return uint32_t(r << 16 | g << 8 | b);
 }
+
+YuvFloat YuvFloatFromRgb(unsigned red, unsigned green, unsigned blue) {
+    const float r = static_cast<float>(red), g = static_cast<float>(green), b = static_cast<float>(blue);
+    const float luma = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
+    return {luma, (b / 255.0f - luma) * 0.49209932f, (r / 255.0f - luma) * 0.87731812f};
+}
+
+uint32_t RgbFromYuvFloat(float y, float u, float v) {
+    int r = 0, g = 0, b = 0;
+    for (int attempt = 0;; ++attempt) {
+        r = static_cast<int>((y + 1.1398374f * v) * 255.0f);
+        g = static_cast<int>((y - 0.3946517f * u - 0.5805986f * v) * 255.0f);
+        b = static_cast<int>((y + 2.0321101f * u) * 255.0f);
+        const bool fits = r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
+        if (fits) break;
+        if (attempt == 1000) {
+            r = std::clamp(r, 0, 255);
+            g = std::clamp(g, 0, 255);
+            b = std::clamp(b, 0, 255);
+            break;
+        }
+        u *= 0.99f;
+        v *= 0.99f;
+    }
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}

@@ -11,6 +11,7 @@
 
 #include "core/parallel_rows.h"
 #include "core/pixel_word.h"
+#include "core/yuv.h"
 
 namespace {
 
@@ -68,35 +69,15 @@ struct YuvAverage {
     float y = 0, u = 0, v = 0;
     unsigned n = 0;
     void Add(uint32_t w) {
-        const float r = static_cast<float>(RedOf(w)), g = static_cast<float>(GreenOf(w)),
-                    b = static_cast<float>(BlueOf(w));
-        const float luma = (0.299f * r + 0.587f * g + 0.114f * b) / 255.0f;
-        y += luma;
-        u += (b / 255.0f - luma) * 0.49209932f;
-        v += (r / 255.0f - luma) * 0.87731812f;
+        const YuvFloat yuv = YuvFloatFromRgb(RedOf(w), GreenOf(w), BlueOf(w));
+        y += yuv.y;
+        u += yuv.u;
+        v += yuv.v;
         ++n;
     }
     uint32_t Result() const {
-        const float fy = y / static_cast<float>(n);
-        float fu = u / static_cast<float>(n), fv = v / static_cast<float>(n);
-        int r = 0, g = 0, b = 0;
-        // Desaturate step by step until the colour fits; clamp as a last resort.
-        for (int attempt = 0;; ++attempt) {
-            r = static_cast<int>((fy + 1.1398374f * fv) * 255.0f);
-            g = static_cast<int>((fy - 0.3946517f * fu - 0.5805986f * fv) * 255.0f);
-            b = static_cast<int>((fy + 2.0321101f * fu) * 255.0f);
-            const bool fits = r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
-            if (fits) break;
-            if (attempt == 1000) {
-                r = std::clamp(r, 0, 255);
-                g = std::clamp(g, 0, 255);
-                b = std::clamp(b, 0, 255);
-                break;
-            }
-            fu *= 0.99f;
-            fv *= 0.99f;
-        }
-        return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+        const float count = static_cast<float>(n);
+        return RgbFromYuvFloat(y / count, u / count, v / count);
     }
 };
 

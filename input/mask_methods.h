@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/mask.h"
+#include "core/pixel_word.h"
 
 // A mask rectangle clipped to the frame; the pattern method shrinks it as it
 // fills it from the outside in.
@@ -30,9 +31,6 @@ inline MaskRect ClipMask(const Mask& mask, unsigned width, unsigned height) {
 inline bool MaskSelects(const Mask& mask, uint32_t word) {
     return mask.colours.empty() || std::binary_search(mask.colours.begin(), mask.colours.end(), word);
 }
-
-// Only fully opaque pixels serve as sources for the fill methods.
-constexpr bool IsOpaque(uint32_t word) { return (word >> 24) == 0; }
 
 // The mark of a hidden pixel: top byte 0xFF, colour bits kept.
 constexpr uint32_t MaskedMark = 0xFF000000u;

@@ -12,15 +12,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/pixel_word.h"
+
 namespace {
 
 constexpr uint32_t kHoleKey = 0x7F000000u;  // every fully transparent word
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 
-bool IsHole(uint32_t word) { return (word >> 24) == 127; }
 
 // The colour a word stands for in a GIF: its RGB, or the one hole key.
-uint32_t GifKey(uint32_t word) { return IsHole(word) ? kHoleKey : (word & 0xFFFFFFu); }
+uint32_t GifKey(uint32_t word) { return IsFullyTransparent(word) ? kHoleKey : (word & 0xFFFFFFu); }
 
 // Colour key -> palette index for at most 256 colours, open addressing.
 class SmallColorTable {
@@ -102,7 +103,7 @@ gdImagePtr ReducedPalette(gdImagePtr image) {
         int* row = image->tpixels[y];
         for (int x = 0; x < width; ++x) {
             const uint32_t w = static_cast<uint32_t>(row[x]);
-            if (IsHole(w)) {
+            if (IsFullyTransparent(w)) {
                 row[x] = static_cast<int>(kHoleKey);
                 const size_t i = static_cast<size_t>(y) * width + x;
                 holes[i / 64] |= uint64_t{1} << (i % 64);
