@@ -15,6 +15,7 @@
 #include "core/motion.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
+#include "output/transform_cache.h"
 #include "pixels/block.h"
 
 // What saving reads besides the pixel settings: where the files go and,
@@ -57,10 +58,12 @@ public:
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 
-    // Saving (canvas/save.cpp): every requested method, or one of them.
-    void Save(const SaveSettings& settings);
-    void SaveMethod(const SaveSettings& settings, int method);
-    void SaveFrame(const SaveSettings& settings, int method, unsigned frameIndex, unsigned fileNumber);
+    // Saving (canvas/save.cpp): every requested method, or one of them,
+    // through the colour transformation of `transform` (null: none).
+    void Save(const SaveSettings& settings, TransformCache* transform);
+    void SaveMethod(const SaveSettings& settings, TransformCache* transform, int method);
+    void SaveFrame(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameIndex,
+                   unsigned fileNumber);
 
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
@@ -73,9 +76,9 @@ public:
 private:
     // Counts and reduces the colours of `frameCount` pictures of `method`
     // and installs the palette the writer uses for them.
-    void InstallPalette(const SaveSettings& settings, int method, unsigned frameCount);
+    void InstallPalette(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameCount);
     // The image of one picture: truecolour, or through the installed palette.
-    gdImagePtr MakeImage(const SaveSettings& settings, const uint32_t* picture, unsigned frameIndex,
+    gdImagePtr MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
                          unsigned width, unsigned height) const;
 
     const PixelSettings* pixels_;

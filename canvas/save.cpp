@@ -8,13 +8,27 @@
 #include "canvas/canvas.h"
 #include "canvas/output_name.h"
 #include "core/pixel_method.h"
-#include "input/transform.h"
 #include "output/atomic_file.h"
 #include "output/image_writer.h"
 #include "output/nearest_color_writer.h"
 #include "palette/reduce_palette.h"
 
-void Canvas::InstallPalette(const SaveSettings& settings, int method, unsigned frameCount) {
+namespace {
+
+// The colour count sees the words the files will hold: transformed, when a
+// transformation is active.
+WordTransform CountedTransform(TransformCache* cache) {
+    if (!cache || !cache->transform().Active()) return nullptr;
+    const ColourTransform* transform = &cache->transform();
+    return [transform](uint32_t word, unsigned frameno, unsigned x, unsigned y) {
+        return transform->Apply(word, frameno, x, y);
+    };
+}
+
+}  // namespace
+
+void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transform, int method,
+                            unsigned frameCount) {
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
     const PictureRenderer render = [&](unsigned frame) {
@@ -23,41 +37,42 @@ void Canvas::InstallPalette(const SaveSettings& settings, int method, unsigned f
     const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff)};
     const ReducedPalette reduced =
         PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render,
-                       TransformActive ? &TransformWord : nullptr, UseGifFormat(settings.output.GifMode, method));
+                       CountedTransform(transform), UseGifFormat(settings.output.GifMode, method));
     palette_ = NearestColorPalette(reduced.histogram, reduced.limit, options.comparer);
 }
 
-gdImagePtr Canvas::MakeImage(const SaveSettings& settings, const uint32_t* picture, unsigned frameIndex,
+gdImagePtr Canvas::MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
                              unsigned width, unsigned height) const {
     if (settings.palette.QuantizeSteps.empty())
-        return MakeTrueColorImage(picture, frameIndex, width, height, settings.output);
-    return MakeNearestColorImage(picture, frameIndex, width, height, settings.output, palette_,
+        return MakeTrueColorImage(picture, frameIndex, width, height, settings.output, transform);
+    return MakeNearestColorImage(picture, frameIndex, width, height, settings.output, transform, palette_,
                                  MakeColorComparer(settings.colorDiff));
 }
 
-void Canvas::Save(const SaveSettings& settings) {
+void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
     if (frameCounter_ == 0) return;
     for (int m = 0; m < PixelMethodCount; ++m)
-        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, m);
+        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, transform, m);
 }
 
-void Canvas::SaveMethod(const SaveSettings& settings, int method) {
+void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, int method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     if (IsAnimatedMethod(method)) {
         unsigned n = frameCounter_;
         if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, pixels_->LoopLength);
-        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, method, n);
-        for (unsigned i = 0; i < n; ++i) SaveFrame(settings, method, i, i);
+        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, transform, method, n);
+        for (unsigned i = 0; i < n; ++i) SaveFrame(settings, transform, method, i, i);
         std::fflush(stdout);
     } else {
-        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, method, 1);
-        SaveFrame(settings, method, 0, 0);
+        if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, transform, method, 1);
+        SaveFrame(settings, transform, method, 0, 0);
     }
 }
 
-void Canvas::SaveFrame(const SaveSettings& settings, int method, unsigned frameIndex, unsigned fileNumber) {
+void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameIndex,
+                       unsigned fileNumber) {
     const OutputSettings& output = settings.output;
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
@@ -73,7 +88,8 @@ void Canvas::SaveFrame(const SaveSettings& settings, int method, unsigned frameI
     // A frame equal to the previous one is stored as a link to its file.
     // Not with temporal dithering or a transformation, where equal canvas
     // pictures can still give different images.
-    if (output.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !TransformActive) {
+    const bool transformed = transform && transform->transform().Active();
+    if (output.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !transformed) {
         const bool repeated = !lastSavedName_.empty() && picture == lastSavedPixels_;
         if (repeated) {
             std::fprintf(stderr, "->link (%u,%u)\n", static_cast<unsigned>(picture.size()),
@@ -83,8 +99,8 @@ void Canvas::SaveFrame(const SaveSettings& settings, int method, unsigned frameI
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
         if (repeated) return;
-        WriteImageFile(MakeImage(settings, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
+        WriteImageFile(MakeImage(settings, transform, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
         return;
     }
-    WriteImageFile(MakeImage(settings, picture.data(), frameIndex, width, height), gif, fileName);
+    WriteImageFile(MakeImage(settings, transform, picture.data(), frameIndex, width, height), gif, fileName);
 }

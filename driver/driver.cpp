@@ -14,17 +14,23 @@
 #include "input/frame_buffer.h"
 #include "input/masks.h"
 #include "input/transform.h"
+#include "output/transform_cache.h"
 
 namespace {
 
-// What one run works on, created once the settings are complete.
+// What one run works on and changes as it goes, created once the settings
+// are complete: everything that lives from frame to frame has its owner
+// here rather than in a static of its module.
 struct Run {
-    explicit Run(const Settings& settings) : settings(settings), canvas(settings.pixels), aligner(settings.align) {}
+    Run(const Settings& settings, const ColourTransform& transform)
+        : settings(settings), canvas(settings.pixels), aligner(settings.align), transformCache(transform) {}
 
     const Settings& settings;
     Canvas canvas;
     FrameAligner aligner;
     FrameBuffer frame;
+    MaskScratch masks;
+    TransformCache transformCache;
 };
 
 // Reads, masks and places one input file; false when it was skipped.
@@ -45,7 +51,7 @@ bool ProcessFile(const std::string& fileName, unsigned frameNumber, Run& run) {
     FrameBuffer& frame = run.frame;
     const FrameSize size = LoadFrame(*image, frame);
     image.reset();
-    ApplyMasks(settings.input, frame, size.width, size.height);
+    ApplyMasks(settings.input, frame, size.width, size.height, run.masks);
 
     Canvas& canvas = run.canvas;
     const auto forced = settings.align.ForcedAlignments.lookup(frameNumber);
@@ -66,7 +72,8 @@ int RunFramefuse(int argc, char** argv) {
     OptionResult& result = parsed.result;
     Settings& settings = gSettings;
     ShareCommonSettings(settings);
-    SetupTransform(settings.transform);
+    ColourTransform transform;
+    transform.Setup(settings.transform);
     // A formula that does not parse has been reported; comparisons fall back to RGB.
     ColorDiffSettings& colorDiff = settings.colorDiff;
     if (!colorDiff.DeltaEFormula.empty() && !SetupDeltaEFormula(colorDiff.DeltaEFormula, colorDiff.Gamma))
@@ -77,7 +84,7 @@ int RunFramefuse(int argc, char** argv) {
     if (settings.Verbosity >= 1) PrintSettingsReport();
 
     settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
-    Run run(settings);
+    Run run(settings, transform);
     run.canvas.Reset();
     if (parsed.files.empty()) {
         std::fputs("framefuse: No files given. Nothing to do. Exiting.\nTry framefuse --help\n", stderr);
@@ -86,6 +93,6 @@ int RunFramefuse(int argc, char** argv) {
     unsigned frameNumber = 0;
     for (const std::string& fileName : parsed.files)
         if (ProcessFile(fileName, frameNumber, run)) ++frameNumber;
-    run.canvas.Save({settings.output, settings.palette, settings.colorDiff});
+    run.canvas.Save({settings.output, settings.palette, settings.colorDiff}, &run.transformCache);
     return 0;
 }

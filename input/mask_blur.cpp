@@ -124,12 +124,12 @@ void BlurRect(uint32_t* frame, const uint32_t* src, unsigned width, unsigned hei
 
 }  // namespace
 
-void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv) {
+void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv,
+                      std::vector<uint32_t>& copy) {
     // Every pixel reads the frame as it was before this mask, so the result
-    // does not depend on the order in which the threads fill pixels. The copy
-    // is kept between frames to avoid a new allocation per frame; masks are
-    // only ever applied by one thread at a time.
-    static std::vector<uint32_t> copy;
+    // does not depend on the order in which the threads fill pixels. The
+    // caller keeps the copy between frames to avoid a new allocation per
+    // frame.
     copy.assign(frame, frame + static_cast<size_t>(width) * height);
     if (useYuv)
         BlurRect<YuvAverage>(frame, copy.data(), width, height, rect);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/mask.h"
 #include "core/pixel_word.h"
@@ -45,7 +46,9 @@ size_t BlankMaskedPixels(uint32_t* frame, unsigned width, const Mask& mask, Mask
 // Fills every non-opaque pixel of the rectangle with the average of the
 // opaque pixels around it (in YUV when `useYuv`); NoPixel where the frame has
 // no opaque pixel at all.
-void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv);
+// `copy` is working memory, kept by the caller from frame to frame.
+void BlurMaskedPixels(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv,
+                      std::vector<uint32_t>& copy);
 
 // Fills every non-opaque pixel of the rectangle by continuing the repeating
 // pattern around it, peeling the rectangle from its edges inwards.

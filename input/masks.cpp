@@ -9,13 +9,13 @@
 namespace {
 
 using MarkStep = size_t (*)(uint32_t*, unsigned, const Mask&, MaskRect);
-using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect, bool useYuv);
+using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect, bool useYuv, MaskScratch&);
 
-void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv) {
-    BlurMaskedPixels(frame, width, height, rect, useYuv);
+void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv, MaskScratch& scratch) {
+    BlurMaskedPixels(frame, width, height, rect, useYuv, scratch.frameCopy);
 }
 
-void PatternFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool) {
+void PatternFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool, MaskScratch&) {
     PeelMaskedPixels(frame, width, height, rect);
 }
 
@@ -34,7 +34,8 @@ const MaskMethodSteps kMaskMethods[] = {
 
 }  // namespace
 
-void ApplyMasks(const InputSettings& settings, FrameBuffer& frame, unsigned width, unsigned height) {
+void ApplyMasks(const InputSettings& settings, FrameBuffer& frame, unsigned width, unsigned height,
+                MaskScratch& scratch) {
     if (settings.Masks.empty()) return;
     if (frame.size() < static_cast<size_t>(width) * height) return;  // inconsistent caller; touch nothing
     const int method = static_cast<int>(settings.MaskMethod);
@@ -46,6 +47,6 @@ void ApplyMasks(const InputSettings& settings, FrameBuffer& frame, unsigned widt
         const MaskRect rect = ClipMask(mask, width, height);
         if (rect.w == 0 || rect.h == 0) continue;
         const size_t marked = steps.mark(frame.data(), width, mask, rect);
-        if (marked != 0 && steps.fill) steps.fill(frame.data(), width, height, rect, settings.UseYUV);
+        if (marked != 0 && steps.fill) steps.fill(frame.data(), width, height, rect, settings.UseYUV, scratch);
     }
 }

@@ -14,20 +14,10 @@
 #include "core/pixel_word.h"
 #include "input/formula_make_rgb.h"
 
-bool TransformActive = false;
-bool TransformUsesX = false;
-bool TransformUsesY = false;
-bool TransformUsesFrame = false;
-
 namespace {
 
 // The variables of every parse and evaluation, in this order.
 const char* const kVariables = "r,g,b,frameno,x,y";
-
-PerThreadFormula& CompiledTransform() {
-    static PerThreadFormula formula;
-    return formula;
-}
 
 void SetUpTransformParser(FunctionParser& parser) {
     parser.AddConstant("pi", 3.141592653589793);
@@ -80,13 +70,12 @@ std::string MergeFormula(const TransformSettings& s) {
 // A parse without one of the variables fails exactly when the formula uses it.
 struct DependencyCheck {
     const char* variablesWithoutOne;
-    bool* flag;
     const char* message;
 };
-const DependencyCheck kDependencyChecks[] = {
-    {"r,g,b,frameno,y", &TransformUsesX, " - Found out that it %s on the X coordinate\n"},
-    {"r,g,b,frameno,x", &TransformUsesY, " - Found out that it %s on the Y coordinate\n"},
-    {"r,g,b,x,y", &TransformUsesFrame, " - Found out that it %s on the frame number\n"},
+const DependencyCheck kDependencyChecks[3] = {
+    {"r,g,b,frameno,y", " - Found out that it %s on the X coordinate\n"},
+    {"r,g,b,frameno,x", " - Found out that it %s on the Y coordinate\n"},
+    {"r,g,b,x,y", " - Found out that it %s on the frame number\n"},
 };
 
 }  // namespace
@@ -97,8 +86,8 @@ uint32_t FormulaValueBits(double value) {
     return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
-void SetupTransform(const TransformSettings& s) {
-    TransformActive = TransformUsesX = TransformUsesY = TransformUsesFrame = false;
+void ColourTransform::Setup(const TransformSettings& s) {
+    active_ = usesX_ = usesY_ = usesFrame_ = false;
 
     // Each channel on its own first, so an error points into the text the
     // user wrote for that channel (counted from the start of the common text).
@@ -130,28 +119,29 @@ void SetupTransform(const TransformSettings& s) {
     }
     if (s.TransformRed == "r" && s.TransformGreen == "g" && s.TransformBlue == "b") return;
 
-    TransformActive = true;
+    active_ = true;
     if (s.Verbosity >= 1) std::printf("Merged color transformation formula: %s\n", merged.c_str());
     if (s.Verbosity >= 3) PrintCompiledFormula("Bytecode before optimization:", merged);
     parser.Optimize();
     parser.Optimize();
     if (s.Verbosity >= 3) PrintCompiledFormula("Bytecode after optimization:", merged);
-    CompiledTransform().Assign(parser);
+    formula_.Assign(parser);
 
-    for (const DependencyCheck& check : kDependencyChecks) {
+    bool* const flags[3] = {&usesX_, &usesY_, &usesFrame_};
+    for (int i = 0; i < 3; ++i) {
         FunctionParser probe;
         SetUpTransformParser(probe);
-        *check.flag = probe.Parse(merged, check.variablesWithoutOne) >= 0;
+        *flags[i] = probe.Parse(merged, kDependencyChecks[i].variablesWithoutOne) >= 0;
     }
     if (s.Verbosity >= 2)
-        for (const DependencyCheck& check : kDependencyChecks)
-            std::printf(check.message, *check.flag ? "depends" : "doesn't depend");
+        for (int i = 0; i < 3; ++i)
+            std::printf(kDependencyChecks[i].message, *flags[i] ? "depends" : "doesn't depend");
     std::fflush(stdout);
 }
 
-uint32_t TransformWord(uint32_t word, unsigned frameno, unsigned x, unsigned y) {
-    if (!TransformActive) return word;
+uint32_t ColourTransform::Apply(uint32_t word, unsigned frameno, unsigned x, unsigned y) const {
+    if (!active_) return word;
     const double variables[6] = {double(RedOf(word)), double(GreenOf(word)), double(BlueOf(word)),
                                  double(frameno),     double(x),             double(y)};
-    return FormulaValueBits(CompiledTransform().Eval(variables)) | (word & 0xFF000000u);
+    return FormulaValueBits(formula_.Eval(variables)) | (word & 0xFF000000u);
 }

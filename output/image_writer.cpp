@@ -5,13 +5,12 @@
 #include "core/parallel_rows.h"
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
-#include "input/transform.h"
 #include "output/atomic_file.h"
 #include "output/gif_palette.h"
 #include "output/transform_cache.h"
 
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
-                              unsigned height, const OutputSettings& output) {
+                              unsigned height, const OutputSettings& output, TransformCache* cache) {
     const auto& pad = output.Padding;
     // Each margin may be as large as INT_MAX, so the sums are taken wide: in
     // int they could wrap to a small image that the rows below overrun.
@@ -22,8 +21,8 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
     if (!image) return nullptr;
     gdImageAlphaBlending(image, 0);
     gdImageSaveAlpha(image, 1);
-    const bool transform = TransformActive;
-    if (transform) PrepareTransformCaches(width, height);
+    const bool transform = cache && cache->transform().Active();
+    if (transform) cache->Prepare(width, height);
     ForEachRowParallel(height, width, [&](unsigned y) {
         const uint32_t* in = picture + static_cast<size_t>(y) * width;
         // With blending off, setting a pixel is a plain store of the word;
@@ -32,7 +31,7 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
         for (unsigned x = 0; x < width; ++x) {
             uint32_t w = in[x];
             if (w == NoPixel) w = TransparentBlack;
-            if (transform) w = TransformPixel(w, x, y, frameIndex);
+            if (transform) w = cache->Pixel(w, x, y, frameIndex);
             out[x] = static_cast<int>(w);
         }
     });

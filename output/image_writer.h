@@ -8,12 +8,13 @@
 #include <gd.h>
 
 #include "core/settings.h"
+#include "output/transform_cache.h"
 
 // A truecolour gd image of the picture with the --padding margins of
 // `output`; NoPixel becomes fully transparent. Applies the colour
-// transformation when active.
+// transformation of `transform` when it is active (null: none).
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
-                              unsigned height, const OutputSettings& output);
+                              unsigned height, const OutputSettings& output, TransformCache* transform);
 
 // GIF when --gif is always, or auto and the method is animated.
 bool UseGifFormat(GifMode mode, int method);

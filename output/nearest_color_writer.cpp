@@ -9,7 +9,6 @@
 
 #include "color/delta_e.h"
 #include "core/pixel_word.h"
-#include "input/transform.h"
 #include "output/image_writer.h"
 #include "core/parallel_rows.h"
 #include "output/transform_cache.h"
@@ -28,9 +27,9 @@ std::vector<ColorInfo> NearestColorPalette(const ColorHistogram& histogram, size
 }
 
 gdImagePtr MakeNearestColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                                 const OutputSettings& output, const std::vector<ColorInfo>& palette,
-                                 const ColorComparer& comparer) {
-    if (palette.empty()) return MakeTrueColorImage(picture, frameIndex, width, height, output);
+                                 const OutputSettings& output, TransformCache* cache,
+                                 const std::vector<ColorInfo>& palette, const ColorComparer& comparer) {
+    if (palette.empty()) return MakeTrueColorImage(picture, frameIndex, width, height, output, cache);
     const auto& pad = output.Padding;
     const long long imageWidth = static_cast<long long>(width) + pad.left + pad.right;
     const long long imageHeight = static_cast<long long>(height) + pad.top + pad.bottom;
@@ -47,8 +46,8 @@ gdImagePtr MakeNearestColorImage(const uint32_t* picture, unsigned frameIndex, u
                                       static_cast<int>(BlueOf(c.word)), static_cast<int>(AlphaOf(c.word) & 0x7F));
         gdImageColorAllocateAlpha(image, 0, 0, 0, 127);
     }
-    const bool transform = TransformActive;
-    if (transform) PrepareTransformCaches(width, height);
+    const bool transform = cache && cache->transform().Active();
+    if (transform) cache->Prepare(width, height);
     const ColorComparer local = comparer;
     // The last pixel with alpha in each row, so the transparent entry can be
     // chosen after the parallel loop as the last one in row-major order.
@@ -60,7 +59,7 @@ gdImagePtr MakeNearestColorImage(const uint32_t* picture, unsigned frameIndex, u
         const uint32_t* in = picture + static_cast<size_t>(y) * width;
         for (unsigned x = 0; x < width; ++x) {
             uint32_t w = in[x] == NoPixel ? TransparentBlack : in[x];
-            if (transform) w = TransformPixel(w, x, y, frameIndex);
+            if (transform) w = cache->Pixel(w, x, y, frameIndex);
             auto found = nearest.find(w);
             if (found == nearest.end()) {
                 const ColorInfo target = MakeColorInfo(w, local);

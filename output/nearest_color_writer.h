@@ -11,6 +11,7 @@
 
 #include "color/color_info.h"
 #include "core/settings.h"
+#include "output/transform_cache.h"
 #include "palette/color_histogram.h"
 
 // The palette the writer uses: the `limit` colours of highest weight when
@@ -22,5 +23,5 @@ std::vector<ColorInfo> NearestColorPalette(const ColorHistogram& histogram, size
 // truecolour image of palette colours; padding and transformation as in the
 // truecolour writer. An empty palette gives the truecolour picture.
 gdImagePtr MakeNearestColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                                 const OutputSettings& output, const std::vector<ColorInfo>& palette,
-                                 const ColorComparer& comparer);
+                                 const OutputSettings& output, TransformCache* transform,
+                                 const std::vector<ColorInfo>& palette, const ColorComparer& comparer);

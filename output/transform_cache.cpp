@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "input/transform.h"
 
 namespace {
 
@@ -79,8 +78,10 @@ private:
     size_t mask_ = 0;
 };
 
+}  // namespace
+
 // One per worker thread, on its own cache lines.
-struct alignas(64) ThreadCache {
+struct alignas(64) TransformCache::ThreadCache {
     WordCache table;
     // The last lookup, which answers runs of equal pixels without hashing.
     bool haveLast = false;
@@ -97,42 +98,41 @@ struct alignas(64) ThreadCache {
     }
 };
 
-std::vector<ThreadCache> gCaches;
-unsigned gWidth = 0, gHeight = 0;
+TransformCache::TransformCache(const ColourTransform& transform) : transform_(&transform) {}
+TransformCache::~TransformCache() = default;
 
-}  // namespace
-
-void PrepareTransformCaches(unsigned width, unsigned height) {
-    if (width != gWidth || height != gHeight) {
+void TransformCache::Prepare(unsigned width, unsigned height) {
+    if (width != width_ || height != height_) {
         // A key names a position only for one picture size.
-        for (ThreadCache& cache : gCaches) cache.Clear();
-        gWidth = width;
-        gHeight = height;
+        for (ThreadCache& cache : caches_) cache.Clear();
+        width_ = width;
+        height_ = height;
     }
     const size_t threads = static_cast<size_t>(omp_get_max_threads());
-    if (gCaches.size() < threads) gCaches.resize(threads);
+    if (caches_.size() < threads) caches_.resize(threads);
 }
 
-void ClearTransformCaches() {
-    for (ThreadCache& cache : gCaches) cache.Clear();
+void TransformCache::Clear() {
+    for (ThreadCache& cache : caches_) cache.Clear();
 }
 
-uint32_t TransformPixel(uint32_t word, unsigned x, unsigned y, unsigned frameIndex) {
+uint32_t TransformCache::Pixel(uint32_t word, unsigned x, unsigned y, unsigned frameIndex) {
+    const ColourTransform& transform = *transform_;
     const size_t thread = static_cast<size_t>(omp_get_thread_num());
     // A thread without a prepared cache still gets the right answer.
-    if (thread >= gCaches.size()) return TransformWord(word, frameIndex, x, y);
-    ThreadCache& cache = gCaches[thread];
+    if (thread >= caches_.size()) return transform.Apply(word, frameIndex, x, y);
+    ThreadCache& cache = caches_[thread];
 
     uint64_t key = 0, multiplier = 1;
-    if (TransformUsesX) {
+    if (transform.UsesX()) {
         key = x;
-        multiplier = gWidth;
+        multiplier = width_;
     }
-    if (TransformUsesY) {
+    if (transform.UsesY()) {
         key += multiplier * y;
-        multiplier *= gHeight;
+        multiplier *= height_;
     }
-    if (TransformUsesFrame) {
+    if (transform.UsesFrame()) {
         key += multiplier * frameIndex;
         if (frameIndex != cache.frame) {
             cache.Clear();
@@ -143,7 +143,7 @@ uint32_t TransformPixel(uint32_t word, unsigned x, unsigned y, unsigned frameInd
     if (cache.haveLast && cache.lastKey == key && cache.lastWord == word) return cache.lastResult;
     uint32_t result;
     if (!cache.table.Find(key, word, result)) {
-        result = TransformWord(word, frameIndex, x, y);
+        result = transform.Apply(word, frameIndex, x, y);
         cache.table.Insert(key, word, result);
     }
     cache.haveLast = true;

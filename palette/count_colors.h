@@ -14,7 +14,7 @@
 using PictureRenderer = std::function<std::vector<uint32_t>(unsigned frame)>;
 
 // The colour transformation as the writers apply it; null when none is active.
-using WordTransform = uint32_t (*)(uint32_t word, unsigned frameno, unsigned x, unsigned y);
+using WordTransform = std::function<uint32_t(uint32_t word, unsigned frameno, unsigned x, unsigned y)>;
 
 // Counts the colours of `frameCount` pictures with progress lines. A step
 // list that starts with a fixed palette needs no count: the histogram is

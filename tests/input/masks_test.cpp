@@ -27,7 +27,8 @@ std::vector<uint32_t> Masked(const std::vector<uint32_t>& words, unsigned width,
     FrameBuffer frame;
     frame.Resize(words.size());
     std::copy(words.begin(), words.end(), frame.data());
-    ApplyMasks(settings, frame, width, height);
+    MaskScratch scratch;
+    ApplyMasks(settings, frame, width, height, scratch);
     return std::vector<uint32_t>(frame.data(), frame.data() + frame.size());
 }
 

@@ -22,6 +22,9 @@ struct SetupOutput {
     std::string out, err;
 };
 
+// The transformation the tests set up and evaluate.
+ColourTransform gTransform;
+
 SetupOutput UseFormulas(const Formulas& f, int verbosity = 0) {
     TransformSettings settings;
     settings.TransformFormula = f.common;
@@ -31,7 +34,7 @@ SetupOutput UseFormulas(const Formulas& f, int verbosity = 0) {
     settings.Verbosity = verbosity;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    SetupTransform(settings);
+    gTransform.Setup(settings);
     SetupOutput o;
     o.out = testing::internal::GetCapturedStdout();
     o.err = testing::internal::GetCapturedStderr();
@@ -46,10 +49,10 @@ protected:
 TEST_F(Transform, StaysOffWithoutChannelFormulas) {
     for (const char* common : {"", "t:=2;"}) {
         const SetupOutput o = UseFormulas({common}, 3);
-        EXPECT_FALSE(TransformActive) << common;
+        EXPECT_FALSE(gTransform.Active()) << common;
         EXPECT_EQ(o.out, "") << common;
         EXPECT_EQ(o.err, "") << common;
-        EXPECT_EQ(TransformWord(0x00123456, 0, 0, 0), 0x00123456u);
+        EXPECT_EQ(gTransform.Apply(0x00123456, 0, 0, 0), 0x00123456u);
     }
 }
 
@@ -57,13 +60,13 @@ TEST_F(Transform, ParseErrorsPointAtTheFailingCharacter) {
     // Only the green text is wrong; the caret counts from the start of the
     // common text that precedes it.
     SetupOutput o = UseFormulas({"k:=2;", "r", "g+*2", "b"});
-    EXPECT_FALSE(TransformActive);
+    EXPECT_FALSE(gTransform.Active());
     EXPECT_EQ(o.err, "Parse error (Syntax error) in green color formula:\nk:=2;g+*2\n       ^\n");
     EXPECT_EQ(o.out, "");
 
     // A broken common text breaks every channel, even the default ones.
     o = UseFormulas({"t:=(1;"});
-    EXPECT_FALSE(TransformActive);
+    EXPECT_FALSE(gTransform.Active());
     std::string expected;
     for (const char* channel : {"red", "green", "blue"})
         expected += std::string("Parse error (Missing ')') in ") + channel + " color formula:\nt:=(1;" +
@@ -73,7 +76,7 @@ TEST_F(Transform, ParseErrorsPointAtTheFailingCharacter) {
     // Each channel parses alone, but in the merged text the repeated red
     // formula lands inside the parentheses of framefuse_R's definition.
     o = UseFormulas({"", "framefuse_R:=1;framefuse_R", "framefuse_R:=1;framefuse_R", "b"});
-    EXPECT_FALSE(TransformActive);
+    EXPECT_FALSE(gTransform.Active());
     EXPECT_EQ(o.err,
               "Parse error (Syntax error: Unknown identifier) in color formula:\n"
               "framefuse_R:=(framefuse_R:=1;framefuse_R);make_rgb(framefuse_R,framefuse_R,b)\n"
@@ -104,10 +107,10 @@ TEST_F(Transform, MergesRepeatedChannelsAndEvaluates) {
     };
     for (const Case& c : cases) {
         const SetupOutput o = UseFormulas(c.f, 1);
-        ASSERT_TRUE(TransformActive) << c.merged << o.err;
+        ASSERT_TRUE(gTransform.Active()) << c.merged << o.err;
         EXPECT_EQ(o.out, "Merged color transformation formula: " + c.merged + "\n");
         EXPECT_EQ(o.err, "");
-        EXPECT_EQ(TransformWord(c.in, 0, 0, 0), c.out) << c.merged;
+        EXPECT_EQ(gTransform.Apply(c.in, 0, 0, 0), c.out) << c.merged;
     }
 }
 
@@ -126,10 +129,10 @@ TEST_F(Transform, FindsTheVariablesTheFormulaUses) {
     auto says = [](bool depends) { return depends ? "depends" : "doesn't depend"; };
     for (const Case& c : cases) {
         const SetupOutput o = UseFormulas(c.f, 2);
-        ASSERT_TRUE(TransformActive);
-        EXPECT_EQ(TransformUsesX, c.x) << c.f.red << c.f.green << c.f.blue;
-        EXPECT_EQ(TransformUsesY, c.y) << c.f.red << c.f.green << c.f.blue;
-        EXPECT_EQ(TransformUsesFrame, c.frame) << c.f.red << c.f.green << c.f.blue;
+        ASSERT_TRUE(gTransform.Active());
+        EXPECT_EQ(gTransform.UsesX(), c.x) << c.f.red << c.f.green << c.f.blue;
+        EXPECT_EQ(gTransform.UsesY(), c.y) << c.f.red << c.f.green << c.f.blue;
+        EXPECT_EQ(gTransform.UsesFrame(), c.frame) << c.f.red << c.f.green << c.f.blue;
         const std::string lines = std::string(" - Found out that it ") + says(c.x) + " on the X coordinate\n" +
                                   " - Found out that it " + says(c.y) + " on the Y coordinate\n" +
                                   " - Found out that it " + says(c.frame) + " on the frame number\n";
@@ -138,7 +141,7 @@ TEST_F(Transform, FindsTheVariablesTheFormulaUses) {
     }
     // The coordinates reach the formula.
     UseFormulas({"", "x", "y", "frameno"});
-    EXPECT_EQ(TransformWord(0x00FFFFFF, 7, 3, 5), 0x00030507u);
+    EXPECT_EQ(gTransform.Apply(0x00FFFFFF, 7, 3, 5), 0x00030507u);
 }
 
 TEST_F(Transform, ListsTheCompiledFormulaAtTheHighestVerbosity) {
@@ -160,7 +163,7 @@ TEST_F(Transform, KeepsTheAlphaByteOfTheSourceWord) {
     UseFormulas({"", "255-r", "255-g", "255-b"});
     for (uint32_t alpha : {0x00u, 0x01u, 0x40u, 0x7Fu, 0xFFu}) {
         const uint32_t in = alpha << 24 | 0x00102030u;
-        EXPECT_EQ(TransformWord(in, 0, 0, 0), (alpha << 24) | 0x00EFDFCFu) << alpha;
+        EXPECT_EQ(gTransform.Apply(in, 0, 0, 0), (alpha << 24) | 0x00EFDFCFu) << alpha;
     }
 }
 
@@ -226,13 +229,13 @@ TEST_F(Transform, EvaluatesCorrectlyOnManyThreadsAtOnce) {
     };
     for (const Round& round : rounds) {
         UseFormulas(round.f);
-        ASSERT_TRUE(TransformActive);
+        ASSERT_TRUE(gTransform.Active());
         long mismatches = 0;
 #pragma omp parallel for num_threads(8) schedule(dynamic, 64) reduction(+ : mismatches)
         for (int i = 0; i < 40000; ++i) {
             const uint32_t word = static_cast<uint32_t>(i) * 2654435761u & 0x00FFFFFFu;
             const unsigned frame = i % 7, x = i % 311, y = i / 311;
-            if (TransformWord(word, frame, x, y) != round.expected(word, frame, x, y)) ++mismatches;
+            if (gTransform.Apply(word, frame, x, y) != round.expected(word, frame, x, y)) ++mismatches;
         }
         EXPECT_EQ(mismatches, 0) << round.f.red;
     }

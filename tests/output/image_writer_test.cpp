@@ -31,7 +31,7 @@ TEST_F(ImageWriter, PaddingPlacesThePictureAndLeavesMarginsBlack) {
     std::vector<uint32_t> picture(10 * 6);
     for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0x00102030u + static_cast<uint32_t>(i);
     picture[0] = NoPixel;
-    gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 10, 6, output);
+    gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 10, 6, output, nullptr);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(gdImageSX(image), 19);
     EXPECT_EQ(gdImageSY(image), 11);
@@ -61,7 +61,7 @@ TEST_F(ImageWriter, MarginsTooLargeForAnImageGiveNoImage) {
     std::vector<uint32_t> picture(4 * 3, 0x00112233u);
     for (const auto& c : cases) {
         output.Padding = {c.top, c.bottom, c.left, c.right};
-        gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 4, 3, output);
+        gdImagePtr image = MakeTrueColorImage(picture.data(), 0, 4, 3, output, nullptr);
         EXPECT_EQ(image, nullptr) << c.top << "," << c.bottom << "," << c.left << "," << c.right;
         if (image) gdImageDestroy(image);
     }
@@ -79,12 +79,12 @@ TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
 TEST_F(ImageWriter, WritesPngAndGifThatDecodeToThePicture) {
     TempDir dir;
     std::vector<uint32_t> picture = {0x00FF0000u, 0x0000FF00u, NoPixel, 0x000000FFu};
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), false, dir.file("a.png"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), false, dir.file("a.png"));
     auto png = testsupport::ReadImage(dir.file("a.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.words, (std::vector<uint32_t>{0x00FF0000u, 0x0000FF00u, TransparentBlack, 0x000000FFu}));
 
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), true, dir.file("a.gif"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), true, dir.file("a.gif"));
     auto gif = testsupport::ReadImage(dir.file("a.gif"));
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.words[0], 0x00FF0000u);
@@ -97,7 +97,7 @@ TEST_F(ImageWriter, UnwritableTargetIsReportedByItsNameAndKeepsNoTemporaryFile) 
     const std::string target = dir.file("missing/out.png");
     std::vector<uint32_t> picture(4, 0x00112233u);
     testing::internal::CaptureStderr();
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output), false, target);
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), false, target);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), target + ": No such file or directory\n");
 }
 

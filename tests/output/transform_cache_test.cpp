@@ -19,14 +19,13 @@ protected:
         settings.TransformRed = red;
         settings.TransformGreen = green;
         settings.TransformBlue = blue;
-        SetupTransform(settings);
-        ClearTransformCaches();  // results of an earlier formula are no longer valid
-        ASSERT_TRUE(TransformActive) << red << " " << green << " " << blue;
+        transform.Setup(settings);
+        cache.Clear();  // results of an earlier formula are no longer valid
+        ASSERT_TRUE(transform.Active()) << red << " " << green << " " << blue;
     }
-    void TearDown() override {
-        SetupTransform(TransformSettings{});
-        ClearTransformCaches();
-    }
+
+    ColourTransform transform;
+    TransformCache cache{transform};
 };
 
 TEST_F(TransformCacheTest, SameWordAtAnotherPositionOrFrameGetsItsOwnResult) {
@@ -40,13 +39,13 @@ TEST_F(TransformCacheTest, SameWordAtAnotherPositionOrFrameGetsItsOwnResult) {
     const unsigned width = 5, height = 4;
     for (const auto& f : formulas) {
         Use(f[0], f[1], f[2]);
-        PrepareTransformCaches(width, height);
+        cache.Prepare(width, height);
         for (int pass = 0; pass < 2; ++pass)
             for (unsigned frame = 0; frame < 3; ++frame)
                 for (unsigned y = 0; y < height; ++y)
                     for (unsigned x = 0; x < width; ++x)
                         for (uint32_t word : {0x00102030u, 0x7F102030u, 0x00102031u})
-                            ASSERT_EQ(TransformPixel(word, x, y, frame), TransformWord(word, frame, x, y))
+                            ASSERT_EQ(cache.Pixel(word, x, y, frame), transform.Apply(word, frame, x, y))
                                 << f[0] << "," << f[1] << "," << f[2] << " at " << x << "," << y << " frame "
                                 << frame << " pass " << pass;
     }
@@ -55,13 +54,13 @@ TEST_F(TransformCacheTest, SameWordAtAnotherPositionOrFrameGetsItsOwnResult) {
 TEST_F(TransformCacheTest, AnotherPictureSizeStartsAfresh) {
     // Key = x + width * y: (0,1) at width 4 and (0,2) at width 2 share key 4.
     Use("x+10*y");
-    PrepareTransformCaches(4, 4);
-    EXPECT_EQ(TransformPixel(0, 0, 1, 0), 0x000A0000u);
-    PrepareTransformCaches(2, 4);
-    EXPECT_EQ(TransformPixel(0, 0, 2, 0), 0x00140000u);
-    PrepareTransformCaches(2, 4);  // same size: still right
-    EXPECT_EQ(TransformPixel(0, 0, 2, 0), 0x00140000u);
-    EXPECT_EQ(TransformPixel(0, 1, 1, 0), 0x000B0000u);
+    cache.Prepare(4, 4);
+    EXPECT_EQ(cache.Pixel(0, 0, 1, 0), 0x000A0000u);
+    cache.Prepare(2, 4);
+    EXPECT_EQ(cache.Pixel(0, 0, 2, 0), 0x00140000u);
+    cache.Prepare(2, 4);  // same size: still right
+    EXPECT_EQ(cache.Pixel(0, 0, 2, 0), 0x00140000u);
+    EXPECT_EQ(cache.Pixel(0, 1, 1, 0), 0x000B0000u);
 }
 
 TEST_F(TransformCacheTest, EveryThreadGetsTheFormulasResults) {
@@ -75,13 +74,13 @@ TEST_F(TransformCacheTest, EveryThreadGetsTheFormulasResults) {
     for (const Case& c : cases) {
         Use(c.red, "(g+frameno)%256");
         for (unsigned frame = 0; frame < 2; ++frame) {
-            PrepareTransformCaches(width, height);
+            cache.Prepare(width, height);
             long mismatches = 0;
 #pragma omp parallel for num_threads(omp_get_max_threads() + c.extraThreads) schedule(static) reduction(+ : mismatches)
             for (int y = 0; y < int(height); ++y)
                 for (unsigned x = 0; x < width; ++x) {
                     const uint32_t word = (x * 7u + unsigned(y) * 13u) % 5u * 0x00203040u;  // few colours
-                    if (TransformPixel(word, x, unsigned(y), frame) != TransformWord(word, frame, x, unsigned(y)))
+                    if (cache.Pixel(word, x, unsigned(y), frame) != transform.Apply(word, frame, x, unsigned(y)))
                         ++mismatches;
                 }
             EXPECT_EQ(mismatches, 0) << c.red << " frame " << frame;
