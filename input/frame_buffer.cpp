@@ -1,7 +1,6 @@
 #include "input/frame_buffer.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 
 #include "core/parallel_rows.h"
@@ -21,25 +20,9 @@ void FrameBuffer::Resize(size_t words) {
     size_ = words;
 }
 
-namespace {
-// The readers report why a file is not theirs on stderr; trying the next
-// format is the normal path here, and the caller reports a file no reader
-// takes in the program's own words.
-void QuietImageLibrary(int, const char*, va_list) {}
-}  // namespace
-
 GdImage DecodeImage(FILE* file) {
-    static const bool quiet = (gdSetErrorMethod(QuietImageLibrary), true);
-    (void)quiet;
-    // Each reader may stop anywhere in the file, so every attempt starts
-    // from the beginning again.
-    using Reader = gdImagePtr (*)(FILE*);
-    static const Reader readers[] = {gdImageCreateFromPng, gdImageCreateFromGif, gdImageCreateFromJpeg};
-    for (Reader reader : readers) {
-        rewind(file);
-        if (gdImagePtr image = reader(file)) return GdImage(image);
-    }
-    return nullptr;
+    SilenceImageReaders();
+    return DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg});
 }
 
 FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame) {

@@ -7,6 +7,8 @@
 
 #include <gd.h>
 
+#include "core/image_decode.h"
+
 // The current frame: width x height words, row-major, reused from frame to
 // frame. Growing within the capacity keeps the storage; growing beyond it
 // allocates exactly the new size; shrinking only lowers the size.
@@ -30,13 +32,9 @@ private:
     size_t capacity_ = 0;
 };
 
-struct GdImageDeleter {
-    void operator()(gdImagePtr image) const { if (image) gdImageDestroy(image); }
-};
-using GdImage = std::unique_ptr<gdImage, GdImageDeleter>;
-
 // Tries PNG, then GIF, then JPEG on the open file, rewinding between the
 // attempts; the file name plays no part. Null when no reader accepts it.
+// The readers' own complaints are silenced from the first call on.
 GdImage DecodeImage(FILE* file);
 
 struct FrameSize {

@@ -5,6 +5,8 @@
 
 #include <gd.h>
 
+#include "core/image_decode.h"
+
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
     std::vector<uint32_t> colours;
     if (I < 1 || R < 1 || G < 1 || B < 1) return colours;
@@ -39,15 +41,10 @@ bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, in
         *status = error;
         return false;
     }
-    gdImagePtr image = gdImageCreateFromPng(file);
-    if (!image) {
-        std::rewind(file);
-        image = gdImageCreateFromGif(file);
-    }
-    if (!image) {
-        std::rewind(file);
-        image = gdImageCreateFromWBMP(file);
-    }
+    // Palettes are read while the options are, before any frame: gd's own
+    // messages about a damaged file still show here.
+    GdImage decoded = DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Wbmp});
+    gdImagePtr image = decoded.release();
     if (!image) {
         std::fprintf(stderr, "%s: Not a PNG, GIF or WBMP file! Cannot read palette.\n", path.c_str());
         std::fclose(file);

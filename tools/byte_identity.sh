@@ -63,6 +63,8 @@ scene holes --frames 24 --width 96 --height 72 --path mixed --transparent
 scene flat --frames 16 --width 96 --height 72 --path steady --flat
 bar="$(sed -n 's/^# statusbar //p' "$work/scenes/status/truth.txt")"
 [ -n "$bar" ] || { echo "the status bar scene has no status bar line" >&2; exit 2; }
+# A damaged palette file: the image library's own complaints are part of the output.
+head -c 300 "$work/scenes/steady/frame0000.png" >"$work/scenes/truncated.png"
 
 # One run: a name, a scene, then the framefuse arguments (the frames are
 # appended). Each run starts in an empty directory, so every file it writes
@@ -104,6 +106,8 @@ add "dither-words|steady|-v -Q o,8 -D jarvis-judice-ninke,stevenson-arce --delta
 add "dither-words-2|steady|-v -Q m,8 -D Vantor1Iterative,as -g -p m"
 add "quantize-report|steady|-v -Q m,16 -D v2 --dm 4x4 --deltae=cie94 -p m"
 add "flat|flat|-p m,a"
+add "palette-file|steady|-v -Q ../../../scenes/steady/frame0001.png -g -p m"
+add "palette-damaged|steady|-Q ../../../scenes/truncated.png"
 add "bad-method|steady|-p q"
 add "bad-values|steady|-l 0 -B -1 -r 0,0 --gif=maybe -u nothing"
 add "scanner-messages|steady|--d 1 --ma 0,0,4,4 -k --quantize -- -p"
