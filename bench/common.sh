@@ -10,18 +10,12 @@ build="${FRAMEFUSE_BUILD_DIR:-$root/build}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 jobs="${BENCH_JOBS:-2}"
 
+# The package installation is the one of run.sh and test.sh.
+# shellcheck source=../tools/setup.sh
+source "$root/tools/setup.sh"
+
 bench_need_tools() {
-    local missing=()
-    command -v hyperfine >/dev/null 2>&1 || missing+=(hyperfine)
-    [ -x /usr/bin/time ] || missing+=(time)
-    [ ${#missing[@]} -eq 0 ] && return 0
-    if [ "$(id -u)" = 0 ]; then
-        apt-get install -y "${missing[@]}" >/dev/null 2>&1 ||
-            { apt-get update >/dev/null && apt-get install -y "${missing[@]}" >/dev/null; }
-    else
-        echo "missing benchmark tools; install them with: sudo apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
+    ff_install_packages hyperfine time
 }
 
 bench_setup() {

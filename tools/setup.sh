@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Shared set-up for run.sh and test.sh: installs the Debian packages that are
-# missing (as root with apt-get; otherwise prints the command and stops) and
-# builds framefuse in Release mode. Source it; it defines FF_ROOT and FF_BUILD.
+# Shared set-up for run.sh, test.sh and the benchmark scripts: installs the
+# Debian packages that are missing (as root with apt-get; otherwise prints
+# the command and stops) and builds framefuse in Release mode. Source it; it
+# defines FF_ROOT and FF_BUILD.
 set -euo pipefail
 
 FF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 FF_BUILD="${FF_BUILD:-$FF_ROOT/build}"
 
+# The build's packages plus any given as arguments (the benchmarks add their
+# timing tools).
 ff_install_packages() {
     local wanted=(g++ cmake make pkg-config libgd-dev libfparser-dev libgtest-dev "$@")
     local missing=()

@@ -37,16 +37,13 @@ Scene Generate(const TempDir& dir, const std::vector<std::string>& options) {
     const auto run = RunScenegen(args);
     EXPECT_EQ(run.status, 0) << run.err;
     Scene scene;
-    std::istringstream truth(testsupport::ReadFile(dir.file("truth.txt")));
-    for (std::string line; std::getline(truth, line);) {
-        if (line.rfind("# statusbar ", 0) == 0) scene.statusbar = line.substr(12);
-        if (line.empty() || line[0] == '#') continue;
-        int index, dx, dy, x, y;
-        if (std::sscanf(line.c_str(), "%d %d %d %d %d", &index, &dx, &dy, &x, &y) != 5) continue;
-        scene.camera.push_back({x, y});
-        scene.motion.push_back({dx, dy});
+    const testsupport::Truth truth = testsupport::ParseTruth(testsupport::ReadFile(dir.file("truth.txt")));
+    if (truth.hasBar) scene.statusbar = truth.barText;
+    for (const testsupport::TruthLine& line : truth.lines) {
+        scene.camera.push_back({line.x, line.y});
+        scene.motion.push_back({line.dx, line.dy});
         char name[32];
-        std::snprintf(name, sizeof name, "frame%04d.png", index);
+        std::snprintf(name, sizeof name, "frame%04d.png", line.index);
         scene.files.push_back(dir.file(name));
     }
     return scene;

@@ -19,24 +19,9 @@ using testsupport::RunFramefuse;
 using testsupport::RunScenegen;
 using testsupport::TempDir;
 
-struct TruthRow {
-    int dx, dy, x, y;
-};
+using testsupport::TruthLine;
 
-std::vector<TruthRow> ReadTruth(const std::string& path) {
-    std::vector<TruthRow> rows;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        int index;
-        TruthRow row;
-        fields >> index >> row.dx >> row.dy >> row.x >> row.y;
-        rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<TruthLine> ReadTruth(const std::string& path) { return testsupport::ParseTruth(testsupport::ReadFile(path)).lines; }
 
 struct Box {
     unsigned frame;
@@ -78,7 +63,7 @@ protected:
         ASSERT_EQ(scene.status, 0) << scene.err;
         truth = ReadTruth(dir.file("truth.txt"));
         ASSERT_EQ(truth.size(), Frames);
-        for (const TruthRow& row : truth) ASSERT_TRUE(row.dx >= 0 && row.dy >= 0) << "scene needs other seed";
+        for (const TruthLine& row : truth) ASSERT_TRUE(row.dx >= 0 && row.dy >= 0) << "scene needs other seed";
     }
 
     // Runs the program on the frames at their true motions.
@@ -94,7 +79,7 @@ protected:
     }
 
     TempDir dir, out;
-    std::vector<TruthRow> truth;
+    std::vector<TruthLine> truth;
 };
 
 TEST_F(PixelsEndToEnd, MostUsedRecoversTheCleanWorld) {

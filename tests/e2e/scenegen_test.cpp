@@ -21,32 +21,10 @@ using testsupport::TempDir;
 
 namespace {
 
-struct TruthLine { int index, dx, dy, x, y; };
-struct Box { int x, y, w, h; };
-
-struct Truth {
-    std::vector<TruthLine> lines;
-    bool hasBar = false;
-    Box bar{};
-};
-
-Truth ParseTruth(const std::string& text) {
-    Truth t;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("# statusbar ", 0) == 0) {
-            t.hasBar = std::sscanf(line.c_str(), "# statusbar %d,%d,%d,%d", &t.bar.x, &t.bar.y, &t.bar.w,
-                                   &t.bar.h) == 4;
-            continue;
-        }
-        if (line.empty() || line[0] == '#') continue;
-        TruthLine l{};
-        if (std::sscanf(line.c_str(), "%d %d %d %d %d", &l.index, &l.dx, &l.dy, &l.x, &l.y) == 5)
-            t.lines.push_back(l);
-    }
-    return t;
-}
+using testsupport::Box;
+using testsupport::ParseTruth;
+using testsupport::Truth;
+using testsupport::TruthLine;
 
 // sprite boxes per frame index
 std::vector<std::vector<Box>> ParseSprites(const std::string& text, int frames) {

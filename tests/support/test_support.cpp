@@ -105,4 +105,22 @@ bool FileExists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+Truth ParseTruth(const std::string& text) {
+    Truth truth;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# statusbar ", 0) == 0) {
+            truth.barText = line.substr(12);
+            truth.hasBar = std::sscanf(truth.barText.c_str(), "%d,%d,%d,%d", &truth.bar.x, &truth.bar.y,
+                                       &truth.bar.w, &truth.bar.h) == 4;
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        TruthLine l;
+        if (std::sscanf(line.c_str(), "%d %d %d %d %d", &l.index, &l.dx, &l.dy, &l.x, &l.y) == 5)
+            truth.lines.push_back(l);
+    }
+    return truth;
+}
+
 }  // namespace testsupport

@@ -53,4 +53,22 @@ Picture ReadImage(const std::string& path);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
+// The scene generator's truth.txt: one line per frame, "index dx dy x y"
+// (the camera's motion against the previous frame and its top-left corner
+// in the world), after comment lines; "# statusbar x,y,w,h" gives the status
+// bar's rectangle in frame coordinates, when the scene has one.
+struct TruthLine {
+    int index = 0, dx = 0, dy = 0, x = 0, y = 0;
+};
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+struct Truth {
+    std::vector<TruthLine> lines;
+    bool hasBar = false;
+    Box bar;
+    std::string barText;  // the rectangle as written, ready for --mask
+};
+Truth ParseTruth(const std::string& text);
+
 }  // namespace testsupport
