@@ -1,6 +1,6 @@
 // Automatic alignment: finds a frame's motion (against the previous frame,
 // or against the whole canvas when that answer is uncertain) and places it.
-// Layer: may use core/, canvas/ and pixels/; used by the driver.
+// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

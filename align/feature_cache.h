@@ -1,5 +1,6 @@
 // The canvas's rare-window features, kept per block for the whole run and
 // re-extracted only for blocks that frames have written since the last look.
+// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <map>

@@ -1,7 +1,6 @@
 // The sparse canvas of 256x256 blocks on which frames are placed, and the
 // saving of its still pictures and animation frames.
-// Layer: may use core/, pixels/, input/, output/, color/ and palette/; used
-// by align/ and the driver.
+// Layer: canvas/ uses output/, input/, pixels/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

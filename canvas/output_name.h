@@ -4,6 +4,7 @@
 // is the file number (unsigned), 2 the method name, 3 the extension. It is
 // interpreted by a formatter of our own and never handed to the C library as
 // a format, so a pattern can only produce text, never read or write memory.
+// Layer: canvas/ uses output/, input/, pixels/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <string>

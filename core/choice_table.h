@@ -4,6 +4,7 @@
 // with one table: per value the name used in messages, reports and help, and
 // the words the command line accepts for it. Parsing, reports and help all
 // read the same rows, so a name cannot be spelled differently in two places.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <strings.h>

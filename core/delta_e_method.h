@@ -1,5 +1,6 @@
 // The colour-difference methods of --deltae and the words that name them.
 // The numbers are the stored values and the order of the table.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include "core/choice_table.h"

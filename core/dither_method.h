@@ -1,6 +1,7 @@
 // The positional dithering methods and the error-diffusion kernels of
 // --dithmethod: their names for messages, reports and help, and how a word of
 // the command line names one of them. The numbers are the stored values.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // When --gif writes GIF instead of PNG, and the words that name each mode.
 // The numbers are the stored values.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include "core/choice_table.h"

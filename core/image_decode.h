@@ -1,5 +1,6 @@
 // The one decoding sequence for image files: gd's readers tried in a given
 // order on an open file, whatever the file's name says.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdio>

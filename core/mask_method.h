@@ -1,5 +1,6 @@
 // How --maskmethod hides the masked pixels, and the words that name each way.
 // The numbers are the stored values.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include "core/choice_table.h"

@@ -3,6 +3,7 @@
 // A method's value is also its bit number in a method mask. The table has a
 // 14th row, "s"/"LoopingLast", an alias of LoopingLog used by the option
 // parser; the first 13 rows are indexed by method value.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

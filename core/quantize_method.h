@@ -1,5 +1,6 @@
 // The palette-reduction methods of --quantize and their names. The numbers
 // are the stored values and the order of the table.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 enum class QuantizeMethod : int {

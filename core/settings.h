@@ -6,6 +6,7 @@
 // subsystems read (the YUV flag, the GIF mode, the verbosity) is kept in
 // each group that reads it, and the driver copies it into all of them
 // before the work starts, so no module looks into another module's group.
+// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

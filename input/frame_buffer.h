@@ -1,4 +1,5 @@
 // Decoding one input file into the frame buffer of pixel words.
+// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // Masks: hiding rectangles or keyed colours of every frame.
-// Layer: the input/ folder may use core/ only; it is used by output/ (the
-// colour transformation) and the driver.
+// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

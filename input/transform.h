@@ -1,6 +1,5 @@
 // The colour transformation formulas of --transform, compiled once per run.
-// Layer: may use core/ only; used by output/ (the writers apply it) and the
-// driver (which sets it up).
+// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The truecolour image writer, the GIF/PNG decision and the writing of files.
-// Layer: may use core/ and input/ (the colour transformation); used by canvas/.
+// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Fixed palettes for --quantize: a regular RGB grid, or the colour table of
 // an image file.
+// Layer: palette/ uses color/ and core/.
 #pragma once
 
 #include <cstdint>

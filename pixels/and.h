@@ -5,6 +5,7 @@
 // First, Last, Solid, Average (each type's StrayRank), which fixes the answer
 // to stray requests. Combinations nest to the left, so the leftmost type
 // comes first in memory and in the name.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <algorithm>

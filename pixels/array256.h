@@ -4,6 +4,7 @@
 // Array256x256ofImpl<T, false> owns the records; Array256x256of<T> answers
 // the per-pixel virtual operations through T. MakePixelImplementation<T>()
 // gives the constant descriptor of a class.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // --yuv is on. The flag is fixed for the run and must be the same when adding
 // and when reading, since it decides what the sums hold. Alpha is ignored. The record doubles as the accumulator of
 // every weighted average the other pixel types compute.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // run's pixel methods need. Reads and writes go through one virtual call per
 // pixel; the rectangle helpers are implemented once in the base. Every block
 // reads the run's pixel settings through the pointer it was created with.
-// Layer: may use core/ only; used by canvas/ and the driver's report.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // one colour keeps at most two entries: its first frame and, while it is the
 // latest run, an end marker at its latest frame. The list lives in the
 // block's EntryPool and doubles its capacity when full.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // FirstPixel and LastPixel: the first and the last colour put into a pixel,
 // in the order of the Set calls (frame numbers play no part).
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // are kept sorted by colour word with each colour once; the list lives in the
 // block's EntryPool and doubles its capacity when full. Counts are 16 bits
 // and saturate at 65535.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

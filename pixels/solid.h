@@ -4,6 +4,7 @@
 // following Set. A run in progress wins a tie with the best finished one.
 // The 16-bit run counters saturate instead of wrapping, so a run longer than
 // 65535 frames still counts as the longest.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

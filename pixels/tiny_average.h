@@ -4,6 +4,7 @@
 // 10 bits, green x16 in 12 bits) and recomputed, truncating, at every step,
 // so it is cheaper but less exact than AveragePixel and drifts downward.
 // --yuv does not apply.
+// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
