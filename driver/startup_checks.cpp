@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/dither_method.h"
 #include "core/pixel_method.h"
 #include "driver/settings.h"
 
@@ -12,8 +13,8 @@ void CheckAndCompleteSettings(OptionResult& result) {
     if (!result.bgmethod1Given) s.pixels.BgMethod1 = s.pixels.BgMethod;
     if (result.bgmethod0Given || result.bgmethod1Given) {
         if (!((s.pixels.PixelMethods >> ChangeLog) & 1u))
-            std::fputs("framefuse: Warning: bgmethod0 or bgmethod1 only apply to ChangeLog, which was not selected.\n",
-                       stderr);
+            std::fprintf(stderr, "framefuse: Warning: bgmethod0 or bgmethod1 only apply to %s, which was not selected.\n",
+                         PixelMethodName(ChangeLog));
         if (s.pixels.MotionBlurLength != 0)
             std::fputs("framefuse: Warning: bgmethod0 and bgmethod1 are ignored when motion blur is used.\n", stderr);
     }
@@ -59,21 +60,23 @@ void CheckAndCompleteSettings(OptionResult& result) {
 void AdjustDitherSettings() {
     Settings& s = gSettings;
     if (s.dither.DitherMethod == DitherMethod::Vantor1 && (s.dither.DitherRecursionLimit == 1 || s.dither.DitherMaxChanges == 1))
-        std::fputs("framefuse: Warning: For Vantor1 dithering to work properly, more than 1 distinct elements should "
-                   "be allowed in a mix (--dithcombine).\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "framefuse: Warning: For %s dithering to work properly, more than 1 distinct elements should "
+                     "be allowed in a mix (--dithcombine).\n",
+                     DitherMethodName(DitherMethod::Vantor1));
     if (s.dither.DitherMethod == DitherMethod::Vantor3) {
         if (s.dither.DitherRecursionLimit == 0) {
             s.dither.DitherRecursionLimit = 2;
         } else if (s.dither.DitherRecursionLimit > 2) {
-            std::fputs("framefuse: Warning: For Vantor3 dithering, upper limit for combination limit is 2.\n", stderr);
+            std::fprintf(stderr, "framefuse: Warning: For %s dithering, upper limit for combination limit is 2.\n",
+                         DitherMethodName(DitherMethod::Vantor3));
             s.dither.DitherRecursionLimit = 2;
         }
         if (s.dither.DitherMaxChanges == 0) {
             s.dither.DitherMaxChanges = 2;
         } else if (s.dither.DitherMaxChanges != 2) {
-            std::fputs("framefuse: Warning: For Vantor3 dithering to work properly, changes limit should be 2.\n",
-                       stderr);
+            std::fprintf(stderr, "framefuse: Warning: For %s dithering to work properly, changes limit should be 2.\n",
+                         DitherMethodName(DitherMethod::Vantor3));
             // -1 (no limit) counts as the largest value here.
             if (static_cast<unsigned>(s.dither.DitherMaxChanges) > 2u) s.dither.DitherMaxChanges = 2;
         }

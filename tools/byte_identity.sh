@@ -104,6 +104,8 @@ add "dither-report|steady|-v -Q m,16 -g -D fs,v3 --de 0.5 --dc 4 -G 2.2 --deltae
 add "dither-report-2|steady|-v -Q o,8 -D sierra-2-4a --deltae -p m,a"
 add "dither-words|steady|-v -Q o,8 -D jarvis-judice-ninke,stevenson-arce --deltae=bfd -p m"
 add "dither-words-2|steady|-v -Q m,8 -D Vantor1Iterative,as -g -p m"
+add "startup-warnings|steady|--bgmethod0 f -D v3 --dr 1,5,7 -Q d,16 --dm 3x4 --dc 64 --de 2"
+add "vantor1-warning|steady|-D v1 --dr=1,1 -Q m,8 -p m"
 add "quantize-report|steady|-v -Q m,16 -D v2 --dm 4x4 --deltae=cie94 -p m"
 add "flat|flat|-p m,a"
 add "palette-file|steady|-v -Q ../../../scenes/steady/frame0001.png -g -p m"
