@@ -66,7 +66,9 @@ TEST(PaletteRun, ReducesTheWrittenPictureToTheRequestedColours) {
             }
             worst = std::max(worst, d);
         }
-        if (c.closeToSource) EXPECT_LT(worst, 3 * 80 * 80) << c.option;
+        if (c.closeToSource) {
+            EXPECT_LT(worst, 3 * 80 * 80) << c.option;
+        }
     }
 }
 
