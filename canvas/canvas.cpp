@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,8 @@ inline Span SpanIn(int b, int start, unsigned length) {
     const unsigned offset = static_cast<unsigned>(b * 256 + static_cast<int>(first) - start);
     return {first, last - first + 1, offset};
 }
+
+constexpr unsigned long PicturePixelsForTeam = 1u << 14;
 
 }  // namespace
 
@@ -74,18 +77,45 @@ std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x
                                          unsigned height) const {
     std::vector<uint32_t> picture(static_cast<size_t>(width) * height, NoPixel);
     if (width == 0 || height == 0) return picture;
+
+    // The picture is read in bands of rows of one block each: enough pieces
+    // to keep every thread busy on a narrow canvas, and no two of them read
+    // the same row of a block, as the storage requires.
+    struct Band {
+        Array256x256of_Base* storage;
+        uint32_t* destination;
+        unsigned left, top, columns, rows;
+    };
+    constexpr unsigned BandRows = 32;
+    std::vector<Band> bands;
+    unsigned long pixels = 0;
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (auto rowIt = blocks_.lower_bound(BlockOf(y)); rowIt != blocks_.end() && rowIt->first <= lastRow; ++rowIt) {
         const Span rows = SpanIn(rowIt->first, y, height);
         const BlockRow& row = rowIt->second;
         for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
-            if (!it->second.storage) continue;
+            Array256x256of_Base* storage = it->second.storage.get();
+            if (!storage) continue;
+            storage->PrepareRead(method);
             const Span cols = SpanIn(it->first, x, width);
-            uint32_t* destination = picture.data() + static_cast<size_t>(rows.offset) * width + cols.offset;
-            it->second.storage->GetRect(method, frameNumber, destination, width, cols.first, rows.first,
-                                        cols.count, rows.count);
+            for (unsigned r = 0; r < rows.count; r += BandRows) {
+                uint32_t* destination =
+                    picture.data() + static_cast<size_t>(rows.offset + r) * width + cols.offset;
+                bands.push_back({storage, destination, cols.first, rows.first + r, cols.count,
+                                 std::min(BandRows, rows.count - r)});
+            }
+            pixels += static_cast<unsigned long>(cols.count) * rows.count;
         }
+    }
+
+    const int count = static_cast<int>(bands.size());
+    // Reading a pixel costs far more than copying one, so a small picture
+    // is already worth the team.
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && pixels >= PicturePixelsForTeam)
+    for (int i = 0; i < count; ++i) {
+        const Band& b = bands[i];
+        b.storage->GetRect(method, frameNumber, b.destination, width, b.left, b.top, b.columns, b.rows);
     }
     return picture;
 }

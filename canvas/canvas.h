@@ -51,7 +51,9 @@ public:
     // Writes a frame rectangle (row stride = width) into the blocks at canvas (x, y).
     void PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsigned height,
                    unsigned frameNumber);
-    // The canvas as `method` shows it at frame `frameNumber`; NoPixel where nothing is known.
+    // The canvas as `method` shows it at frame `frameNumber`; NoPixel where
+    // nothing is known. Reads the blocks on all threads; one picture at a
+    // time, and never while a frame is being placed.
     std::vector<uint32_t> GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
                                      unsigned height) const;
     // Prints the frame's position line and counts the frame.

@@ -1,12 +1,14 @@
 #include "output/image_writer.h"
 
 #include <climits>
+#include <vector>
 
 #include "core/parallel_rows.h"
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
 #include "output/atomic_file.h"
 #include "output/gif_palette.h"
+#include "output/png_encoder.h"
 #include "output/transform_cache.h"
 
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
@@ -45,14 +47,17 @@ bool UseGifFormat(GifMode mode, int method) {
 
 void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
     if (!image) return;
+    if (!gif) {
+        std::vector<unsigned char> png;
+        const bool encoded = EncodePng(*image, png);
+        gdImageDestroy(image);
+        if (encoded) WriteFileAtomically(fileName, png.data(), png.size());
+        return;
+    }
     int size = 0;
     void* data = nullptr;
-    if (gif) {
-        if (gdImageTrueColor(image)) image = ToGifPaletteImage(image);
-        if (image) data = gdImageGifPtr(image, &size);
-    } else {
-        data = gdImagePngPtrEx(image, &size, 1);
-    }
+    if (gdImageTrueColor(image)) image = ToGifPaletteImage(image);
+    if (image) data = gdImageGifPtr(image, &size);
     if (image) gdImageDestroy(image);
     if (!data) return;
     WriteFileAtomically(fileName, data, static_cast<size_t>(size));

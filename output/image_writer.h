@@ -1,4 +1,5 @@
-// The truecolour image writer, the GIF/PNG decision and the writing of files.
+// The truecolour image writer, the GIF/PNG decision and the writing of files
+// (GIF through gd, PNG through our own encoder).
 // Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 

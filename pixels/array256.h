@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "core/pixel_method.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
+#include "pixels/static_cache.h"
 
 template <class T, bool Unused>
 class Array256x256ofImpl : public Array256x256of_Base {
@@ -47,9 +50,14 @@ protected:
     Pool pool_;
 };
 
+// Types with animated methods keep the backgrounds of an animation being
+// read out (StaticCache); the others need nothing between reads.
+struct NoStaticCache {};
+
 template <class T>
 class Array256x256of final : public Array256x256ofImpl<T, false> {
     using Impl = Array256x256ofImpl<T, false>;
+    static constexpr bool Animated = (T::Provided & AnimatedMethodsMask) != 0;
 
 public:
     explicit Array256x256of(const PixelSettings& settings) : Impl(settings) {}
@@ -60,8 +68,50 @@ public:
         return this->pixels_[index].Get(method, frameno, this->pool_, *this->settings_);
     }
     void PutPixel(unsigned index, uint32_t colour, unsigned frameno) override {
+        if constexpr (Animated) statics_.Drop();
         this->pixels_[index].Set(colour, frameno, this->pool_, *this->settings_);
     }
+    void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
+                 unsigned width, unsigned height) const override {
+        const T* pixels = this->pixels_;
+        const auto& pool = this->pool_;
+        const PixelSettings& settings = *this->settings_;
+        if constexpr (Animated) {
+            if (statics_.PreparedFor(method)) {
+                typename T::Known known;
+                const int count = statics_.count();
+                for (int s = 0; s < count; ++s) known.method[s] = statics_.method(s);
+                for (unsigned r = 0; r < height; ++r) {
+                    statics_.FillRow(y + r, [&](int m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
+                    uint32_t* row = out + size_t(r) * stride;
+                    const unsigned index = (y + r) * BlockSide + x;
+                    for (unsigned c = 0; c < width; ++c) {
+                        for (int s = 0; s < count; ++s) known.value[s] = statics_.value(s, index + c);
+                        row[c] = pixels[index + c].Get(method, frameno, pool, settings, &known);
+                    }
+                }
+                return;
+            }
+        }
+        for (unsigned r = 0; r < height; ++r) {
+            uint32_t* row = out + size_t(r) * stride;
+            const unsigned index = (y + r) * BlockSide + x;
+            for (unsigned c = 0; c < width; ++c) row[c] = pixels[index + c].Get(method, frameno, pool, settings);
+        }
+    }
+    void PrepareRead(int method) override {
+        if constexpr (Animated) {
+            if (!IsAnimatedMethod(method)) return;
+            int methods[2];
+            const int count = T::PlaybackStatics(method, *this->settings_, methods);
+            statics_.Prepare(method, methods, count);
+        } else {
+            (void)method;
+        }
+    }
+
+private:
+    mutable std::conditional_t<Animated, StaticCache, NoStaticCache> statics_;
 };
 
 namespace pixel_storage_detail {

@@ -3,7 +3,8 @@
 //
 // A block keeps, for each of its 65536 pixels, exactly the record that the
 // run's pixel methods need. Reads and writes go through one virtual call per
-// pixel; the rectangle helpers are implemented once in the base. Every block
+// pixel; the rectangle helpers are implemented once in the base, and the
+// storage classes read rectangles without a call per pixel. Every block
 // reads the run's pixel settings through the pointer it was created with.
 // Layer: pixels/ uses core/ only.
 #pragma once
@@ -28,8 +29,13 @@ public:
     // out/in already point at the word for (x, y); stride counts words. The
     // rectangle lies inside the block.
     void GetBackgroundBlock(uint32_t* out, unsigned stride) const;
-    void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
-                 unsigned width, unsigned height) const;
+    // Readers of disjoint rows may run at the same time, between writes.
+    virtual void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
+                         unsigned width, unsigned height) const;
+    // Called once, with no reader running, before the rectangles of one
+    // picture of `method` are read, so the storage can get ready for many
+    // reads at one frame (the animated methods keep their backgrounds).
+    virtual void PrepareRead(int method) { (void)method; }
     void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
                            unsigned height) const;
     // Words above 0x7EFFFFFF (transparent or masked) are not stored.

@@ -45,12 +45,13 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const Pi
     Insert(r, ChangeLogEntry{frameno, colour}, pool);
 }
 
-uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {
+uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
+                             const KnownStatics* known) const {
     LogView log = View(pool);
     switch (method) {
-        case ChangeLog: return LogChangeLogAt(log, frameno, settings);
-        case LoopingAvg: return LogLoopingAvgAt(log, frameno, settings);
-        case LoopingLog: return LogLoopingLogAt(log, frameno, settings);
+        case ChangeLog: return LogChangeLogAt(log, frameno, settings, known);
+        case LoopingAvg: return LogLoopingAvgAt(log, frameno, settings, known);
+        case LoopingLog: return LogLoopingLogAt(log, frameno, settings, known);
         case Last:
         case Solid:
         case FirstNMost:

@@ -43,11 +43,26 @@ struct LogView {
 // MostUsed, LeastUsed; any other method gives MostUsed.
 uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& settings);
 
+// Static results of one pixel that the caller already holds, so that
+// playing a log back at every output frame does not tally it again each
+// time. A method not listed is computed from the log.
+struct KnownStatics {
+    int method[2] = {-1, -1};
+    uint32_t value[2] = {0, 0};
+};
+
+// The static methods (one or two) that the playback of animated `method`
+// falls back on under these settings; returns how many it wrote.
+int PlaybackStaticMethods(int method, const PixelSettings& settings, int methods[2]);
+
 // The animated readings at output frame t (--motionblur, --looplength and
 // the background methods from the settings).
-uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings);
-uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings);
-uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings);
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings,
+                        const KnownStatics* known = nullptr);
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings,
+                         const KnownStatics* known = nullptr);
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings,
+                         const KnownStatics* known = nullptr);
 
 struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     using Entry = ChangeLogEntry;
@@ -58,7 +73,14 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     static const char* TypeName() { return "ChangeLog"; }
 
     void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
-    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const;
+    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
+                 const KnownStatics* known = nullptr) const;
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
+
+    // For the block's StaticCache.
+    using Known = KnownStatics;
+    static int PlaybackStatics(int method, const PixelSettings& settings, int methods[2]) {
+        return PlaybackStaticMethods(method, settings, methods);
+    }
 };

@@ -39,8 +39,18 @@ constexpr unsigned BackgroundMethods = MethodBit(First) | MethodBit(Last) | Meth
                                        MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) |
                                        MethodBit(LeastUsed);
 
-uint32_t Background(const LogView& log, int method, const PixelSettings& settings) {
-    return LogStaticResult(log, (MethodBit(method) & BackgroundMethods) ? method : MostUsed, settings);
+int BackgroundMethod(int method) { return (MethodBit(method) & BackgroundMethods) ? method : MostUsed; }
+
+uint32_t Static(const LogView& log, int method, const PixelSettings& settings, const KnownStatics* known) {
+    if (known) {
+        if (known->method[0] == method) return known->value[0];
+        if (known->method[1] == method) return known->value[1];
+    }
+    return LogStaticResult(log, method, settings);
+}
+
+uint32_t Background(const LogView& log, int method, const PixelSettings& settings, const KnownStatics* known) {
+    return Static(log, BackgroundMethod(method), settings, known);
 }
 
 void AddSample(AveragePixel& sum, uint32_t colour, bool useYuv) {
@@ -80,9 +90,10 @@ uint32_t LoopingAvgPhase(const LogView& log, uint32_t background, uint64_t phase
 // blur is on, the background averaged with the phases before it down to the
 // first that is not background (at most B of them).
 template <class PhaseResult>
-uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, const PixelSettings& settings) {
+uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, const PixelSettings& settings,
+                   const KnownStatics* known) {
     const bool yuv = settings.UseYUV;
-    uint32_t background = LogStaticResult(log, MostUsed, settings);
+    uint32_t background = Static(log, MostUsed, settings, known);
     uint64_t loop = std::max(1u, settings.LoopLength);
     uint64_t phase = t % loop;
     uint32_t result = phaseResult(log, background, phase, loop, yuv);
@@ -102,12 +113,26 @@ uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, cons
 
 }  // namespace
 
-uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
+int PlaybackStaticMethods(int method, const PixelSettings& settings, int methods[2]) {
+    if (method != ChangeLog) {
+        methods[0] = MostUsed;
+        return 1;
+    }
+    if (settings.MotionBlurLength > 0) {
+        methods[0] = BackgroundMethod(settings.BgMethod);
+        return 1;
+    }
+    methods[0] = BackgroundMethod(settings.BgMethod0);
+    methods[1] = BackgroundMethod(settings.BgMethod1);
+    return methods[0] == methods[1] ? 1 : 2;
+}
+
+uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings, const KnownStatics* known) {
     int blur = settings.MotionBlurLength;
     bool inSpan = !log.empty() && t >= log[0].frameno && t <= log[log.length - 1].frameno;
     if (blur <= 0) {
-        if (log.empty() || t < log[0].frameno) return Background(log, settings.BgMethod0, settings);
-        if (!inSpan) return Background(log, settings.BgMethod1, settings);
+        if (log.empty() || t < log[0].frameno) return Background(log, settings.BgMethod0, settings, known);
+        if (!inSpan) return Background(log, settings.BgMethod1, settings, known);
         return log[log.FirstAfter(t) - 1].colour;
     }
     if (inSpan) {
@@ -117,7 +142,7 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
 
     // A trail: the frames before t, newest first, until one differs from the background.
     const bool yuv = settings.UseYUV;
-    uint32_t background = Background(log, settings.BgMethod, settings);
+    uint32_t background = Background(log, settings.BgMethod, settings, known);
     AveragePixel sum;
     // The entries at or before frame i are those below `index`.
     uint32_t index = !log.empty() && t > 0 ? log.FirstAfter(uint64_t(t) - 1) : 0;
@@ -132,10 +157,10 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
     return sum.Result(yuv);
 }
 
-uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
-    return LoopingAt(log, t, LoopingLogPhase, settings);
+uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings, const KnownStatics* known) {
+    return LoopingAt(log, t, LoopingLogPhase, settings, known);
 }
 
-uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings) {
-    return LoopingAt(log, t, LoopingAvgPhase, settings);
+uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings, const KnownStatics* known) {
+    return LoopingAt(log, t, LoopingAvgPhase, settings, known);
 }

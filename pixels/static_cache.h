@@ -1,0 +1,79 @@
+// The static results (backgrounds) of every pixel of one block, kept while
+// an animation is read out frame after frame: playing a log back falls back
+// on such a result for every frame outside the pixel's span, and tallying
+// the log anew each time costs more than the playback itself.
+//
+// Prepared for one animated method before a picture is read; rows are
+// filled on their first read. Readers running at the same time must read
+// disjoint rows (a picture is split into bands of rows), so the fill needs no
+// lock. Any write to the block drops the results.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pixels/block.h"
+
+class StaticCache {
+public:
+    StaticCache() = default;
+    // A copied block starts without results: they are cheap to rebuild.
+    StaticCache(const StaticCache&) {}
+    StaticCache& operator=(const StaticCache&) {
+        Drop();
+        return *this;
+    }
+
+    // Sets up the results for `methods` (one or two static methods) of the
+    // animated method `animated`; rows already filled for a method that is
+    // still wanted are kept.
+    void Prepare(int animated, const int* methods, int count) {
+        Slot kept[2];
+        for (int i = 0; i < count; ++i)
+            for (Slot& s : slots_)
+                if (s.words && s.method == methods[i]) kept[i] = std::move(s);
+        for (int i = 0; i < 2; ++i) slots_[i] = i < count ? std::move(kept[i]) : Slot{};
+        for (int i = 0; i < count; ++i) {
+            Slot& s = slots_[i];
+            if (s.words) continue;
+            s.method = methods[i];
+            s.words.reset(new uint32_t[BlockPixels]);
+            s.filled.reset(new bool[BlockSide]());
+        }
+        count_ = count;
+        animated_ = animated;
+    }
+    bool PreparedFor(int animated) const { return count_ > 0 && animated_ == animated; }
+    void Drop() {
+        if (count_ == 0) return;
+        slots_[0] = Slot{};
+        slots_[1] = Slot{};
+        count_ = 0;
+        animated_ = -1;
+    }
+
+    // Row `row` of the block, computed by result(method, index) on first use.
+    template <class Result>
+    void FillRow(unsigned row, Result result) {
+        for (int i = 0; i < count_; ++i) {
+            Slot& s = slots_[i];
+            if (s.filled[row]) continue;
+            const unsigned first = row * BlockSide;
+            for (unsigned x = 0; x < BlockSide; ++x) s.words[first + x] = result(s.method, first + x);
+            s.filled[row] = true;
+        }
+    }
+    int count() const { return count_; }
+    int method(int slot) const { return slots_[slot].method; }
+    uint32_t value(int slot, unsigned index) const { return slots_[slot].words[index]; }
+
+private:
+    struct Slot {
+        int method = -1;
+        std::unique_ptr<uint32_t[]> words;
+        std::unique_ptr<bool[]> filled;  // per row of the block
+    };
+    Slot slots_[2];
+    int count_ = 0;
+    int animated_ = -1;
+};

@@ -1,0 +1,122 @@
+// Change-log blocks read out as an animation: with the backgrounds kept
+// between frames (PrepareRead), every animated method under every
+// background, blur and loop setting reads exactly as pixel by pixel without
+// them, and a write after the preparation is seen by the next read.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/pixel_method.h"
+#include "core/pixel_word.h"
+#include "core/settings.h"
+#include "pixels/array256.h"
+#include "pixels/change_log.h"
+
+namespace {
+
+using LogBlock = Array256x256of<ChangeLogPixel>;
+
+// Pixels with short and long spans, several colours and runs, some never
+// written; frames 0..39.
+void Fill(LogBlock& block) {
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (unsigned i = 0; i < BlockPixels; i += 1 + next() % 3) {
+        const unsigned first = next() % 30, span = 1 + next() % 12;
+        for (unsigned f = first; f < first + span; ++f) {
+            const uint32_t colour = 0x101010u * (1 + (next() >> 8) % 4) + (i & 3);
+            block.PutPixel(i, colour, f);
+        }
+    }
+}
+
+void ExpectCachedEqualsDirect(LogBlock& block, int method) {
+    std::vector<uint32_t> rect(BlockPixels);
+    // Frames before, inside and after the spans.
+    for (unsigned f : {0u, 3u, 9u, 17u, 26u, 35u, 41u, 44u}) {
+        block.PrepareRead(method);
+        // Two reads in bands, as a picture is read, the second over rows the
+        // first has already filled.
+        block.GetRect(method, f, rect.data(), BlockSide, 0, 0, BlockSide, 100);
+        block.GetRect(method, f, rect.data() + 100 * BlockSide, BlockSide, 0, 100, BlockSide, BlockSide - 100);
+        for (unsigned i = 0; i < BlockPixels; ++i)
+            ASSERT_EQ(rect[i], block.GetPixel(method, i, f)) << "method " << method << " frame " << f << " pixel " << i;
+    }
+}
+
+struct Case {
+    const char* name;
+    int bg, bg0, bg1, blur;
+    unsigned loop;
+};
+
+class StaticCacheTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StaticCacheTest, AnimatedReadsMatchPixelByPixel) {
+    const Case& c = GetParam();
+    PixelSettings settings;
+    settings.PixelMethods = AnimatedMethodsMask;
+    settings.BgMethod = c.bg;
+    settings.BgMethod0 = c.bg0;
+    settings.BgMethod1 = c.bg1;
+    settings.MotionBlurLength = c.blur;
+    settings.LoopLength = c.loop;
+    auto block = std::make_unique<LogBlock>(settings);
+    Fill(*block);
+    // Methods in the order a save reads them, so the kept results change
+    // from one animated method to the next.
+    for (int method : {int(ChangeLog), int(LoopingAvg), int(LoopingLog), int(ChangeLog)})
+        ExpectCachedEqualsDirect(*block, method);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StaticCacheTest,
+    ::testing::Values(Case{"defaults", MostUsed, MostUsed, MostUsed, 0, 16},
+                      Case{"before_first_after_last", MostUsed, First, Last, 0, 16},
+                      Case{"animated_bg_reads_most_used", Average, ChangeLog, LeastUsed, 0, 5},
+                      Case{"blur_uses_bgmethod", Solid, First, Last, 3, 4},
+                      Case{"blur_average", Average, MostUsed, MostUsed, 2, 7}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(StaticCache, WriteAfterPreparingIsSeen) {
+    PixelSettings settings;
+    settings.PixelMethods = MethodBit(ChangeLog);
+    auto block = std::make_unique<LogBlock>(settings);
+    // Pixel 5 shows A over frames 0..9: before and after that it reads A.
+    for (unsigned f = 0; f < 10; ++f) block->PutPixel(5, 0x00AAAAAAu, f);
+    uint32_t word = 0;
+    block->PrepareRead(ChangeLog);
+    block->GetRect(ChangeLog, 20, &word, 1, 5, 0, 1, 1);
+    EXPECT_EQ(word, 0x00AAAAAAu);
+    // B for frames 10..39 makes B the most used colour, so the background
+    // after the span changes.
+    for (unsigned f = 10; f < 40; ++f) block->PutPixel(5, 0x00BBBBBBu, f);
+    block->PrepareRead(ChangeLog);
+    block->GetRect(ChangeLog, 50, &word, 1, 5, 0, 1, 1);
+    EXPECT_EQ(word, 0x00BBBBBBu);
+    // And without a new preparation the old results are not used either.
+    for (unsigned f = 40; f < 100; ++f) block->PutPixel(5, 0x00CCCCCCu, f);
+    block->GetRect(ChangeLog, 150, &word, 1, 5, 0, 1, 1);
+    EXPECT_EQ(word, 0x00CCCCCCu);
+}
+
+TEST(StaticCache, CopiedBlockReadsItsOwnPixels) {
+    PixelSettings settings;
+    settings.PixelMethods = MethodBit(ChangeLog);
+    LogBlock block(settings);
+    for (unsigned f = 0; f < 5; ++f) block.PutPixel(0, 0x00123456u, f);
+    block.PrepareRead(ChangeLog);
+    uint32_t word = 0;
+    block.GetRect(ChangeLog, 9, &word, 1, 0, 0, 1, 1);
+    LogBlock copy(block);
+    for (unsigned f = 5; f < 20; ++f) copy.PutPixel(0, 0x00654321u, f);
+    copy.PrepareRead(ChangeLog);
+    copy.GetRect(ChangeLog, 30, &word, 1, 0, 0, 1, 1);
+    EXPECT_EQ(word, 0x00654321u);
+    block.GetRect(ChangeLog, 30, &word, 1, 0, 0, 1, 1);
+    EXPECT_EQ(word, 0x00123456u);
+}
+
+}  // namespace
