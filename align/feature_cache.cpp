@@ -30,12 +30,13 @@ void FeatureCache::Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeig
     if (!jobs.empty()) {
         const unsigned cw = cellWidth, ch = cellHeight;
         const int count = static_cast<int>(jobs.size());
-        // No more threads than blocks: a scrolling frame changes only a few.
-        const int threads = std::min(omp_get_max_threads(), count);
+        // The whole team or none: a team sized by the changed blocks would
+        // make the runtime retire and start threads from frame to frame.
+        const int threads = omp_get_max_threads();
         if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
         // Blocks are independent: each thread renders into its own buffer
         // and writes only its job's entry, which already exists.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
         for (int i = 0; i < count; ++i) {
             Scratch& s = scratch_[omp_get_thread_num()];
             const Job& job = jobs[i];

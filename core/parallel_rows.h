@@ -17,24 +17,19 @@ inline RowRange RowsOfThread(unsigned rows, unsigned threads, unsigned t) {
     return {begin, begin + (t < r ? q + 1 : q)};
 }
 
-// Below this many pixels per thread, waking another thread costs more than
-// the copying it would take over: a 320x240 frame is converted on the
-// calling thread alone, a large output picture on all of them.
-constexpr unsigned long PixelsPerThread = 1u << 18;
-
-// How many threads a pass over `pixels` words is worth.
-inline int ThreadsFor(unsigned long pixels) {
-    const unsigned long wanted = pixels / PixelsPerThread;
-    const int available = omp_get_max_threads();
-    return wanted < 1 ? 1 : wanted < static_cast<unsigned long>(available) ? static_cast<int>(wanted) : available;
-}
+// Below this many pixels, waking the team costs more than the copying it
+// would take over: a 320x240 frame is converted on the calling thread alone,
+// a large output picture on all threads.
+constexpr unsigned long PixelsForTeam = 1u << 19;
 
 // Runs body(y) for every row, each thread over its own block of rows.
-// `rowWidth` only sizes the team.
+// `rowWidth` only decides whether the pass is worth the team. The team is
+// always the whole one: a team of another size would make the runtime retire
+// or start threads.
 template <typename Body>
 void ForEachRowParallel(unsigned rows, unsigned rowWidth, Body body) {
-    const int threads = ThreadsFor(static_cast<unsigned long>(rows) * rowWidth);
-#pragma omp parallel num_threads(threads) if (threads > 1)
+    const bool team = static_cast<unsigned long>(rows) * rowWidth >= PixelsForTeam;
+#pragma omp parallel if (team)
     {
         const RowRange range = RowsOfThread(rows, static_cast<unsigned>(omp_get_num_threads()),
                                             static_cast<unsigned>(omp_get_thread_num()));

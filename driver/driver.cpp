@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -67,7 +69,16 @@ bool ProcessFile(const std::string& fileName, unsigned frameNumber, Run& run) {
 
 }  // namespace
 
+// Frames, decoded images and pictures come and go in equal sizes, one after
+// another: freed memory is kept for the next one instead of being handed back
+// to the system and faulted in again page by page.
+void KeepFreedMemory() {
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+}
+
 int RunFramefuse(int argc, char** argv) {
+    KeepFreedMemory();
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     OptionResult& result = parsed.result;
     Settings& settings = gSettings;

@@ -1,5 +1,23 @@
 // framefuse: stitches the frames of a scrolling game into one picture.
+#include <cstdlib>
+
 #include "driver/driver.h"
+
+namespace {
+
+// The threads of the parallel loops sleep when they run out of work instead
+// of spinning: the loops are many and short, and spinning threads take the
+// processors that the main thread and the frame decoders need, the more so
+// on a machine shared with other work. The OpenMP runtime reads its wait
+// policy once, when it is loaded, before main runs; the executable's
+// pre-initialisation functions run before that, so the default is set
+// there. A policy given by the user is left as it is.
+void SleepingThreadsByDefault(int, char**, char**) { setenv("OMP_WAIT_POLICY", "PASSIVE", 0); }
+
+__attribute__((section(".preinit_array"), used)) void (*const kSetWaitPolicy)(int, char**, char**) =
+    SleepingThreadsByDefault;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // -1 (the refused configurations) reaches the system as 255.
