@@ -14,6 +14,7 @@
 #include "driver/settings_report.h"
 #include "driver/startup_checks.h"
 #include "input/frame_buffer.h"
+#include "input/frame_reader.h"
 #include "input/masks.h"
 #include "input/transform.h"
 #include "output/transform_cache.h"
@@ -30,29 +31,27 @@ struct Run {
     const Settings& settings;
     Canvas canvas;
     FrameAligner aligner;
-    FrameBuffer frame;
     MaskScratch masks;
     TransformCache transformCache;
 };
 
-// Reads, masks and places one input file; false when it was skipped.
-bool ProcessFile(const std::string& fileName, unsigned frameNumber, Run& run) {
+// Masks and places the next input file, decoded ahead by the reader; false
+// when it was skipped. Messages come in file order, whatever the order in
+// which the files were decoded.
+bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigned frameNumber, Run& run) {
     const Settings& settings = run.settings;
     if (settings.Verbosity >= 1) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
-    FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) {
+    if (input.outcome == FrameReader::Outcome::OpenFailed) {
+        errno = input.openError;
         std::perror(fileName.c_str());
         return false;
     }
-    GdImage image = DecodeImage(file);
-    std::fclose(file);
-    if (!image) {
+    if (input.outcome == FrameReader::Outcome::Unrecognized) {
         std::fprintf(stderr, "framefuse: %s has unrecognized image type, ignoring file\n", fileName.c_str());
         return false;
     }
-    FrameBuffer& frame = run.frame;
-    const FrameSize size = LoadFrame(*image, frame);
-    image.reset();
+    FrameBuffer& frame = input.pixels;
+    const FrameSize size = input.size;
     ApplyMasks(settings.input, frame, size.width, size.height, run.masks);
 
     Canvas& canvas = run.canvas;
@@ -102,8 +101,14 @@ int RunFramefuse(int argc, char** argv) {
         return 0;
     }
     unsigned frameNumber = 0;
-    for (const std::string& fileName : parsed.files)
-        if (ProcessFile(fileName, frameNumber, run)) ++frameNumber;
+    {
+        // Decoding runs ahead on its own threads; alignment and placement
+        // stay one frame after another on this one.
+        const unsigned workers = FrameReader::DefaultWorkers();
+        FrameReader reader(parsed.files, workers, 2 * workers);
+        for (const std::string& fileName : parsed.files)
+            if (ProcessFile(fileName, reader.Next(), frameNumber, run)) ++frameNumber;
+    }
     run.canvas.Save({settings.output, settings.palette, settings.colorDiff}, &run.transformCache);
     return 0;
 }

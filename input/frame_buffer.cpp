@@ -25,7 +25,7 @@ GdImage DecodeImage(FILE* file) {
     return DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg});
 }
 
-FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame) {
+FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame, bool parallel) {
     gdImagePtr im = const_cast<gdImagePtr>(&image);  // gd's getters take non-const pointers
     const unsigned width = static_cast<unsigned>(gdImageSX(im));
     const unsigned height = static_cast<unsigned>(gdImageSY(im));
@@ -33,7 +33,7 @@ FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame) {
     uint32_t* out = frame.data();
     const bool trueColor = gdImageTrueColor(im);
 
-    ForEachRowParallel(height, width, [&](unsigned y) {
+    const auto convertRow = [&](unsigned y) {
         uint32_t* row = out + static_cast<size_t>(y) * width;
         if (trueColor) {
             // The same words gdImageGetTrueColorPixel gives, read directly.
@@ -43,6 +43,11 @@ FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame) {
             for (unsigned x = 0; x < width; ++x)
                 row[x] = static_cast<uint32_t>(gdImageGetTrueColorPixel(im, static_cast<int>(x), static_cast<int>(y)));
         }
-    });
+    };
+    if (parallel) {
+        ForEachRowParallel(height, width, convertRow);
+    } else {
+        for (unsigned y = 0; y < height; ++y) convertRow(y);
+    }
     return {width, height};
 }

@@ -43,5 +43,5 @@ struct FrameSize {
 };
 
 // Resizes the buffer to the image and copies its pixels, rows split over the
-// threads.
-FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame);
+// threads unless `parallel` is false.
+FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame, bool parallel = true);

@@ -1,0 +1,89 @@
+#include "input/frame_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
+    : files_(files), slots_(std::max(1u, ahead)), ready_(slots_.size(), 0) {
+    const size_t count = std::min<size_t>(std::max(1u, workers), files.size());
+    for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
+}
+
+FrameReader::~FrameReader() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    workWanted_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+unsigned FrameReader::DefaultWorkers() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(processors / 4, 1u, 3u);
+}
+
+FrameReader::Frame& FrameReader::Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The frame handed out last is done with: its slot may be refilled.
+    released_ = delivered_;
+    workWanted_.notify_all();
+    const size_t slot = delivered_ % slots_.size();
+    frameDone_.wait(lock, [&] { return ready_[slot] != 0; });
+    ready_[slot] = 0;
+    ++delivered_;
+    return slots_[slot];
+}
+
+void FrameReader::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        // A file may go into its slot once the file before it in that slot
+        // has been released by the caller.
+        workWanted_.wait(lock, [&] {
+            return stopping_ || (claimed_ < files_.size() && claimed_ < released_ + slots_.size());
+        });
+        if (stopping_) return;
+        const size_t index = claimed_++;
+        Frame& frame = slots_[index % slots_.size()];
+        lock.unlock();
+        Read(index, frame);
+        lock.lock();
+        ready_[index % slots_.size()] = 1;
+        frameDone_.notify_all();
+    }
+}
+
+void FrameReader::Read(size_t index, Frame& frame) {
+    const std::string& name = files_[index];
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        frame.outcome = Outcome::OpenFailed;
+        frame.openError = errno;
+        return;
+    }
+    // PNG files, the usual frames, are decoded side by side; anything else
+    // goes through the readers one file at a time, since not every reader
+    // of the image library is known to keep its state per call.
+    static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char head[8] = {};
+    const bool png = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, PngSignature, 8) == 0;
+    GdImage image;
+    if (png) {
+        image = DecodeImage(file);
+    } else {
+        std::lock_guard<std::mutex> lock(oneAtATime_);
+        image = DecodeImage(file);
+    }
+    std::fclose(file);
+    if (!image) {
+        frame.outcome = Outcome::Unrecognized;
+        return;
+    }
+    frame.outcome = Outcome::Decoded;
+    // This thread is one of several decoding side by side, so it converts
+    // its frame alone.
+    frame.size = LoadFrame(*image, frame.pixels, false);
+}

@@ -1,0 +1,60 @@
+// Input files decoded ahead of their use: worker threads open and decode the
+// next few files of the list while the main thread masks, aligns and places
+// the current frame. Frames come back strictly in list order, a bounded
+// number of them decoded ahead, and a file that cannot be opened or decoded
+// comes back as such at its place in the order, so the caller reports it
+// there.
+// Layer: input/ uses core/ only.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input/frame_buffer.h"
+
+class FrameReader {
+public:
+    enum class Outcome { Decoded, OpenFailed, Unrecognized };
+    struct Frame {
+        Outcome outcome = Outcome::Decoded;
+        int openError = 0;  // errno of the failed open
+        FrameBuffer pixels;
+        FrameSize size;
+    };
+
+    // Starts `workers` threads that keep up to `ahead` files (at least one)
+    // decoded. `files` must outlive the reader.
+    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
+    // Stops the workers once their current file is done.
+    ~FrameReader();
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // The next file of the list, waiting until it is decoded. The frame is
+    // the caller's until the next call; call at most once per file.
+    Frame& Next();
+
+    // Workers worth having on this machine: decoding is a third to a half
+    // of the work per frame, so a few keep the main thread fed.
+    static unsigned DefaultWorkers();
+
+private:
+    void Work();
+    void Read(size_t index, Frame& frame);
+
+    const std::vector<std::string>& files_;
+    std::vector<Frame> slots_;  // file i goes into slot i % slots_.size()
+    std::vector<char> ready_;   // per slot: holds its file, not yet handed out
+    size_t claimed_ = 0;        // files taken by workers so far
+    size_t released_ = 0;       // files the caller is done with
+    size_t delivered_ = 0;      // files handed out
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable workWanted_, frameDone_;
+    std::mutex oneAtATime_;  // for readers other than PNG's (see Read)
+    std::vector<std::thread> workers_;
+};

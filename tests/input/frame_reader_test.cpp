@@ -1,0 +1,132 @@
+// Decoding ahead: whatever the number of workers and the bound, frames come
+// back in list order with their own pixels and sizes, missing and undecodable
+// files come back as such at their places, no file is read before the bound
+// allows it, and a reader dropped half-way stops cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gd.h>
+
+#include "input/frame_reader.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+std::vector<uint32_t> Words(unsigned seed, unsigned count) {
+    std::vector<uint32_t> words(count);
+    for (unsigned i = 0; i < count; ++i) words[i] = (seed * 0x9E3779B1u + i * 0x01030507u) & 0x00FFFFFFu;
+    return words;
+}
+
+void WriteGif(const std::string& path, uint32_t colour, unsigned width, unsigned height) {
+    gdImagePtr im = gdImageCreate(static_cast<int>(width), static_cast<int>(height));
+    gdImageColorAllocate(im, (colour >> 16) & 255, (colour >> 8) & 255, colour & 255);
+    int size = 0;
+    void* data = gdImageGifPtr(im, &size);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+    gdImageDestroy(im);
+}
+
+struct Expected {
+    FrameReader::Outcome outcome;
+    unsigned width = 0, height = 0;
+    std::vector<uint32_t> words;
+};
+
+// A list of 30 files: PNGs of changing sizes, a GIF, missing files and junk.
+std::vector<std::string> MakeFiles(const TempDir& dir, std::vector<Expected>& expected) {
+    std::vector<std::string> files;
+    for (unsigned i = 0; i < 30; ++i) {
+        const std::string name = dir.file("f" + std::to_string(i));
+        files.push_back(name);
+        if (i % 7 == 3) {
+            expected.push_back({FrameReader::Outcome::OpenFailed, 0, 0, {}});
+        } else if (i % 7 == 5) {
+            std::ofstream(name) << "not an image";
+            expected.push_back({FrameReader::Outcome::Unrecognized, 0, 0, {}});
+        } else if (i % 7 == 6) {
+            WriteGif(name, 0x336699u, 5, 4);
+            expected.push_back({FrameReader::Outcome::Decoded, 5, 4, std::vector<uint32_t>(20, 0x336699u)});
+        } else {
+            const unsigned w = 3 + i % 5, h = 2 + i % 3;
+            auto words = Words(i, w * h);
+            testsupport::WritePng(name, words, w, h);
+            expected.push_back({FrameReader::Outcome::Decoded, w, h, words});
+        }
+    }
+    return files;
+}
+
+TEST(FrameReader, FramesComeBackInOrderWithTheirOwnPixels) {
+    TempDir dir;
+    std::vector<Expected> expected;
+    const std::vector<std::string> files = MakeFiles(dir, expected);
+    struct Shape {
+        unsigned workers, ahead;
+    };
+    for (Shape shape : {Shape{1, 1}, Shape{3, 2}, Shape{4, 8}, Shape{2, 64}}) {
+        FrameReader reader(files, shape.workers, shape.ahead);
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE("workers " + std::to_string(shape.workers) + ", ahead " + std::to_string(shape.ahead) +
+                         ", file " + std::to_string(i));
+            FrameReader::Frame& frame = reader.Next();
+            ASSERT_EQ(frame.outcome, expected[i].outcome);
+            if (frame.outcome == FrameReader::Outcome::OpenFailed) {
+                EXPECT_EQ(frame.openError, ENOENT);
+            }
+            if (frame.outcome != FrameReader::Outcome::Decoded) continue;
+            ASSERT_EQ(frame.size.width, expected[i].width);
+            ASSERT_EQ(frame.size.height, expected[i].height);
+            ASSERT_EQ(frame.pixels.size(), expected[i].words.size());
+            EXPECT_TRUE(std::equal(expected[i].words.begin(), expected[i].words.end(), frame.pixels.data()));
+        }
+    }
+}
+
+TEST(FrameReader, ReadsNoFurtherAheadThanItsBound) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (unsigned i = 0; i < 4; ++i) {
+        files.push_back(dir.file("f" + std::to_string(i) + ".png"));
+        testsupport::WritePng(files.back(), Words(i, 4), 2, 2);
+    }
+    FrameReader reader(files, 3, 2);
+    reader.Next();  // file 0 held: only file 1 may be read meanwhile
+    // Replace file 2 while the workers have every chance to read it too early.
+    const auto replacement = Words(99, 9);
+    testsupport::WritePng(files[2] + ".new", replacement, 3, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(std::rename((files[2] + ".new").c_str(), files[2].c_str()), 0);
+    reader.Next();
+    FrameReader::Frame& third = reader.Next();
+    ASSERT_EQ(third.outcome, FrameReader::Outcome::Decoded);
+    EXPECT_EQ(third.size.width, 3u);
+    EXPECT_TRUE(std::equal(replacement.begin(), replacement.end(), third.pixels.data()));
+}
+
+TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
+    TempDir dir;
+    std::vector<Expected> expected;
+    const std::vector<std::string> files = MakeFiles(dir, expected);
+    // A worker left waiting would hang the destructors (and the test).
+    {
+        FrameReader reader(files, 3, 4);
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(reader.Next().outcome, expected[i].outcome) << "file " << i;
+    }
+    { FrameReader unused(files, 2, 2); }
+    const std::vector<std::string> none;
+    { FrameReader empty(none, 2, 2); }
+}
+
+}  // namespace
