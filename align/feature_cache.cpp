@@ -35,8 +35,10 @@ void FeatureCache::Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeig
         const int threads = omp_get_max_threads();
         if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
         // Blocks are independent: each thread renders into its own buffer
-        // and writes only its job's entry, which already exists.
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+        // and writes only its job's entry, which already exists. Dealt out
+        // one by one in thread order, so only as many buffers exist as
+        // blocks ever changed at once.
+#pragma omp parallel for schedule(static, 1) if (count > 1)
         for (int i = 0; i < count; ++i) {
             Scratch& s = scratch_[omp_get_thread_num()];
             const Job& job = jobs[i];

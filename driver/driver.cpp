@@ -1,7 +1,5 @@
 #include "driver/driver.h"
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
@@ -68,16 +66,7 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
 
 }  // namespace
 
-// Frames, decoded images and pictures come and go in equal sizes, one after
-// another: freed memory is kept for the next one instead of being handed back
-// to the system and faulted in again page by page.
-void KeepFreedMemory() {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 16 << 20);
-}
-
 int RunFramefuse(int argc, char** argv) {
-    KeepFreedMemory();
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     OptionResult& result = parsed.result;
     Settings& settings = gSettings;
@@ -105,7 +94,7 @@ int RunFramefuse(int argc, char** argv) {
         // Decoding runs ahead on its own threads; alignment and placement
         // stay one frame after another on this one.
         const unsigned workers = FrameReader::DefaultWorkers();
-        FrameReader reader(parsed.files, workers, 2 * workers);
+        FrameReader reader(parsed.files, workers, workers + 1);
         for (const std::string& fileName : parsed.files)
             if (ProcessFile(fileName, reader.Next(), frameNumber, run)) ++frameNumber;
     }

@@ -9,13 +9,11 @@ namespace {
 // of spinning: the loops are many and short, and spinning threads take the
 // processors that the main thread and the frame decoders need, the more so
 // on a machine shared with other work. The OpenMP runtime reads its wait
-// policy once, when it is loaded, before main runs; the executable's
-// pre-initialisation functions run before that, so the default is set
-// there. A policy given by the user is left as it is.
-void SleepingThreadsByDefault(int, char**, char**) { setenv("OMP_WAIT_POLICY", "PASSIVE", 0); }
-
-__attribute__((section(".preinit_array"), used)) void (*const kSetWaitPolicy)(int, char**, char**) =
-    SleepingThreadsByDefault;
+// policy once, in its own constructor; the program links the runtime in
+// (see CMakeLists.txt), so this constructor, of the first priority, runs
+// before it and sets the default. A policy given by the user is left as it
+// is.
+__attribute__((constructor(101))) void SleepingThreadsByDefault() { setenv("OMP_WAIT_POLICY", "PASSIVE", 0); }
 
 }  // namespace
 

@@ -1,0 +1,32 @@
+// The program's parallel loops leave their threads asleep, not spinning,
+// between pieces of work, unless the user chose a wait policy of their own:
+// the runtime's own report (OMP_DISPLAY_ENV) shows the spin count in force.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string SpinCountLine(const char* policy) {
+    setenv("OMP_DISPLAY_ENV", "verbose", 1);
+    if (policy) setenv("OMP_WAIT_POLICY", policy, 1);
+    else unsetenv("OMP_WAIT_POLICY");
+    const auto r = testsupport::RunFramefuse({"--version"});
+    unsetenv("OMP_DISPLAY_ENV");
+    unsetenv("OMP_WAIT_POLICY");
+    EXPECT_EQ(r.status, 0);
+    const size_t at = r.err.find("GOMP_SPINCOUNT = ");
+    if (at == std::string::npos) return "(no spin count reported)";
+    return r.err.substr(at, r.err.find('\n', at) - at);
+}
+
+TEST(ThreadPolicy, ThreadsSleepByDefaultAndTheUsersChoiceHolds) {
+    EXPECT_EQ(SpinCountLine(nullptr), "GOMP_SPINCOUNT = '0'");
+    EXPECT_EQ(SpinCountLine("passive"), "GOMP_SPINCOUNT = '0'");
+    EXPECT_NE(SpinCountLine("active"), "GOMP_SPINCOUNT = '0'");
+}
+
+}  // namespace
