@@ -18,15 +18,20 @@
 #            alignment runs every few frames)
 #   sprites  BENCH_ANIM_FRAMES (200) frames, steady scrolling with 8 sprites,
 #            so no two ChangeLog frames are equal
+#   art      200 frames scrolling steadily over real game art: the map-block
+#            picture of the Debian package freedroid-data (BENCH_ART names
+#            another PNG); the art rows are left out when it is missing
 # Rows:
 #   decode                 gd_decode_bench over the steady frames (the floor)
 #   default, jumps, nofastalign   framefuse runs, quiet and then again with
 #                          BENCH_BUSY (8) busy-looping processes on the side
+#   art-decode, art        the floor and a default run on the art scene,
+#                          quiet and busy
 #   changelog, all-methods `-p c --gif=never` and `-p '*'` on the sprites scene
 # Every row gives mean wall seconds, mean CPU seconds (user + system) and the
 # peak memory of one run (/usr/bin/time -v). The verdicts printed at the end:
-#   default/decode <= 1.0, jumps/decode <= 2.0, nofastalign/decode <= 3.0,
-#   busy/quiet <= 1.3 for each of the three; with BEFORE also
+#   default/decode <= 1.0, art/art-decode <= 1.0, jumps/decode <= 2.0,
+#   nofastalign/decode <= 3.0, busy/quiet <= 1.3 for each of the four; with BEFORE also
 #   changelog and all-methods after/before <= 0.5 and peak memory
 #   after/before <= 1.1 on every row.
 # The script exits 1 when a run fails; verdicts only print.
@@ -60,6 +65,14 @@ for scene in steady jumps; do
 done
 "$build/scenegen" --out "$work/sprites" --frames "$anim_frames" --width 320 --height 240 --seed 3 \
     --path steady --sprites 8 >/dev/null
+art="${BENCH_ART:-/usr/share/games/freedroid/graphics/classic_theme/map_blocks.png}"
+if [ -f "$art" ]; then
+    "$build/scenegen" --out "$work/art" --frames 200 --width 320 --height 240 --seed 1 --path steady \
+        --world-image "$art" >/dev/null
+else
+    echo "no game art at $art (Debian package freedroid-data): art rows skipped" >&2
+    art=""
+fi
 
 q() { printf '%q' "$1"; }
 # The command line of one framefuse run: binary, scene, options...; each run
@@ -119,10 +132,12 @@ fuse_row() {  # name, scene, options...
 quiet_rows() {
     local suffix="$1"
     fuse_row "default$suffix" steady
+    [ -n "$art" ] && fuse_row "art$suffix" art
     fuse_row "jumps$suffix" jumps
     fuse_row "nofastalign$suffix" steady --nofastalign
 }
 
+[ -n "$art" ] && time_row art-decode "$(q "$build/gd_decode_bench") $(q "$work/art")/frame*.png >/dev/null"
 quiet_rows ""
 fuse_row changelog sprites -p c --gif=never
 fuse_row all-methods sprites -p '*'
@@ -142,7 +157,8 @@ quiet_rows "+busy"
 stop_busy
 
 # The table and the verdicts.
-rows=(decode default jumps nofastalign default+busy jumps+busy nofastalign+busy changelog all-methods)
+rows=(decode default art-decode art jumps nofastalign default+busy art+busy jumps+busy nofastalign+busy
+      changelog all-methods)
 printf '\n%-18s %24s' row "after: wall   cpu   peak"
 [ -n "$before" ] && printf ' %26s %14s' "before: wall   cpu   peak" "wall after/before"
 printf '\n'
@@ -165,10 +181,15 @@ peak() { read -r _ _ p <<<"${result[$1]}"; echo "$p"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 echo
 decode="$(wall decode/after)"
+quiet_names=(default jumps nofastalign)
 verdict "default/decode" "$(ratio "$(wall default/after)" "$decode")" 1.0
+if [ -n "$art" ]; then
+    verdict "art/art-decode" "$(ratio "$(wall art/after)" "$(wall art-decode/after)")" 1.0
+    quiet_names+=(art)
+fi
 verdict "jumps/decode" "$(ratio "$(wall jumps/after)" "$decode")" 2.0
 verdict "nofastalign/decode" "$(ratio "$(wall nofastalign/after)" "$decode")" 3.0
-for r in default jumps nofastalign; do
+for r in "${quiet_names[@]}"; do
     verdict "$r busy/quiet" "$(ratio "$(wall "$r+busy/after")" "$(wall "$r/after")")" 1.3
 done
 if [ -n "$before" ]; then
@@ -180,9 +201,10 @@ if [ -n "$before" ]; then
     done
     echo "before build for reference:"
     printf '%-36s %5.2f\n' "before default/decode" "$(ratio "$(wall default/before)" "$decode")"
+    [ -n "$art" ] && printf '%-36s %5.2f\n' "before art/art-decode" "$(ratio "$(wall art/before)" "$(wall art-decode/after)")"
     printf '%-36s %5.2f\n' "before jumps/decode" "$(ratio "$(wall jumps/before)" "$decode")"
     printf '%-36s %5.2f\n' "before nofastalign/decode" "$(ratio "$(wall nofastalign/before)" "$decode")"
-    for r in default jumps nofastalign; do
+    for r in "${quiet_names[@]}"; do
         printf '%-36s %5.2f\n' "before $r busy/quiet" "$(ratio "$(wall "$r+busy/before")" "$(wall "$r/before")")"
     done
 fi

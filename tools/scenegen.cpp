@@ -5,6 +5,7 @@
 //   scenegen --out DIR --frames N --width W --height H --seed S
 //            [--path steady|jumps|back|mixed] [--world WWxWH] [--statusbar]
 //            [--sprites K] [--transparent] [--flat] [--prefix NAME]
+//            [--world-image FILE.png]
 //
 // Files written into DIR:
 //   NAME0000.png ...   the frames (NAME defaults to "frame"; at least four digits)
@@ -94,6 +95,7 @@ struct Options {
     std::string path = "mixed";
     int frames = 0, width = 0, height = 0;
     int worldWidth = 0, worldHeight = 0;  // 0: derived from the frame size
+    std::string worldImage;               // a picture to use as the world instead
     uint64_t seed = 0;
     bool seedGiven = false;
     bool statusBar = false, transparent = false, flat = false;
@@ -125,6 +127,9 @@ const char kUsage[] =
     "                     of fully transparent pixels (alpha 127)\n"
     "  --flat             add large flat areas (a sky band and flat blocks)\n"
     "  --prefix NAME      frame file prefix (default \"frame\")\n"
+    "  --world-image F    use the PNG picture F as the world (real game art, say);\n"
+    "                     the world is then its size, and --world and --flat\n"
+    "                     play no part\n"
     "  --help             this text\n";
 
 bool ParseInt(const char* text, long lo, long hi, int* value) {
@@ -149,7 +154,7 @@ bool ParseSize(const char* text, int* w, int* h) {
 
 // Returns 0 to go on, otherwise the exit status (after printing why).
 int ParseOptions(int argc, char** argv, Options* o) {
-    enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kStatus, kSprites,
+    enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kWorldImage, kStatus, kSprites,
            kTransparent, kFlat, kPrefix, kHelp };
     static const option longOptions[] = {
         {"out", required_argument, nullptr, kOut},
@@ -159,6 +164,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {"seed", required_argument, nullptr, kSeed},
         {"path", required_argument, nullptr, kPath},
         {"world", required_argument, nullptr, kWorld},
+        {"world-image", required_argument, nullptr, kWorldImage},
         {"statusbar", no_argument, nullptr, kStatus},
         {"sprites", required_argument, nullptr, kSprites},
         {"transparent", no_argument, nullptr, kTransparent},
@@ -192,6 +198,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
                 return bad("--path", optarg);
             break;
         case kWorld: if (!ParseSize(optarg, &o->worldWidth, &o->worldHeight)) return bad("--world", optarg); break;
+        case kWorldImage: o->worldImage = optarg; break;
         case kStatus: o->statusBar = true; break;
         case kSprites: if (!ParseInt(optarg, 0, 64, &o->sprites)) return bad("--sprites", optarg); break;
         case kTransparent: o->transparent = true; break;
@@ -211,6 +218,15 @@ int ParseOptions(int argc, char** argv, Options* o) {
         return 2;
     }
     if (o->prefix.find('/') != std::string::npos) return bad("--prefix", o->prefix.c_str());
+    if (!o->worldImage.empty()) {
+        FILE* f = std::fopen(o->worldImage.c_str(), "rb");
+        gdImagePtr im = f ? gdImageCreateFromPng(f) : nullptr;
+        if (f) std::fclose(f);
+        if (!im) return bad("--world-image", o->worldImage.c_str());
+        o->worldWidth = gdImageSX(im);
+        o->worldHeight = gdImageSY(im);
+        gdImageDestroy(im);
+    }
     if (o->worldWidth == 0) {
         o->worldWidth = 4 * o->width;
         o->worldHeight = 3 * o->height;
@@ -281,7 +297,26 @@ struct World {
     std::vector<uint32_t> pixels;  // row-major words, all opaque
 };
 
+// The given picture, made opaque: frames of a real game are whole pictures.
+World LoadWorld(const Options& o) {
+    World w;
+    FILE* f = std::fopen(o.worldImage.c_str(), "rb");
+    gdImagePtr im = f ? gdImageCreateFromPng(f) : nullptr;
+    if (f) std::fclose(f);
+    if (!im) return w;
+    w.width = gdImageSX(im);
+    w.height = gdImageSY(im);
+    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x)
+            w.pixels[static_cast<size_t>(y) * w.width + x] =
+                static_cast<uint32_t>(gdImageGetTrueColorPixel(im, x, y)) & 0x00FFFFFFu;
+    gdImageDestroy(im);
+    return w;
+}
+
 World MakeWorld(const Options& o) {
+    if (!o.worldImage.empty()) return LoadWorld(o);
     std::vector<Tile> tiles;
     for (int i = 0; i < kTexturedTiles; ++i) tiles.push_back(MakeTexturedTile(o.seed, i));
     Rng rng = StreamRng(o.seed, kWorldStream);
