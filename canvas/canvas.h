@@ -15,6 +15,7 @@
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "output/transform_cache.h"
+#include "output/write_behind.h"
 #include "pixels/block.h"
 
 // What saving reads besides the pixel settings: where the files go and,
@@ -89,5 +90,6 @@ private:
     std::vector<uint32_t> lastSavedPixels_;
     std::string lastSavedName_;
     std::vector<ColorInfo> palette_;  // the palette of the method being saved
+    WriteBehind writer_;  // the image file being written while the next picture is rendered
     unsigned frameCounter_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "output/atomic_file.h"
 #include "output/image_writer.h"
 #include "output/nearest_color_writer.h"
+#include "output/write_behind.h"
 #include "palette/reduce_palette.h"
 
 namespace {
@@ -55,6 +56,8 @@ void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
         if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, transform, m);
 }
 
+// Each image is encoded and written while the next picture is rendered;
+// whatever the save prints or writes next waits for that write first.
 void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, int method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
@@ -64,10 +67,12 @@ void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform,
         if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, pixels_->LoopLength);
         if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, transform, method, n);
         for (unsigned i = 0; i < n; ++i) SaveFrame(settings, transform, method, i, i);
+        writer_.Wait();
         std::fflush(stdout);
     } else {
         if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, transform, method, 1);
         SaveFrame(settings, transform, method, 0, 0);
+        writer_.Wait();
     }
 }
 
@@ -78,6 +83,7 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
     if (height <= 1 || width <= 1) return;
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
+    writer_.Wait();
 
     const char* name = pixels_->PixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
     const bool gif = UseGifFormat(output.GifMode, method);
@@ -99,8 +105,8 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
         if (repeated) return;
-        WriteImageFile(MakeImage(settings, transform, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
+        writer_.Start(MakeImage(settings, transform, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
         return;
     }
-    WriteImageFile(MakeImage(settings, transform, picture.data(), frameIndex, width, height), gif, fileName);
+    writer_.Start(MakeImage(settings, transform, picture.data(), frameIndex, width, height), gif, fileName);
 }

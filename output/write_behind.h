@@ -1,0 +1,29 @@
+// Writing an image file behind the caller's back: the encoding and the write
+// of one image run on a thread of their own while the caller renders the
+// next picture. Only one write is under way at a time, and the caller waits
+// for it before anything it prints or writes next, so messages and files
+// come in the same order as when every write is done on the spot.
+// Layer: may use core/ and the image writer; used by canvas/.
+#pragma once
+
+#include <string>
+#include <thread>
+
+#include <gd.h>
+
+class WriteBehind {
+public:
+    WriteBehind() = default;
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    ~WriteBehind() { Wait(); }
+
+    // Hands the image over, as WriteImageFile takes it; waits for the
+    // previous write first.
+    void Start(gdImagePtr image, bool gif, std::string fileName);
+    // Returns once the write under way, if any, is done.
+    void Wait();
+
+private:
+    std::thread thread_;
+};
