@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "core/parallel_rows.h"
 
@@ -21,7 +22,10 @@ void FrameBuffer::Resize(size_t words) {
 }
 
 GdImage DecodeImage(FILE* file) {
-    SilenceImageReaders();
+    // Frames are decoded on several threads at once; the readers' error hook
+    // is process-wide, so it is set once rather than by every call.
+    static std::once_flag silenced;
+    std::call_once(silenced, SilenceImageReaders);
     return DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg});
 }
 
