@@ -3,7 +3,7 @@
 // next picture. Only one write is under way at a time, and the caller waits
 // for it before anything it prints or writes next, so messages and files
 // come in the same order as when every write is done on the spot.
-// Layer: may use core/ and the image writer; used by canvas/.
+// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <string>

@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gd.h>
+#include <zlib.h>
 
 #include "output/png_encoder.h"
-#include <string>
-#include <zlib.h>
 
 namespace {
 
