@@ -1,0 +1,33 @@
+// The palette prepared for dithering: the palette colours, the mix
+// candidates (small multisets of palette colours whose average is known in
+// advance) and the search tree over the candidates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "color/color_info.h"
+#include "core/settings.h"
+#include "dither/kd_tree.h"
+
+struct MixCandidate {
+    std::vector<unsigned> members;  // palette indices in non-decreasing luma order; may repeat
+    ColorInfo colour;               // channels: the members' averages; the rest from the rounded word
+};
+
+struct DitherPalette {
+    std::vector<ColorInfo> palette;  // the palette index of a colour is its position here
+    std::vector<MixCandidate> mixCandidates;
+    KDTree<unsigned, 4> tree;        // over the candidates; built only for RGB and CIE76 searches
+    ColorComparer comparer;          // the comparison the colours were described for
+    unsigned generation = 0;         // differs between any two builds, for caches of plans
+};
+
+// The palette of at most `limit` colours from a histogram (word -> count):
+// the `limit` most used colours, most used first (equal counts in ascending
+// word order), or, when all fit, every colour in ascending word order. Then
+// the mix candidates and the search tree are built.
+DitherPalette BuildDitherPalette(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
+                                 const DitherSettings& settings, const ColorComparer& comparer);
