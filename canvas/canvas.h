@@ -10,20 +10,24 @@
 
 #include <gd.h>
 
-#include "color/color_info.h"
 #include "core/motion.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
+#include "dither/bayer.h"
+#include "dither/dither_palette.h"
+#include "output/plan_cache.h"
 #include "output/transform_cache.h"
 #include "output/write_behind.h"
 #include "pixels/block.h"
 
 // What saving reads besides the pixel settings: where the files go and,
-// with --quantize steps, how the palette is made and colours are compared.
+// with --quantize steps, how the palette is made, colours are compared and
+// pictures are dithered.
 struct SaveSettings {
     const OutputSettings& output;
     const PaletteSettings& palette;
     const ColorDiffSettings& colorDiff;
+    const DitherSettings& dither;
 };
 
 struct Block {
@@ -77,11 +81,11 @@ public:
 
 private:
     // Counts and reduces the colours of `frameCount` pictures of `method`
-    // and installs the palette the writer uses for them.
+    // and installs the dither palette the writer uses for them.
     void InstallPalette(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameCount);
     // The image of one picture: truecolour, or through the installed palette.
     gdImagePtr MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
-                         unsigned width, unsigned height) const;
+                         unsigned width, unsigned height);
 
     const PixelSettings* pixels_;
     Point origo_;
@@ -89,7 +93,10 @@ private:
     BlockMap blocks_;
     std::vector<uint32_t> lastSavedPixels_;
     std::string lastSavedName_;
-    std::vector<ColorInfo> palette_;  // the palette of the method being saved
+    // The dithering state of the method being saved (with --quantize only).
+    DitherPalette ditherPalette_;
+    DitherMatrices ditherMatrices_;
+    PlanCache planCache_;  // plans of ditherPalette_, per writer thread
     WriteBehind writer_;  // the image file being written while the next picture is rendered
     unsigned frameCounter_ = 0;
 };

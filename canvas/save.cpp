@@ -9,8 +9,8 @@
 #include "canvas/output_name.h"
 #include "core/pixel_method.h"
 #include "output/atomic_file.h"
+#include "output/dithered_writer.h"
 #include "output/image_writer.h"
-#include "output/nearest_color_writer.h"
 #include "output/write_behind.h"
 #include "palette/reduce_palette.h"
 
@@ -39,15 +39,16 @@ void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transf
     const ReducedPalette reduced =
         PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render,
                        CountedTransform(transform), UseGifFormat(settings.output.GifMode, method));
-    palette_ = NearestColorPalette(reduced.histogram, reduced.limit, options.comparer);
+    ditherPalette_ = BuildDitherPalette(reduced.histogram, reduced.limit, settings.dither, options.comparer);
+    planCache_.Clear();  // its plans were made for the previous palette
 }
 
 gdImagePtr Canvas::MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
-                             unsigned width, unsigned height) const {
+                             unsigned width, unsigned height) {
     if (settings.palette.QuantizeSteps.empty())
         return MakeTrueColorImage(picture, frameIndex, width, height, settings.output, transform);
-    return MakeNearestColorImage(picture, frameIndex, width, height, settings.output, transform, palette_,
-                                 MakeColorComparer(settings.colorDiff));
+    return MakeDitheredImage(picture, frameIndex, width, height, ditherPalette_, ditherMatrices_, settings.dither,
+                             settings.output, transform, planCache_);
 }
 
 void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
@@ -61,6 +62,12 @@ void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
 void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, int method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
+    if (!settings.palette.QuantizeSteps.empty()) {
+        const DitherSettings& d = settings.dither;
+        ditherMatrices_ = MakeDitherMatrices(static_cast<unsigned>(d.DitherMatrixWidth),
+                                             static_cast<unsigned>(d.DitherMatrixHeight), d.TemporalDitherLength,
+                                             d.TemporalDitherMSB);
+    }
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     if (IsAnimatedMethod(method)) {
         unsigned n = frameCounter_;

@@ -98,6 +98,6 @@ int RunFramefuse(int argc, char** argv) {
         for (const std::string& fileName : parsed.files)
             if (ProcessFile(fileName, reader.Next(), frameNumber, run)) ++frameNumber;
     }
-    run.canvas.Save({settings.output, settings.palette, settings.colorDiff}, &run.transformCache);
+    run.canvas.Save({settings.output, settings.palette, settings.colorDiff, settings.dither}, &run.transformCache);
     return 0;
 }

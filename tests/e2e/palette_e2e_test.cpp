@@ -44,7 +44,9 @@ TEST(PaletteRun, ReducesTheWrittenPictureToTheRequestedColours) {
         {"-Qq,16", "NeuQuant-reduced to ", true},
     };
     for (const Case& c : cases) {
-        const auto run = RunFramefuse({"--noalign", c.option, "in.png"}, dir.path());
+        // A 1x1 matrix and one colour per plan: each pixel its nearest
+        // palette colour, so the reduction alone is measured, not the dither.
+        const auto run = RunFramefuse({"--noalign", "--dm", "1x1", "--dc", "1", c.option, "in.png"}, dir.path());
         EXPECT_EQ(run.status, 0) << c.option;
         EXPECT_NE(run.err.find("Counting colors... (1 frames)\n\rFrame 1/1, 0 so far...\n1200 colors detected\n"),
                   std::string::npos)
