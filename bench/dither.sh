@@ -19,14 +19,16 @@
 #
 # Environment:
 #   FRAMEFUSE_BUILD_DIR  build directory (default: <project>/build)
-#   BENCH_RUNS           hyperfine runs per command (default 5)
+#   BENCH_RUNS           hyperfine runs per command (default 3)
+#   BENCH_WARMUP         hyperfine warm-up runs (default 1)
 #   BENCH_FRAMES         frames of the animation run (default 200)
 #   BENCH_JOBS           parallel build jobs (default 2)
 #   BENCH_KEEP           directory to copy the pictures into, for looking at them
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-runs="${BENCH_RUNS:-5}"
+runs="${BENCH_RUNS:-3}"
+warmup="${BENCH_WARMUP:-1}"
 frames="${BENCH_FRAMES:-200}"
 
 # pngquant and ffmpeg run beside the program; the photograph comes with
@@ -66,7 +68,7 @@ for palette in d,16 m,256; do
     pngquant --force --output "$dir/pngquant.png" "$colours" "$photo"
     commands+=(-n pngquant "pngquant --force --output $(q "$dir/pngquant.png") $colours $(q "$photo")")
 
-    hyperfine --warmup 1 --runs "$runs" --export-csv "$dir/times.csv" "${commands[@]}" >/dev/null
+    hyperfine --warmup "$warmup" --runs "$runs" --export-csv "$dir/times.csv" "${commands[@]}" >/dev/null
     {
         echo "-Q$palette (512x512 photograph)"
         printf '%-18s %10s %10s %10s\n' method "time (s)" "vs none" "dE2000"
@@ -104,7 +106,7 @@ for dir in anim-q anim-plain; do
     (cd "$work/$dir" && "$framefuse" -p c $opts "$work/frames"/frame*.png >/dev/null 2>"$work/$dir.err") ||
         { echo "framefuse -p c $opts failed:" >&2; cat "$work/$dir.err" >&2; exit 1; }
 done
-hyperfine --warmup 1 --runs "$runs" --export-csv "$work/anim.csv" \
+hyperfine --warmup "$warmup" --runs "$runs" --export-csv "$work/anim.csv" \
     -n "-p c -Qd,64" "cd $(q "$work/anim-q") && $(q "$framefuse") -p c -Qd,64 $frames_glob" \
     -n "-p c" "cd $(q "$work/anim-plain") && $(q "$framefuse") -p c $frames_glob" >/dev/null
 awk -F, -v n="$frames" '

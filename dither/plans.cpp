@@ -78,7 +78,15 @@ MixingPlan Vantor2(const ColorInfo& target, const DitherPalette& palette, unsign
                 const float weight = static_cast<float>(m * k);
                 const Channels trial{(sum.r + c.colour.r * weight) / total, (sum.g + c.colour.g * weight) / total,
                                      (sum.b + c.colour.b * weight) / total, (sum.a + c.colour.a * weight) / total};
-                const double d = ColorCompare(target, ColorFromChannels(trial, comparer), comparer);
+                double d;
+                if (comparer.method == DeltaEMethod::RGB) {
+                    // RGB reads nothing but the word: skip describing the rest.
+                    ColorInfo word;
+                    word.word = WordFromChannels(trial, comparer.gamma);
+                    d = DeltaERGB(target, word);
+                } else {
+                    d = ColorCompare(target, ColorFromChannels(trial, comparer), comparer);
+                }
                 if (!haveBest || d < best) {
                     haveBest = true;
                     best = d;
