@@ -72,7 +72,7 @@ for palette in d,16 m,256; do
     {
         echo "-Q$palette (512x512 photograph)"
         printf '%-18s %10s %10s %10s\n' method "time (s)" "vs none" "dE2000"
-    } >>"$report"
+    } | tee -a "$report"
     none_q="$(quality "$dir/none.png")"
     while IFS=, read -r cmd mean _; do
         [ "$cmd" = command ] && continue
@@ -89,8 +89,8 @@ for palette in d,16 m,256; do
                 if (colours == 16 && name[i] ~ /^(v1|kv|v2|v3)$/ && qual[i] >= nq) flag = "  NOT BETTER THAN UNDITHERED"
                 printf "%-18s %10.3f %10.2f %10.3f%s\n", name[i], t[i], t[i] / base, qual[i], flag
             }
-        }' >>"$report"
-    echo >>"$report"
+        }' | tee -a "$report"
+    echo | tee -a "$report"
     if grep -q "NOT BETTER" "$report"; then status=1; fi
     if [ -n "${BENCH_KEEP:-}" ]; then mkdir -p "$BENCH_KEEP/p$colours" && cp "$dir"/*.png "$BENCH_KEEP/p$colours/"; fi
 done
@@ -107,13 +107,11 @@ for dir in anim-q anim-plain; do
         { echo "framefuse -p c $opts failed:" >&2; cat "$work/$dir.err" >&2; exit 1; }
 done
 hyperfine --warmup "$warmup" --runs "$runs" --export-csv "$work/anim.csv" \
-    -n "-p c -Qd,64" "cd $(q "$work/anim-q") && $(q "$framefuse") -p c -Qd,64 $frames_glob" \
-    -n "-p c" "cd $(q "$work/anim-plain") && $(q "$framefuse") -p c $frames_glob" >/dev/null
+    -n "ChangeLog_Qd64" "cd $(q "$work/anim-q") && $(q "$framefuse") -p c -Qd,64 $frames_glob" \
+    -n "ChangeLog_plain" "cd $(q "$work/anim-plain") && $(q "$framefuse") -p c $frames_glob" >/dev/null
 awk -F, -v n="$frames" '
-    $1 == "-p c -Qd,64" { q = $2 }
-    $1 == "-p c"        { p = $2 }
+    $1 == "ChangeLog_Qd64" { q = $2 }
+    $1 == "ChangeLog_plain"  { p = $2 }
     END { printf "-p c over %d frames of 320x240: with -Qd,64 %.3f s, without -Q %.3f s, ratio %.2f\n", n, q, p, q / p }
-' "$work/anim.csv" >>"$report"
-
-cat "$report"
+' "$work/anim.csv" | tee -a "$report"
 exit "$status"
