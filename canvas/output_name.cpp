@@ -22,11 +22,15 @@ struct Conversion {
 
 bool IsIntegerLetter(char c) { return std::strchr("diouxX", c) != nullptr && c != 0; }
 
-// Reads a decimal field; huge values are clamped, since nothing longer than
-// the whole name can ever show.
+// Width and precision beyond this give the same cut name as any larger
+// value: the padding alone then fills the 512 characters, since no argument
+// (a number, a method name, an extension) comes near the difference.
+constexpr size_t MaxField = 8 * MaxNameLength;
+
+// Reads a decimal field; huge values are clamped to MaxField.
 size_t ReadNumber(const std::string& p, size_t& i) {
     const DigitRun run = ReadDigits(p, i);
-    return run.value > MaxNameLength ? MaxNameLength + 1 : static_cast<size_t>(run.value);
+    return run.value > MaxField ? MaxField : static_cast<size_t>(run.value);
 }
 
 // Parses the conversion starting after '%' at p[i]; false when it is not one

@@ -50,6 +50,11 @@ TEST(OutputName, RefusesConversionsThatDoNotFitTheirArgument) {
 
 TEST(OutputName, CutsNamesTo512Characters) {
     EXPECT_EQ(FormatOutputName("%1$999999999u", 1, "x", "y").size(), 512u);
+    // A width just past the cut is all padding in the cut name, as printf
+    // would give it (found by fuzzing: the digits used to show at the end).
+    EXPECT_EQ(FormatOutputName("e-%1$1014u.", 1114112, "x", "y"), "e-" + std::string(510, ' '));
+    EXPECT_EQ(FormatOutputName("%1$.600u", 7, "x", "y"), std::string(512, '0'));
+    EXPECT_EQ(FormatOutputName("%2$-520s|", 7, "tile", "y"), "tile" + std::string(508, ' '));
     const std::string longText(600, 'a');
     EXPECT_EQ(FormatOutputName(longText, 1, "x", "y"), std::string(512, 'a'));
 }

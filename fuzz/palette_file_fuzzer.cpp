@@ -1,0 +1,23 @@
+// Arbitrary bytes as a --quantize palette file.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "palette/fixed_palettes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The loader takes a file name, so the bytes go to a file of this process.
+    static const std::string path = "palette-fuzz-" + std::to_string(getpid()) + ".bin";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    std::vector<uint32_t> colours;
+    int status = 0;
+    LoadPaletteFile(path, &colours, &status);
+    std::remove(path.c_str());
+    return 0;
+}
