@@ -70,6 +70,9 @@ public:
     void SaveMethod(const SaveSettings& settings, TransformCache* transform, int method);
     void SaveFrame(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameIndex,
                    unsigned fileNumber);
+    // Files that could not be made or written: each is reported, and the
+    // save goes on with the next one.
+    unsigned failedOutputs() const { return writer_.failures(); }
 
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }

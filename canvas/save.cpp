@@ -3,6 +3,8 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 
 #include "canvas/canvas.h"
@@ -104,14 +106,20 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     const bool transformed = transform && transform->transform().Active();
     if (output.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !transformed) {
         const bool repeated = !lastSavedName_.empty() && picture == lastSavedPixels_;
+        bool linked = false;
         if (repeated) {
             std::fprintf(stderr, "->link (%u,%u)\n", static_cast<unsigned>(picture.size()),
                          static_cast<unsigned>(picture.size()));
-            ReplaceWithHardLink(lastSavedName_, fileName);
+            linked = ReplaceWithHardLink(lastSavedName_, fileName);
+            // Some file systems have no hard links, and the previous file may
+            // be missing: the frame is then stored as a file of its own.
+            if (!linked)
+                std::fprintf(stderr, "framefuse: Warning: cannot link %s to %s: %s; writing it as a file\n",
+                             fileName.c_str(), lastSavedName_.c_str(), std::strerror(errno));
         }
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
-        if (repeated) return;
+        if (linked) return;
         writer_.Start(MakeImage(settings, transform, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
         return;
     }

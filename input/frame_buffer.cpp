@@ -1,10 +1,14 @@
 #include "input/frame_buffer.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/parallel_rows.h"
+#include "input/gif_check.h"
 
 void FrameBuffer::Resize(size_t words) {
     if (words > capacity_) {
@@ -21,12 +25,84 @@ void FrameBuffer::Resize(size_t words) {
     size_ = words;
 }
 
-GdImage DecodeImage(FILE* file) {
-    // Frames are decoded on several threads at once; the readers' error hook
-    // is process-wide, so it is set once rather than by every call.
-    static std::once_flag silenced;
-    std::call_once(silenced, SilenceImageReaders);
-    return DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg});
+namespace {
+
+// What the image library said during the current reader's attempt. Trying
+// the next format is the normal path, so nothing is printed here; the first
+// message of the reader whose format the file has tells why it was refused.
+std::vector<std::string> gLibraryMessages;
+
+void CollectLibraryMessage(int, const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    gLibraryMessages.emplace_back(text);
+}
+
+// The library's own reason without its prefix ("gd-png: fatal libpng error: ")
+// and line break.
+std::string Reason(const std::string& message) {
+    std::string reason = message;
+    const size_t prefix = reason.find("error: ");
+    if (prefix != std::string::npos) reason.erase(0, prefix + 7);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    return reason.empty() ? "cannot be decoded" : reason;
+}
+
+gdImagePtr ReadJpeg(FILE* file) {
+    // With warnings on, the reader reports data it had to make up (a
+    // truncated or corrupt file) instead of filling the gap silently.
+    return gdImageCreateFromJpegEx(file, 0);
+}
+
+struct Format {
+    const char* name;
+    const char* signature;
+    size_t signatureLength;
+    gdImagePtr (*read)(FILE*);
+};
+
+// In the order they are tried.
+const Format kFormats[] = {
+    {"PNG", "\x89PNG\r\n\x1a\n", 8, gdImageCreateFromPng},
+    {"GIF", "GIF8", 4, gdImageCreateFromGif},
+    {"JPEG", "\xFF\xD8", 2, ReadJpeg},
+};
+
+bool HasSignature(FILE* file, const Format& format) {
+    char head[8] = {};
+    std::rewind(file);
+    const size_t got = std::fread(head, 1, format.signatureLength, file);
+    return got == format.signatureLength && std::memcmp(head, format.signature, got) == 0;
+}
+
+}  // namespace
+
+GdImage DecodeImage(FILE* file, std::string* damage) {
+    static const bool collecting = (gdSetErrorMethod(CollectLibraryMessage), true);
+    (void)collecting;
+    if (damage) damage->clear();
+    for (const Format& format : kFormats) {
+        // Each reader may stop anywhere in the file, so every attempt starts
+        // from the beginning again.
+        gLibraryMessages.clear();
+        std::rewind(file);
+        GdImage image(format.read(file));
+        const bool ours = HasSignature(file, format);
+        std::string problem;
+        if (image && ours && format.read == ReadJpeg && !gLibraryMessages.empty())
+            problem = Reason(gLibraryMessages.front());
+        else if (image && ours && format.read == gdImageCreateFromGif)
+            GifImageIsComplete(file, problem);
+        else if (!image && ours)
+            problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
+        if (!problem.empty()) {
+            // A picture partly made up would be placed as if it were real.
+            if (damage) *damage = std::string(format.name) + ": " + problem;
+            return nullptr;
+        }
+        if (image) return image;
+    }
+    return nullptr;
 }
 
 FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame, bool parallel) {

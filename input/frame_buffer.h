@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include <gd.h>
 
@@ -35,8 +36,11 @@ private:
 
 // Tries PNG, then GIF, then JPEG on the open file, rewinding between the
 // attempts; the file name plays no part. Null when no reader accepts it.
-// The readers' own complaints are silenced from the first call on.
-GdImage DecodeImage(FILE* file);
+// A file that starts like one of the formats but is truncated or corrupt
+// (the reader fails, warns, or would return a partly decoded picture) is
+// refused too, and `damage` then tells the format and the decoder's reason,
+// for example "JPEG: Premature end of JPEG file"; it is empty otherwise.
+GdImage DecodeImage(FILE* file, std::string* damage = nullptr);
 
 struct FrameSize {
     unsigned width = 0, height = 0;

@@ -36,6 +36,15 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// Whether an existing file could be opened for writing (errno tells why
+// not). Opening it without truncation leaves its contents alone.
+bool MayReplace(const std::string& path) {
+    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -53,6 +62,15 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+    // An existing file is replaced only where opening it for writing would
+    // have been allowed: renaming over it needs only the directory's
+    // permission, and would otherwise defeat a read-only file.
+    struct stat existing;
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replacing && !MayReplace(path)) {
+        ReportError(path, errno);
+        return false;
+    }
     std::string temporary;
     int fd = -1;
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -67,7 +85,10 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
         return false;
     }
     int error = 0;
-    if (!WriteAll(fd, data, size)) error = errno;
+    // The replacement keeps the permission bits of the file it replaces, as
+    // writing into the old file would have.
+    if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
+    if (error == 0 && !WriteAll(fd, data, size)) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
@@ -83,14 +104,19 @@ bool ReplaceWithHardLink(const std::string& existing, const std::string& target)
     // temporary link behind. Names differ for one file when an earlier link
     // of this run already joined them (two animations sharing file names).
     if (existing == target || SameFile(existing, target)) return true;
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !MayReplace(target)) return false;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = TemporaryName(target, attempt);
         if (::link(existing.c_str(), temporary.c_str()) == 0) {
             if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+            const int error = errno;
             ::unlink(temporary.c_str());
+            errno = error;
             return false;
         }
         if (errno != EEXIST) return false;
     }
+    errno = EEXIST;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "output/image_writer.h"
 
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 #include "core/parallel_rows.h"
@@ -45,21 +46,33 @@ bool UseGifFormat(GifMode mode, int method) {
     return mode == GifMode::Auto && IsAnimatedMethod(method);
 }
 
-void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
-    if (!image) return;
+bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
+    if (!image) {
+        // The writer could not make it: margins that add up beyond what an
+        // image can hold, or no memory for it.
+        std::fprintf(stderr, "framefuse: %s: cannot make an image this large\n", fileName.c_str());
+        return false;
+    }
     if (!gif) {
         std::vector<unsigned char> png;
         const bool encoded = EncodePng(*image, png);
         gdImageDestroy(image);
-        if (encoded) WriteFileAtomically(fileName, png.data(), png.size());
-        return;
+        if (!encoded) {
+            std::fprintf(stderr, "framefuse: %s: the image could not be encoded\n", fileName.c_str());
+            return false;
+        }
+        return WriteFileAtomically(fileName, png.data(), png.size());
     }
     int size = 0;
     void* data = nullptr;
     if (gdImageTrueColor(image)) image = ToGifPaletteImage(image);
     if (image) data = gdImageGifPtr(image, &size);
     if (image) gdImageDestroy(image);
-    if (!data) return;
-    WriteFileAtomically(fileName, data, static_cast<size_t>(size));
+    if (!data) {
+        std::fprintf(stderr, "framefuse: %s: the image could not be encoded\n", fileName.c_str());
+        return false;
+    }
+    const bool written = WriteFileAtomically(fileName, data, static_cast<size_t>(size));
     gdFree(data);
+    return written;
 }

@@ -21,5 +21,7 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
 bool UseGifFormat(GifMode mode, int method);
 
 // Encodes, destroys the image and writes the file completely or not at all.
-// Failures are reported in the perror form naming fileName.
-void WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName);
+// Failures are reported naming fileName (the perror form for the system's
+// errors) and give false; a null image (the writer could not make one) is
+// such a failure.
+bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName);

@@ -6,10 +6,14 @@
 
 void WriteBehind::Start(gdImagePtr image, bool gif, std::string fileName) {
     Wait();
-    if (!image) return;
-    thread_ = std::thread([image, gif, name = std::move(fileName)] { WriteImageFile(image, gif, name); });
+    lastFailed_ = false;
+    thread_ = std::thread([this, image, gif, name = std::move(fileName)] {
+        lastFailed_ = !WriteImageFile(image, gif, name);
+    });
 }
 
 void WriteBehind::Wait() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    thread_.join();
+    if (lastFailed_) ++failures_;
 }

@@ -18,12 +18,18 @@ public:
     WriteBehind& operator=(const WriteBehind&) = delete;
     ~WriteBehind() { Wait(); }
 
-    // Hands the image over, as WriteImageFile takes it; waits for the
-    // previous write first.
+    // Hands the image over, as WriteImageFile takes it (a null image is a
+    // failure reported there); waits for the previous write first.
     void Start(gdImagePtr image, bool gif, std::string fileName);
     // Returns once the write under way, if any, is done.
     void Wait();
 
+    // After Wait: whether the last write started failed, and how many have.
+    bool lastFailed() const { return lastFailed_; }
+    unsigned failures() const { return failures_; }
+
 private:
     std::thread thread_;
+    bool lastFailed_ = false;  // set by the write's thread, read after joining it
+    unsigned failures_ = 0;
 };

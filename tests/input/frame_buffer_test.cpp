@@ -104,6 +104,75 @@ TEST(FrameLoading, RejectsFilesNoReaderAccepts) {
     EXPECT_FALSE(Decode(dir.file("empty.gif")));
 }
 
+std::string DecodeDamage(const std::string& path, bool* decoded) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string damage;
+    GdImage image = DecodeImage(f, &damage);
+    std::fclose(f);
+    *decoded = image != nullptr;
+    return damage;
+}
+
+void* EncodePng(gdImagePtr im, int* size) { return gdImagePngPtr(im, size); }
+
+// A 64x48 picture with no long runs, so every part of the compressed data
+// matters, as PNG, GIF and JPEG bytes.
+std::vector<std::string> BusyPictureFiles() {
+    gdImagePtr im = gdImageCreateTrueColor(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            gdImageSetPixel(im, x, y, gdTrueColor((x * 37 + y * 11) & 255, (x * y) & 255, ((x ^ y) * 3) & 255));
+    std::vector<std::string> files;
+    for (auto encode : {EncodePng, EncodeJpeg}) {
+        int size = 0;
+        void* data = encode(im, &size);
+        files.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+        gdFree(data);
+    }
+    gdImageTrueColorToPalette(im, 0, 256);
+    int size = 0;
+    void* data = gdImageGifPtr(im, &size);
+    files.insert(files.begin() + 1, std::string(static_cast<const char*>(data), static_cast<size_t>(size)));
+    gdFree(data);
+    gdImageDestroy(im);
+    return files;  // PNG, GIF, JPEG
+}
+
+TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
+    TempDir dir;
+    const std::vector<std::string> files = BusyPictureFiles();
+    const char* const formats[] = {"PNG", "GIF", "JPEG"};
+    for (size_t f = 0; f < files.size(); ++f) {
+        const std::string& whole = files[f];
+        std::string corrupt = whole;
+        for (size_t i = whole.size() / 2; i < whole.size() / 2 + 8; ++i) corrupt[i] = static_cast<char>(0xA5 ^ i);
+        struct Case {
+            const char* what;
+            std::string bytes;
+        };
+        const Case cases[] = {
+            {"half", whole.substr(0, whole.size() / 2)},
+            {"last eighth missing", whole.substr(0, whole.size() - whole.size() / 8)},
+            {"overwritten", corrupt},
+        };
+        bool decoded = false;
+        std::ofstream(dir.file("whole"), std::ios::binary) << whole;
+        EXPECT_EQ(DecodeDamage(dir.file("whole"), &decoded), "") << formats[f];
+        EXPECT_TRUE(decoded) << formats[f];
+        for (const Case& c : cases) {
+            std::ofstream(dir.file("damaged"), std::ios::binary) << c.bytes;
+            const std::string damage = DecodeDamage(dir.file("damaged"), &decoded);
+            EXPECT_FALSE(decoded) << formats[f] << " " << c.what;
+            EXPECT_EQ(damage.rfind(std::string(formats[f]) + ": ", 0), 0u) << formats[f] << " " << c.what << ": " << damage;
+        }
+    }
+    // Files that are no image of ours are not damaged ones.
+    bool decoded = true;
+    std::ofstream(dir.file("empty"));
+    EXPECT_EQ(DecodeDamage(dir.file("empty"), &decoded), "");
+    EXPECT_FALSE(decoded);
+}
+
 TEST(FrameLoading, FewerRowsThanThreadsStillFillsEveryRow) {
     TempDir dir;
     std::vector<uint32_t> words(50);

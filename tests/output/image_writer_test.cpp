@@ -210,3 +210,54 @@ TEST(AtomicFile, WriteFailingPartWayKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `body` without the super-user's right to write anywhere: as user
+// nobody when the tests run as root (seteuid, undone afterwards), as the
+// user itself otherwise.
+template <typename Body>
+void AsOrdinaryUser(Body body) {
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    body();
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+}
+
+TEST(AtomicFile, AReadOnlyFileIsNotReplacedAndAReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);  // writable for whoever runs the body
+    const std::string shared = dir.file("shared.png"), locked = dir.file("locked.png");
+    ASSERT_TRUE(WriteFileAtomically(shared, "old", 3));
+    ASSERT_TRUE(WriteFileAtomically(locked, "old", 3));
+    ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    bool sharedWritten = false, lockedWritten = true, lockedLinked = true;
+    std::string err;
+    AsOrdinaryUser([&] {
+        testing::internal::CaptureStderr();
+        sharedWritten = WriteFileAtomically(shared, "new", 3);
+        lockedWritten = WriteFileAtomically(locked, "new", 3);
+        lockedLinked = ReplaceWithHardLink(shared, locked);
+        err = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_TRUE(sharedWritten);
+    EXPECT_EQ(testsupport::ReadFile(shared), "new");
+    struct stat st;
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);  // not the 0644 a new file gets under the usual umask
+
+    EXPECT_FALSE(lockedWritten);
+    EXPECT_FALSE(lockedLinked);
+    EXPECT_EQ(err, locked + ": Permission denied\n");
+    EXPECT_EQ(testsupport::ReadFile(locked), "old");
+    ASSERT_EQ(stat(locked.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
+
+}  // namespace
