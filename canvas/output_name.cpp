@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/digits.h"
+#include "core/pixel_method.h"
+#include "output/image_writer.h"
 
 namespace {
 
@@ -128,9 +130,10 @@ std::string FormatString(const Conversion& c, const std::string& text) {
     return c.leftAlign ? shown + pad : pad + shown;
 }
 
-// Walks the pattern; with `out` null it only validates.
+// Walks the pattern; with `out` null it only validates. `cut` is set when
+// the name had to be shortened.
 bool Walk(const std::string& pattern, std::string* out, unsigned number, const std::string& name,
-          const std::string& extension) {
+          const std::string& extension, bool* cut = nullptr) {
     int nextSequential = 1;
     for (size_t i = 0; i < pattern.size();) {
         const char c = pattern[i++];
@@ -148,7 +151,10 @@ bool Walk(const std::string& pattern, std::string* out, unsigned number, const s
         if (!out) continue;
         if (conv.position == 1) *out += FormatNumber(conv, number);
         else *out += FormatString(conv, conv.position == 2 ? name : extension);
-        if (out->size() > MaxNameLength) out->resize(MaxNameLength);
+        if (out->size() > MaxNameLength) {
+            out->resize(MaxNameLength);
+            if (cut) *cut = true;
+        }
     }
     return true;
 }
@@ -160,9 +166,20 @@ bool IsValidOutputPattern(const std::string& pattern) {
 }
 
 std::string FormatOutputName(const std::string& pattern, unsigned number, const std::string& name,
-                             const std::string& extension) {
+                             const std::string& extension, bool* cut) {
+    if (cut) *cut = false;
     std::string out;
-    if (!Walk(pattern, &out, number, name, extension)) return std::string();
-    if (out.size() > MaxNameLength) out.resize(MaxNameLength);
+    if (!Walk(pattern, &out, number, name, extension, cut)) return std::string();
+    if (out.size() > MaxNameLength) {
+        out.resize(MaxNameLength);
+        if (cut) *cut = true;
+    }
     return out;
+}
+
+std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, int method, unsigned number,
+                           bool* cut) {
+    const char* name = pixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
+    const bool gif = UseGifFormat(output.GifMode, method);
+    return FormatOutputName(output.OutputPattern, number, name, gif ? "gif" : "png", cut);
 }

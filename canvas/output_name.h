@@ -9,12 +9,19 @@
 
 #include <string>
 
+#include "core/settings.h"
+
 // True when every conversion fits its argument: 1 with an unsigned-integer
 // conversion (d i o u x X, c excluded), 2 and 3 with s; positions 1..3 and
 // "%%" only. Anything else is refused when the option is read.
 bool IsValidOutputPattern(const std::string& pattern);
 
-// The file name for one image, cut to 512 characters. Only valid patterns
-// give a meaningful result.
+// The file name for one image, cut to 512 characters (`cut`, when given,
+// tells whether it was). Only valid patterns give a meaningful result.
 std::string FormatOutputName(const std::string& pattern, unsigned number, const std::string& name,
-                             const std::string& extension);
+                             const std::string& extension, bool* cut = nullptr);
+
+// The file name of image `number` of `method`: the method's name, or "tile"
+// when it is the only method requested, and the extension of its format.
+std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, int method, unsigned number,
+                           bool* cut = nullptr);

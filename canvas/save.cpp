@@ -94,9 +94,8 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
     writer_.Wait();
 
-    const char* name = pixels_->PixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
     const bool gif = UseGifFormat(output.GifMode, method);
-    const std::string fileName = FormatOutputName(output.OutputPattern, fileNumber, name, gif ? "gif" : "png");
+    const std::string fileName = OutputFileName(output, pixels_->PixelMethods, method, fileNumber);
     std::fprintf(stderr, "%s: (%d,%d)-(%d,%d)\n", fileName.c_str(), 0, 0, width, height);
     std::fflush(stderr);
 

@@ -1,13 +1,16 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
+#include <string>
 
 #include "align/align_and_place.h"
 #include "canvas/canvas.h"
+#include "canvas/output_check.h"
 #include "color/delta_e_formula.h"
 #include "driver/options.h"
+#include "driver/process_guard.h"
 #include "driver/settings.h"
 #include "driver/settings_report.h"
 #include "driver/startup_checks.h"
@@ -44,10 +47,18 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
         std::perror(fileName.c_str());
         return false;
     }
+    if (input.outcome == FrameReader::Outcome::Damaged) {
+        // A truncated or corrupt file of a known format: placing what the
+        // decoder made of it would put made-up pixels on the map.
+        std::fprintf(stderr, "framefuse: %s is a damaged %s, ignoring file\n", fileName.c_str(),
+                     input.damage.c_str());
+        return false;
+    }
     if (input.outcome == FrameReader::Outcome::Unrecognized) {
         std::fprintf(stderr, "framefuse: %s has unrecognized image type, ignoring file\n", fileName.c_str());
         return false;
     }
+    SetActivity("placing frame " + std::to_string(frameNumber) + " (" + fileName + ")");
     FrameBuffer& frame = input.pixels;
     const FrameSize size = input.size;
     ApplyMasks(settings.input, frame, size.width, size.height, run.masks);
@@ -89,15 +100,43 @@ int RunFramefuse(int argc, char** argv) {
         std::fputs("framefuse: No files given. Nothing to do. Exiting.\nTry framefuse --help\n", stderr);
         return 0;
     }
+    // Found out now rather than after all the frames: pictures that cannot be
+    // saved, or would overwrite each other, would be work lost.
+    if (!CheckOutputFiles(settings.output, settings.pixels, settings.pixels.InputFileCount)) return 1;
+    int status = 0;
     unsigned frameNumber = 0;
     {
         // Decoding runs ahead on its own threads; alignment and placement
         // stay one frame after another on this one.
         const unsigned workers = FrameReader::DefaultWorkers();
         FrameReader reader(parsed.files, workers, workers + 1);
-        for (const std::string& fileName : parsed.files)
+        for (const std::string& fileName : parsed.files) {
+            SetActivity("reading " + fileName);
             if (ProcessFile(fileName, reader.Next(), frameNumber, run)) ++frameNumber;
+        }
     }
+    if (frameNumber == 0) {
+        std::fputs("framefuse: None of the input files could be read\n", stderr);
+        status = 1;
+    }
+    SetActivity("saving the pictures");
     run.canvas.Save({settings.output, settings.palette, settings.colorDiff, settings.dither}, &run.transformCache);
-    return 0;
+    if (run.canvas.failedOutputs() > 0) {
+        std::fprintf(stderr, "framefuse: Output files not written: %u\n", run.canvas.failedOutputs());
+        status = 1;
+    }
+    // Position lines that did not reach their reader are output lost too.
+    // The pipe may have been closed early (| head -1): the pictures are saved
+    // by now, and the failure still shows in the status.
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    const int error = errno;
+    if (flushFailed || std::ferror(stdout)) {
+        if (flushFailed && error != 0)
+            std::fprintf(stderr, "framefuse: Error writing standard output: %s\n", std::strerror(error));
+        else
+            std::fputs("framefuse: Error writing standard output\n", stderr);
+        status = 1;
+    }
+    return status;
 }

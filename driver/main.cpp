@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "driver/driver.h"
+#include "driver/process_guard.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ __attribute__((constructor(101))) void SleepingThreadsByDefault() { setenv("OMP_
 }  // namespace
 
 int main(int argc, char** argv) {
+    GuardProcess();
     // -1 (the refused configurations) reaches the system as 255.
     return RunFramefuse(argc, argv) & 0xFF;
 }

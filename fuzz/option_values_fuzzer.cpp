@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ForceAlignRequest request;
         ParseForceAlign(args[1], request);
     }
-    if (which == 1 && !gSettings.Masks.empty()) {
-        for (int method = 0; method < 4; ++method) {
-            gSettings.MaskMethod = method;
+    if (which == 1 && !gSettings.input.Masks.empty()) {
+        for (MaskMethod method : {MaskMethod::Hole, MaskMethod::Delogo, MaskMethod::Pattern, MaskMethod::Blank}) {
+            gSettings.input.MaskMethod = method;
             FrameBuffer frame;
             frame.Resize(static_cast<size_t>(width) * height);
             for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 0x01030507u) & 0x00FFFFFFu;
-            ApplyMasks(frame, width, height);
+            ApplyMasks(gSettings.input, frame, width, height);
         }
     }
     return 0;

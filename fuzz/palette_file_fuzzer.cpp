@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
     std::vector<uint32_t> colours;
     int status = 0;
-    LoadPaletteFile(path, &colours, &status);
+    LoadPaletteFile(path, &colours, &status, false);
     std::remove(path.c_str());
     return 0;
 }

@@ -97,7 +97,7 @@ GdImage DecodeImage(FILE* file, std::string* damage) {
             problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
         if (!problem.empty()) {
             // A picture partly made up would be placed as if it were real.
-            if (damage) *damage = std::string(format.name) + ": " + problem;
+            if (damage) *damage = std::string(format.name) + " file (" + problem + ")";
             return nullptr;
         }
         if (image) return image;

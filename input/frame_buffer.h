@@ -39,7 +39,7 @@ private:
 // A file that starts like one of the formats but is truncated or corrupt
 // (the reader fails, warns, or would return a partly decoded picture) is
 // refused too, and `damage` then tells the format and the decoder's reason,
-// for example "JPEG: Premature end of JPEG file"; it is empty otherwise.
+// for example "JPEG file (Premature end of JPEG file)"; it is empty otherwise.
 GdImage DecodeImage(FILE* file, std::string* damage = nullptr);
 
 struct FrameSize {

@@ -18,10 +18,11 @@
 
 class FrameReader {
 public:
-    enum class Outcome { Decoded, OpenFailed, Unrecognized };
+    enum class Outcome { Decoded, OpenFailed, Damaged, Unrecognized };
     struct Frame {
         Outcome outcome = Outcome::Decoded;
-        int openError = 0;  // errno of the failed open
+        int openError = 0;   // errno of the failed open
+        std::string damage;  // what was wrong with a damaged file (DecodeImage)
         FrameBuffer pixels;
         FrameSize size;
     };

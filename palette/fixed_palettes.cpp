@@ -5,7 +5,7 @@
 
 #include <gd.h>
 
-#include "core/image_decode.h"
+#include "palette/wbmp_check.h"
 
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
     std::vector<uint32_t> colours;
@@ -41,10 +41,15 @@ bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, in
         *status = error;
         return false;
     }
-    // Palettes are read while the options are, before any frame: gd's own
-    // messages about a damaged file still show here.
-    GdImage decoded = DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Wbmp});
-    gdImagePtr image = decoded.release();
+    gdImagePtr image = gdImageCreateFromPng(file);
+    if (!image) {
+        std::rewind(file);
+        image = gdImageCreateFromGif(file);
+    }
+    if (!image && WbmpIsComplete(file)) {
+        std::rewind(file);
+        image = gdImageCreateFromWBMP(file);
+    }
     if (!image) {
         std::fprintf(stderr, "%s: Not a PNG, GIF or WBMP file! Cannot read palette.\n", path.c_str());
         std::fclose(file);

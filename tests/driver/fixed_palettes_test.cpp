@@ -101,6 +101,39 @@ TEST(PaletteFile, FailuresReportAndGiveTheirStatus) {
     EXPECT_NE(err.find(dir.file("missing") + ": "), std::string::npos);
 }
 
+TEST(PaletteFile, WbmpIsReadOnlyWhenItHoldsTheAnnouncedPixels) {
+    testsupport::TempDir dir;
+    // Found by fuzzing: twelve bytes announcing a bitmap of some 2^31 pixels,
+    // which the image library allocated and filled (over 3 GB) before giving up.
+    const unsigned char huge[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x77, 0xEE, 0xBB, 0x77};
+    // A complete 3x2 black-and-white WBMP, and the same one row short.
+    const unsigned char whole[] = {0x00, 0x00, 0x03, 0x02, 0xA0, 0x40};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"huge.wbmp", std::string(reinterpret_cast<const char*>(huge), sizeof huge), false},
+        {"whole.wbmp", std::string(reinterpret_cast<const char*>(whole), sizeof whole), true},
+        {"short.wbmp", std::string(reinterpret_cast<const char*>(whole), sizeof whole - 1), false},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir.file(c.name), std::ios::binary) << c.bytes;
+        std::vector<uint32_t> colours;
+        int status = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadPaletteFile(dir.file(c.name), &colours, &status, false), c.readable) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.readable) {
+            EXPECT_EQ(colours, (std::vector<uint32_t>{0xFFFFFF, 0x000000})) << c.name;
+        } else {
+            EXPECT_EQ(status, 1) << c.name;
+            EXPECT_EQ(err, dir.file(c.name) + ": Not a PNG, GIF or WBMP file! Cannot read palette.\n");
+        }
+    }
+}
+
 TEST(PaletteFile, ThroughQuantize) {
     testsupport::TempDir dir;
     WritePalettedImage(dir.file("p.png"), false);

@@ -98,10 +98,12 @@ TEST(DriverRun, UnreadableAndUndecodableFilesAreSkipped) {
     TempDir dir;
     std::ofstream(dir.file("junk.png")) << "junk";
     auto r = RunFramefuse({"missing.png", "junk.png"}, dir.path());
-    EXPECT_EQ(r.status, 0);
+    // Files were given and none could be read: the run did not do its work.
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, " Resetting\nmissing.png: No such file or directory\n"
-                     "framefuse: junk.png has unrecognized image type, ignoring file\n");
+                     "framefuse: junk.png has unrecognized image type, ignoring file\n"
+                     "framefuse: None of the input files could be read\n");
     EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png")));
 }
 
@@ -172,42 +174,43 @@ TEST(DriverRun, RepeatedAnimationFramesBecomeHardLinks) {
     EXPECT_EQ(s0.st_nlink, 3u);
 }
 
-TEST(DriverRun, TwoAnimationsSharingFileNamesLeaveOnlyTheirFrames) {
-    // Both animations write f0..f2; the second one's frames link to names
-    // that the first one's links already joined into one file.
+TEST(DriverRun, TwoAnimationsSharingFileNamesAreRefusedBeforeTheFirstFrame) {
+    // Both animations would write f0..f2, the second over the first.
     TempDir dir;
     for (const char* n : {"a.png", "b.png", "c.png"}) testsupport::WritePng(dir.file(n), Frame(4), 4, 3);
     auto r = RunFramefuse({"--noalign", "-p", "c,o", "--gif=never", "-o", "f%1$u.png", "a.png", "b.png", "c.png"},
                           dir.path());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, " Resetting\nframefuse: Output pattern f%1$u.png gives two pictures the same file name: f0.png\n");
     std::vector<std::string> names;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png", "f0.png", "f1.png", "f2.png"}));
-    struct stat s0;
-    ASSERT_EQ(stat(dir.file("f0.png").c_str(), &s0), 0);
-    EXPECT_EQ(s0.st_nlink, 3u);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
-TEST(DriverRun, HugeMarginsNeitherCrashNorWrite) {
+TEST(DriverRun, HugeMarginsNeitherCrashNorWriteAndFailTheRun) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
     for (const char* padding : {"0,0,2147483647,2147483647", "2147483647,2147483647,0,0"}) {
         auto r = RunFramefuse({"--padding", padding, "a.png"}, dir.path());
-        EXPECT_EQ(r.status, 0) << padding;
-        EXPECT_NE(r.err.find("tile-0000.png: (0,0)-(4,3)\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 1) << padding;
+        EXPECT_NE(r.err.find("tile-0000.png: (0,0)-(4,3)\n"
+                             "framefuse: tile-0000.png: cannot make an image this large\n"
+                             "framefuse: Output files not written: 1\n"),
+                  std::string::npos)
+            << r.err;
         EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << padding;
     }
 }
 
-TEST(DriverRun, AnUnwritableOutputIsReportedAndTheRunEndsNormally) {
+TEST(DriverRun, AMissingOutputDirectoryIsRefusedBeforeTheFirstFrame) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
     auto r = RunFramefuse({"-o", "nodir/%2$s.%3$s", "a.png"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("nodir/tile.png: (0,0)-(4,3)\nnodir/tile.png: No such file or directory\n"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, " Resetting\nframefuse: Cannot write into output directory nodir: No such file or directory\n");
 }
 
 TEST(DriverRun, WriteFailuresOfManyImagesAreReportedEachUnderItsOwnLine) {

@@ -163,7 +163,7 @@ TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
             std::ofstream(dir.file("damaged"), std::ios::binary) << c.bytes;
             const std::string damage = DecodeDamage(dir.file("damaged"), &decoded);
             EXPECT_FALSE(decoded) << formats[f] << " " << c.what;
-            EXPECT_EQ(damage.rfind(std::string(formats[f]) + ": ", 0), 0u) << formats[f] << " " << c.what << ": " << damage;
+            EXPECT_EQ(damage.rfind(std::string(formats[f]) + " file (", 0), 0u) << formats[f] << " " << c.what << ": " << damage;
         }
     }
     // Files that are no image of ours are not damaged ones.

@@ -1,0 +1,103 @@
+#include "canvas/output_check.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+#include "canvas/output_name.h"
+#include "core/pixel_method.h"
+
+namespace {
+
+std::string DirectoryOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+// The longest component the file system takes in `directory`, or 0 when it
+// cannot be asked.
+size_t LongestComponent(const std::string& directory) {
+    const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 0;
+}
+
+bool HasComponentLongerThan(const std::string& name, size_t limit) {
+    size_t start = 0;
+    for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1)
+        if (slash - start > limit) return true;
+    return name.size() - start > limit;
+}
+
+bool CheckDirectory(const std::string& directory) {
+    struct stat st;
+    int error = 0;
+    if (::stat(directory.c_str(), &st) != 0) error = errno;
+    else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+    else if (::access(directory.c_str(), W_OK | X_OK) != 0) error = errno;
+    if (error == 0) return true;
+    std::fprintf(stderr, "framefuse: Cannot write into output directory %s: %s\n", directory.c_str(),
+                 std::strerror(error));
+    return false;
+}
+
+}  // namespace
+
+bool CheckOutputFiles(const OutputSettings& output, const PixelSettings& pixels, unsigned fileCount) {
+    if (fileCount == 0) return true;
+    // Every name of the run, with the method that writes it, in saving order.
+    std::map<std::string, int> owners;
+    std::set<std::string> directories;
+    bool ok = true;
+    bool collisionReported = false, lengthReported = false;
+    for (int method = 0; method < PixelMethodCount; ++method) {
+        if (!((pixels.PixelMethods >> method) & 1u)) continue;
+        unsigned count = 1;
+        if (IsAnimatedMethod(method)) {
+            count = fileCount;
+            if ((LoopingMethodsMask >> method) & 1u) count = std::min(count, pixels.LoopLength);
+        }
+        for (unsigned number = 0; number < count; ++number) {
+            bool cut = false;
+            const std::string name = OutputFileName(output, pixels.PixelMethods, method, number, &cut);
+            if (cut && !lengthReported) {
+                std::fprintf(stderr, "framefuse: Output file name too long: %s...\n", name.c_str());
+                lengthReported = true;
+                ok = false;
+            }
+            if (!owners.emplace(name, method).second && !collisionReported) {
+                std::fprintf(stderr, "framefuse: Output pattern %s gives two pictures the same file name: %s\n",
+                             output.OutputPattern.c_str(), name.c_str());
+                collisionReported = true;
+                ok = false;
+            }
+            directories.insert(DirectoryOf(name));
+        }
+    }
+    for (const std::string& directory : directories) {
+        if (!CheckDirectory(directory)) {
+            ok = false;
+            continue;
+        }
+        const size_t limit = LongestComponent(directory);
+        if (limit == 0 || lengthReported) continue;
+        for (const auto& entry : owners) {
+            if (DirectoryOf(entry.first) == directory && HasComponentLongerThan(entry.first, limit)) {
+                std::fprintf(stderr, "framefuse: %s: %s\n", entry.first.c_str(), std::strerror(ENAMETOOLONG));
+                lengthReported = true;
+                ok = false;
+                break;
+            }
+        }
+    }
+    return ok;
+}

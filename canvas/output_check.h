@@ -1,0 +1,12 @@
+// Checks made before the first frame is read, so that a run whose pictures
+// could not all be saved stops before the work rather than after it: every
+// file of the run gets a name of its own, no name is too long, and every
+// directory the names lead into exists and is writable.
+#pragma once
+
+#include "core/settings.h"
+
+// The most files any method of the run can write: an animation has one per
+// placed frame, and no more frames are placed than files were given.
+// Prints each problem ("framefuse: ...") and returns false when there is one.
+bool CheckOutputFiles(const OutputSettings& output, const PixelSettings& pixels, unsigned fileCount);

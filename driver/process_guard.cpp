@@ -1,0 +1,46 @@
+#include "driver/process_guard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Kept in a fixed buffer: the handler must not need memory itself.
+char gActivity[600] = "starting";
+
+[[noreturn]] void ReportOutOfMemory() {
+    // Position lines already printed are the user's record of the run.
+    std::fflush(stdout);
+    char message[700];
+    const int length = std::snprintf(message, sizeof message, "framefuse: Out of memory while %s\n", gActivity);
+    if (length > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, message, static_cast<size_t>(length));
+        (void)written;
+    }
+    ::_exit(1);
+}
+
+}  // namespace
+
+void GuardProcess() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int spare = ::open("/dev/null", O_RDONLY);
+        if (spare >= 0 && spare != fd) {
+            ::dup2(spare, fd);
+            ::close(spare);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler(ReportOutOfMemory);
+}
+
+void SetActivity(const std::string& activity) {
+    std::snprintf(gActivity, sizeof gActivity, "%s", activity.c_str());
+}

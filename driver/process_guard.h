@@ -1,0 +1,20 @@
+// The process-wide conditions a run relies on, set up before anything else.
+//
+// - Standard input, output and error are always open: a closed one is
+//   taken by /dev/null opened read-only, so writing to it still fails as it
+//   would have, but no file the program opens can become fd 1 or 2 and
+//   receive position lines or messages.
+// - Writing to a closed pipe or beyond the file-size limit gives a write
+//   error (reported where it happens) instead of ending the process.
+// - Running out of memory ends the program with a message naming what it
+//   was doing, instead of an uncaught exception or an abort inside a
+//   parallel region.
+#pragma once
+
+#include <string>
+
+void GuardProcess();
+
+// What the run is doing now, for the out-of-memory message: "... while
+// <activity>".
+void SetActivity(const std::string& activity);
