@@ -48,10 +48,11 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
         return false;
     }
     if (input.outcome == FrameReader::Outcome::Damaged) {
-        // A truncated or corrupt file of a known format: placing what the
-        // decoder made of it would put made-up pixels on the map.
-        std::fprintf(stderr, "framefuse: %s is a damaged %s, ignoring file\n", fileName.c_str(),
-                     input.damage.c_str());
+        if (input.failure.outOfMemory) ReportOutOfMemory();
+        // A truncated, corrupt or oversized file of a known format: placing
+        // what the decoder made of it would put made-up pixels on the map.
+        std::fprintf(stderr, "framefuse: %s is a damaged or unsupported %s, ignoring file\n", fileName.c_str(),
+                     input.failure.damage.c_str());
         return false;
     }
     if (input.outcome == FrameReader::Outcome::Unrecognized) {

@@ -13,7 +13,9 @@ namespace {
 // Kept in a fixed buffer: the handler must not need memory itself.
 char gActivity[600] = "starting";
 
-[[noreturn]] void ReportOutOfMemory() {
+}  // namespace
+
+void ReportOutOfMemory() {
     // Position lines already printed are the user's record of the run.
     std::fflush(stdout);
     char message[700];
@@ -24,8 +26,6 @@ char gActivity[600] = "starting";
     }
     ::_exit(1);
 }
-
-}  // namespace
 
 void GuardProcess() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -38,7 +38,7 @@ void GuardProcess() {
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::set_new_handler(ReportOutOfMemory);
+    std::set_new_handler([] { ReportOutOfMemory(); });
 }
 
 void SetActivity(const std::string& activity) {

@@ -18,3 +18,8 @@ void GuardProcess();
 // What the run is doing now, for the out-of-memory message: "... while
 // <activity>".
 void SetActivity(const std::string& activity);
+
+// Ends the program as running out of memory does: the message with the
+// activity, status 1. For allocations that fail without an exception (the
+// image library's).
+[[noreturn]] void ReportOutOfMemory();

@@ -77,10 +77,10 @@ bool HasSignature(FILE* file, const Format& format) {
 
 }  // namespace
 
-GdImage DecodeImage(FILE* file, std::string* damage) {
+GdImage DecodeImage(FILE* file, DecodeFailure* failure) {
     static const bool collecting = (gdSetErrorMethod(CollectLibraryMessage), true);
     (void)collecting;
-    if (damage) damage->clear();
+    if (failure) *failure = DecodeFailure{};
     for (const Format& format : kFormats) {
         // Each reader may stop anywhere in the file, so every attempt starts
         // from the beginning again.
@@ -97,7 +97,12 @@ GdImage DecodeImage(FILE* file, std::string* damage) {
             problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
         if (!problem.empty()) {
             // A picture partly made up would be placed as if it were real.
-            if (damage) *damage = std::string(format.name) + " file (" + problem + ")";
+            if (failure) {
+                failure->damage = std::string(format.name) + " file (" + problem + ")";
+                // The library's words for a failed allocation ("cannot
+                // allocate image data"), as opposed to a size it refuses.
+                failure->outOfMemory = !image && problem.find("cannot allocate") != std::string::npos;
+            }
             return nullptr;
         }
         if (image) return image;

@@ -72,14 +72,14 @@ void FrameReader::Read(size_t index, Frame& frame) {
     const bool png = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, PngSignature, 8) == 0;
     GdImage image;
     if (png) {
-        image = DecodeImage(file, &frame.damage);
+        image = DecodeImage(file, &frame.failure);
     } else {
         std::lock_guard<std::mutex> lock(oneAtATime_);
-        image = DecodeImage(file, &frame.damage);
+        image = DecodeImage(file, &frame.failure);
     }
     std::fclose(file);
     if (!image) {
-        frame.outcome = frame.damage.empty() ? Outcome::Unrecognized : Outcome::Damaged;
+        frame.outcome = frame.failure.damage.empty() ? Outcome::Unrecognized : Outcome::Damaged;
         return;
     }
     frame.outcome = Outcome::Decoded;

@@ -21,8 +21,8 @@ public:
     enum class Outcome { Decoded, OpenFailed, Damaged, Unrecognized };
     struct Frame {
         Outcome outcome = Outcome::Decoded;
-        int openError = 0;   // errno of the failed open
-        std::string damage;  // what was wrong with a damaged file (DecodeImage)
+        int openError = 0;      // errno of the failed open
+        DecodeFailure failure;  // why a damaged file was refused
         FrameBuffer pixels;
         FrameSize size;
     };

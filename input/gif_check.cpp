@@ -96,10 +96,8 @@ bool GifImageIsComplete(FILE* file, std::string& problem) {
             in.SubBlocks(nullptr);
             continue;
         }
-        if (introducer != 0x2C) {
-            problem = "no image data";
-            return false;
-        }
+        if (introducer == 0x3B) break;  // the trailer, before any image
+        if (introducer != 0x2C) continue;  // the reader skips stray bytes, and so does this walk
         in.Skip(4);  // left, top
         const uint64_t width = in.Word(), height = in.Word();
         const unsigned flags = in.Byte();
@@ -118,6 +116,6 @@ bool GifImageIsComplete(FILE* file, std::string& problem) {
         problem = corrupt ? "corrupt image data" : "image data ends early";
         return false;
     }
-    problem = "image data ends early";
+    problem = "no image data";
     return false;
 }

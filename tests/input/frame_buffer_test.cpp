@@ -106,11 +106,12 @@ TEST(FrameLoading, RejectsFilesNoReaderAccepts) {
 
 std::string DecodeDamage(const std::string& path, bool* decoded) {
     FILE* f = std::fopen(path.c_str(), "rb");
-    std::string damage;
-    GdImage image = DecodeImage(f, &damage);
+    DecodeFailure failure;
+    GdImage image = DecodeImage(f, &failure);
     std::fclose(f);
     *decoded = image != nullptr;
-    return damage;
+    EXPECT_FALSE(failure.outOfMemory) << path;
+    return failure.damage;
 }
 
 void* EncodePng(gdImagePtr im, int* size) { return gdImagePngPtr(im, size); }
@@ -142,6 +143,7 @@ TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
     TempDir dir;
     const std::vector<std::string> files = BusyPictureFiles();
     const char* const formats[] = {"PNG", "GIF", "JPEG"};
+    bool decoded = false;
     for (size_t f = 0; f < files.size(); ++f) {
         const std::string& whole = files[f];
         std::string corrupt = whole;
@@ -155,7 +157,6 @@ TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
             {"last eighth missing", whole.substr(0, whole.size() - whole.size() / 8)},
             {"overwritten", corrupt},
         };
-        bool decoded = false;
         std::ofstream(dir.file("whole"), std::ios::binary) << whole;
         EXPECT_EQ(DecodeDamage(dir.file("whole"), &decoded), "") << formats[f];
         EXPECT_TRUE(decoded) << formats[f];
@@ -166,8 +167,25 @@ TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
             EXPECT_EQ(damage.rfind(std::string(formats[f]) + " file (", 0), 0u) << formats[f] << " " << c.what << ": " << damage;
         }
     }
+    // Found by fuzzing: 141 bytes announcing a 2048x63998 image with almost
+    // no data. The reader returned the mostly blank picture, and turning it
+    // into a frame took 18 seconds under the sanitizers.
+    const unsigned char sparse[] = {
+        0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x08, 0xFF, 0x21, 0x38, 0x61, 0x08, 0x00, 0x06, 0x00, 0x91, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x21, 0xF9, 0x04, 0x01,
+        0x00, 0x00, 0x03, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x08, 0xFE, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x03,
+        0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x3A, 0x00, 0x06,
+        0x00, 0x00, 0x02, 0x61, 0x08, 0xFF, 0x21, 0x39, 0x61, 0x08, 0x00, 0x06, 0x00, 0x91, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00,
+        0x03, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x08, 0xF9, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x2C, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2E, 0x2E, 0x34, 0x86, 0x97, 0x0C, 0xA8, 0x5A, 0x83, 0x27, 0x46,
+        0xE7, 0x0A, 0x83, 0x00, 0x3B};
+    std::ofstream(dir.file("sparse"), std::ios::binary).write(reinterpret_cast<const char*>(sparse), sizeof sparse);
+    EXPECT_EQ(DecodeDamage(dir.file("sparse"), &decoded).rfind("GIF file (", 0), 0u);
+    EXPECT_FALSE(decoded);
+
     // Files that are no image of ours are not damaged ones.
-    bool decoded = true;
+    decoded = true;
     std::ofstream(dir.file("empty"));
     EXPECT_EQ(DecodeDamage(dir.file("empty"), &decoded), "");
     EXPECT_FALSE(decoded);

@@ -1,10 +1,12 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,24 +32,60 @@ TempDir::~TempDir() {
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    return RunUnder(program, args, cwd, RunConditions{});
+}
+
+RunResult RunUnder(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                   const RunConditions& conditions) {
     // Output goes to temporary files rather than pipes so a chatty child can
     // never block on a full pipe while we wait for it.
     TempDir io;
+    chmod(io.path().c_str(), 0777);  // also for a child that runs as nobody
     std::string outPath = io.file("out"), errPath = io.file("err");
+    int closedPipe[2] = {-1, -1};
+    if (conditions.standardOutput == RunConditions::Stdout::ClosedPipe && pipe(closedPipe) != 0)
+        throw std::runtime_error("pipe failed");
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (o < 0 || e < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-        dup2(o, 1);
+        switch (conditions.standardOutput) {
+        case RunConditions::Stdout::File: dup2(o, 1); break;
+        case RunConditions::Stdout::Closed: close(1); break;
+        case RunConditions::Stdout::ClosedPipe:
+            // Nobody will ever read: every write to it fails.
+            close(closedPipe[0]);
+            dup2(closedPipe[1], 1);
+            close(closedPipe[1]);
+            break;
+        }
         dup2(e, 2);
+        close(o);
+        close(e);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        if (conditions.fileSizeLimit) {
+            struct rlimit limit = {conditions.fileSizeLimit, conditions.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (conditions.addressSpaceLimit) {
+            struct rlimit limit = {conditions.addressSpaceLimit, conditions.addressSpaceLimit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (conditions.asNobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        for (const std::string& entry : conditions.environment) putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (closedPipe[0] >= 0) {
+        close(closedPipe[0]);
+        close(closedPipe[1]);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

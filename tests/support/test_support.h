@@ -31,6 +31,18 @@ struct RunResult {
 // Runs `program` with `args` in directory `cwd` (no shell involved).
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd = ".");
+
+// Conditions for a run under stress. The child starts with SIGPIPE and
+// SIGXFSZ at their default (fatal) actions whatever the test runner set.
+struct RunConditions {
+    enum class Stdout { File, Closed, ClosedPipe } standardOutput = Stdout::File;
+    unsigned long long fileSizeLimit = 0;      // bytes; 0 = unchanged
+    unsigned long long addressSpaceLimit = 0;  // bytes; 0 = unchanged
+    bool asNobody = false;                     // drop to user nobody when running as root
+    std::vector<std::string> environment;      // extra NAME=value entries
+};
+RunResult RunUnder(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                   const RunConditions& conditions);
 inline RunResult RunFramefuse(const std::vector<std::string>& args, const std::string& cwd = ".") {
     return Run(FRAMEFUSE_BIN, args, cwd);
 }

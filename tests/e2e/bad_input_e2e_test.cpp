@@ -1,0 +1,412 @@
+// Whole runs on bad input and in a hostile environment: damaged frames among
+// good ones, output that cannot be written, streams that are closed, limits
+// that are hit. Every case must end with a clear message and an honest exit
+// status, and must leave the good output exactly as a clean run makes it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gd.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::RunConditions;
+using testsupport::RunFramefuse;
+using testsupport::RunResult;
+using testsupport::TempDir;
+
+std::vector<uint32_t> Frame(uint32_t seed, unsigned w = 4, unsigned h = 3) {
+    std::vector<uint32_t> f(w * h);
+    for (unsigned i = 0; i < f.size(); ++i) f[i] = (seed * 0x3A5F1u + i * 0x010203u) & 0xFFFFFFu;
+    return f;
+}
+
+RunResult RunUnder(const std::vector<std::string>& args, const std::string& cwd, const RunConditions& conditions) {
+    return testsupport::RunUnder(FRAMEFUSE_BIN, args, cwd, conditions);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(directory)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 64x48 picture with no long runs as PNG, GIF and JPEG bytes, so that
+// every part of each file matters to the decoder.
+struct Encoded {
+    std::string png, gif, jpeg;
+};
+
+Encoded BusyPicture() {
+    gdImagePtr im = gdImageCreateTrueColor(64, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            gdImageSetPixel(im, x, y, gdTrueColor((x * 37 + y * 11) & 255, (x * y) & 255, ((x ^ y) * 3) & 255));
+    auto take = [](void* data, int size) {
+        std::string bytes(static_cast<const char*>(data), static_cast<size_t>(size));
+        gdFree(data);
+        return bytes;
+    };
+    Encoded e;
+    int size = 0;
+    void* data = gdImagePngPtr(im, &size);
+    e.png = take(data, size);
+    data = gdImageJpegPtr(im, &size, 90);
+    e.jpeg = take(data, size);
+    gdImageTrueColorToPalette(im, 0, 256);
+    data = gdImageGifPtr(im, &size);
+    e.gif = take(data, size);
+    gdImageDestroy(im);
+    return e;
+}
+
+std::string Truncated(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
+
+std::string Overwritten(std::string bytes) {
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 8; ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+    return bytes;
+}
+
+std::string BigEndian32(uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A PNG whose header announces width x height (checksum mended so the
+// decoder takes the header as valid) followed by the small image's data.
+std::string PngClaiming(const std::string& png, uint32_t width, uint32_t height) {
+    std::string header = png.substr(12, 17);  // "IHDR" and its 13 data bytes
+    header.replace(4, 4, BigEndian32(width));
+    header.replace(8, 4, BigEndian32(height));
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : header) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return png.substr(0, 12) + header + BigEndian32(~crc) + png.substr(33);
+}
+
+// A GIF whose screen and first image announce 65535 x 65535 pixels.
+std::string GifClaimingHuge(std::string gif) {
+    gif.replace(6, 4, "\xFF\xFF\xFF\xFF");
+    const unsigned flags = static_cast<unsigned char>(gif[10]);
+    size_t at = 13 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0);
+    while (at < gif.size() && gif[at] == '!') {  // extensions: label, then sub-blocks
+        at += 2;
+        while (at < gif.size() && gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+        ++at;
+    }
+    EXPECT_EQ(gif.at(at), ',');
+    gif.replace(at + 5, 4, "\xFF\xFF\xFF\xFF");
+    return gif;
+}
+
+// Three good 4x3 frames, each moved by a forced motion, with room for a bad
+// file between the first two. The merged picture and the position lines of
+// the clean run are what every run with a bad file must give.
+class BadFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+        testsupport::WritePng(dir.file("c.png"), Frame(2), 4, 3);
+        testsupport::WritePng(dir.file("d.png"), Frame(3), 4, 3);
+    }
+    RunResult RunWith(const std::string& bad) {
+        std::vector<std::string> args = {"--noalign", "-p", "l", "--forcealign", "1=5,0", "--forcealign", "2=0,2",
+                                         "a.png"};
+        if (!bad.empty()) args.push_back(bad);
+        args.insert(args.end(), {"c.png", "d.png"});
+        return RunFramefuse(args, dir.path());
+    }
+    TempDir dir;
+};
+
+TEST_F(BadFrames, EachDamagedOrHugeFileIsReportedAndSkippedWithoutShiftingTheFrames) {
+    RunResult clean = RunWith("");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_EQ(clean.out, "/*    0*/ 0,0,\n/*    1*/ 5,0,\n/*    2*/ 5,2,\n");
+    const std::string cleanPicture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    ASSERT_FALSE(cleanPicture.empty());
+    std::filesystem::remove(dir.file("tile-0000.png"));
+
+    const Encoded busy = BusyPicture();
+    struct Case {
+        const char* file;
+        std::string bytes;
+        std::string message;  // the line that must appear, after "framefuse: <file>"
+    };
+    const std::string unrecognized = " has unrecognized image type, ignoring file\n";
+    const Case cases[] = {
+        {"empty.png", "", unrecognized},
+        {"empty.gif", "", unrecognized},
+        {"empty.jpg", "", unrecognized},
+        {"text.png", "no picture here\n", unrecognized},
+        {"half.png", Truncated(busy.png), " is a damaged or unsupported PNG file (Read Error: truncated data), ignoring file\n"},
+        {"half.gif", Truncated(busy.gif), " is a damaged or unsupported GIF file (image data ends early), ignoring file\n"},
+        {"half.jpg", Truncated(busy.jpeg), " is a damaged or unsupported JPEG file (Premature end of JPEG file), ignoring file\n"},
+        {"bad.png", Overwritten(busy.png), " is a damaged or unsupported PNG file ("},
+        {"bad.gif", Overwritten(busy.gif), " is a damaged or unsupported GIF file ("},
+        {"bad.jpg", Overwritten(busy.jpeg), " is a damaged or unsupported JPEG file (Corrupt JPEG data: "},
+        {"huge.png", PngClaiming(busy.png, 60000, 60000), " is a damaged or unsupported PNG file ("},
+        {"wide.png", PngClaiming(busy.png, 2000000, 2), " is a damaged or unsupported PNG file ("},
+        {"tall.png", PngClaiming(busy.png, 64, 20000), " is a damaged or unsupported PNG file ("},
+        {"huge.gif", GifClaimingHuge(busy.gif), " is a damaged or unsupported GIF file ("},
+        {"missing.png", "", ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.file) != "missing.png") WriteBytes(dir.file(c.file), c.bytes);
+        RunResult r = RunWith(c.file);
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
+        // The program's own messages, or the perror form for a file that cannot be opened.
+        const std::string line = (c.message[0] == ':' ? "\n" : "\nframefuse: ") + std::string(c.file) + c.message;
+        EXPECT_NE(r.err.find(line), std::string::npos) << c.file << "\n" << r.err;
+        EXPECT_EQ(r.out, clean.out) << c.file;
+        EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), cleanPicture) << c.file;
+        std::filesystem::remove(dir.file("tile-0000.png"));
+    }
+}
+
+TEST_F(BadFrames, AFrameFarLargerThanTheOthersIsMerged) {
+    std::vector<uint32_t> big(1500 * 1000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    testsupport::WritePng(dir.file("big.png"), big, 1500, 1000);
+    RunResult r = RunWith("big.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // big.png is frame 1 at (5,0); c.png and d.png follow as frames 2 and 3.
+    EXPECT_EQ(r.out, "/*    0*/ 0,0,\n/*    1*/ 5,0,\n/*    2*/ 5,2,\n/*    3*/ 5,2,\n");
+    auto picture = testsupport::ReadImage(dir.file("tile-0000.png"));
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.width, 1505u);
+    EXPECT_EQ(picture.height, 1000u);
+    EXPECT_EQ(picture.words[5 + 999 * 1505], big[999 * 1500]);
+}
+
+TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    testsupport::WritePng(dir.file("b.png"), Frame(2), 4, 3);
+    std::filesystem::create_directory(dir.file("locked"));
+    chmod(dir.file("locked").c_str(), 0555);
+    chmod(dir.path().c_str(), 0777);
+    const std::string longName(300, 'n');
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", "nodir/%2$s.%3$s"}, "framefuse: Cannot write into output directory nodir: No such file or directory\n"},
+        {{"-o", "a.png/%2$s.%3$s"}, "framefuse: Cannot write into output directory a.png: Not a directory\n"},
+        {{"-o", "locked/%2$s.%3$s"}, "framefuse: Cannot write into output directory locked: Permission denied\n"},
+        {{"-p", "a,l,m", "-o", "map.png"},
+         "framefuse: Output pattern map.png gives two pictures the same file name: map.png\n"},
+        {{"-p", "c", "-o", "anim.png"},
+         "framefuse: Output pattern anim.png gives two pictures the same file name: anim.png\n"},
+        {{"-o", "%2$s-%1$hhu.%3$s", "-p", "c"}, ""},  // two files: no collision, so this one runs
+        {{"-o", std::string(520, 'x') + "%1$u"}, "framefuse: Output file name too long: " + std::string(512, 'x') + "...\n"},
+        {{"-o", longName + ".%3$s"}, "framefuse: " + longName + ".png: File name too long\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"a.png", "b.png"});
+        RunConditions asUser;
+        asUser.asNobody = true;
+        RunResult r = RunUnder(args, dir.path(), asUser);
+        const std::string joined = c.args.back();
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << joined << "\n" << r.err;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << joined;
+        EXPECT_EQ(r.err, " Resetting\n" + c.message) << joined;
+        EXPECT_EQ(r.out, "") << joined;  // not one frame was read
+    }
+    std::vector<std::string> expected = {"a.png", "b.png", "locked", "tile-0.gif", "tile-1.gif"};
+    EXPECT_EQ(Entries(dir.path()), expected);
+}
+
+TEST(BadOutput, FailedWritesAreReportedAndOlderFilesStayAsTheyWere) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    const std::string old = "an older picture";
+
+    // A read-only output file, as a user who may not write it.
+    WriteBytes(dir.file("tile-0000.png"), old);
+    chmod(dir.file("tile-0000.png").c_str(), 0444);
+    RunConditions asUser;
+    asUser.asNobody = true;
+    RunResult r = RunUnder({"a.png"}, dir.path(), asUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tile-0000.png: (0,0)-(4,3)\ntile-0000.png: Permission denied\n"
+                         "framefuse: Output files not written: 1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), old);
+
+    // A full disk, as a file-size limit shows it: a write error, no kill, no
+    // temporary file left behind. The frame's picture is larger than the
+    // limit, the messages are not.
+    chmod(dir.file("tile-0000.png").c_str(), 0644);
+    std::vector<uint32_t> noisy(200 * 150);
+    uint32_t seed = 1;
+    for (uint32_t& w : noisy) w = (seed = seed * 1664525u + 1013904223u) >> 8;
+    testsupport::WritePng(dir.file("b.png"), noisy, 200, 150);
+    RunConditions small;
+    small.fileSizeLimit = 4000;
+    r = RunUnder({"b.png"}, dir.path(), small);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("tile-0000.png: File too large\nframefuse: Output files not written: 1\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(testsupport::ReadFile(dir.file("tile-0000.png")) == old);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.png", "b.png", "tile-0000.png"}));
+
+    // A file that is replaced keeps its permission bits.
+    chmod(dir.file("tile-0000.png").c_str(), 0604);
+    r = RunFramefuse({"a.png"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("tile-0000.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_TRUE(testsupport::ReadImage(dir.file("tile-0000.png")).ok);
+}
+
+TEST(BadOutput, AFailedHardLinkIsReportedAndTheFrameWrittenAsAFile) {
+    // Frame 1 goes into a directory on another file system than frame 0,
+    // where no hard link can reach.
+    TempDir dir;
+    std::error_code ec;
+    const std::string elsewhere = "/dev/shm/framefuse-link-" + std::to_string(getpid());
+    std::filesystem::create_directory(elsewhere, ec);
+    struct stat here, there;
+    if (ec || stat(dir.path().c_str(), &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        std::filesystem::remove_all(elsewhere, ec);
+        GTEST_SKIP() << "no second file system to link across";
+    }
+    std::filesystem::create_directory(dir.file("d0"));
+    std::filesystem::create_directory_symlink(elsewhere, dir.file("d1"));
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    RunResult r = RunFramefuse({"--noalign", "-p", "c", "--gif=never", "-o", "d%1$u/f.png", "a.png", "a.png"},
+                               dir.path());
+    const std::string second = testsupport::ReadFile(elsewhere + "/f.png");
+    std::filesystem::remove_all(elsewhere, ec);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("->link (12,12)\nframefuse: Warning: cannot link d1/f.png to d0/f.png: "
+                         "Invalid cross-device link; writing it as a file\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(second, testsupport::ReadFile(dir.file("d0/f.png")));
+    EXPECT_FALSE(second.empty());
+}
+
+TEST(BadOutput, AClosedStandardOutputStillSavesThePicturesAndFailsTheRun) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    RunResult clean = RunFramefuse({"a.png"}, dir.path());
+    ASSERT_EQ(clean.status, 0);
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    struct Case {
+        RunConditions::Stdout kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {RunConditions::Stdout::ClosedPipe, "framefuse: Error writing standard output"},
+        {RunConditions::Stdout::Closed, "framefuse: Error writing standard output"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("tile-0000.png"));
+        RunConditions conditions;
+        conditions.standardOutput = c.kind;
+        RunResult r = RunUnder({"a.png"}, dir.path(), conditions);
+        EXPECT_EQ(r.status, 1) << r.err;
+        // The error shows after the pictures are saved. Its reason is known
+        // only when the last flush is the one that fails.
+        EXPECT_EQ(r.err.substr(0, clean.err.size() + std::strlen(c.message)), clean.err + c.message) << r.err;
+        // The picture is complete, and no position line went into it.
+        EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << c.message;
+    }
+}
+
+TEST(BadOutput, RunningOutOfMemoryNamesWhatWasBeingDone) {
+    // Frames placed ever further right need ever more canvas blocks.
+    TempDir dir;
+    std::vector<uint32_t> frame(256 * 256);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    testsupport::WritePng(dir.file("f.png"), frame, 256, 256);
+    std::vector<std::string> args = {"--noalign", "--forcealign", "1-1000=300,0"};
+    for (int i = 0; i < 600; ++i) args.push_back("f.png");
+    RunConditions tight;
+    tight.addressSpaceLimit = 400ull << 20;
+    tight.environment = {"OMP_NUM_THREADS=2"};
+    RunResult r = RunUnder(args, dir.path(), tight);
+    EXPECT_EQ(r.status, 1);
+    // Whether the image library or the canvas is the first to find no
+    // memory, the message names the frame and the run ends there.
+    const size_t at = r.err.find("framefuse: Out of memory while ");
+    ASSERT_NE(at, std::string::npos) << r.err.substr(r.err.size() > 500 ? r.err.size() - 500 : 0);
+    const std::string message = r.err.substr(at);
+    EXPECT_TRUE(message == "framefuse: Out of memory while reading f.png\n" ||
+                (message.rfind("framefuse: Out of memory while placing frame ", 0) == 0 &&
+                 message.size() > 8 && message.substr(message.size() - 9) == " (f.png)\n"))
+        << message;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos);
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos);
+    EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png")));
+}
+
+TEST(BadInput, MasksFarOutsideTheFrameAndPaletteFilesThatAreNoImages) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    RunResult clean = RunFramefuse({"a.png"}, dir.path());
+    ASSERT_EQ(clean.status, 0);
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    struct MaskCase {
+        const char* mask;
+        bool touchesTheFrame;
+    };
+    const MaskCase masks[] = {
+        {"100000,100000,50,50", false},
+        {"4,0,1,1", false},  // just right of the 4-pixel-wide frame
+        {"0,3,4294967295,4294967295", false},
+        {"3,2,4294967295,4294967295", true},  // from the last pixel on, its end far beyond 32 bits
+        {"1,1,4000000000,4000000000,FFFFFF", false},  // keyed to a colour the frame lacks
+    };
+    for (const MaskCase& m : masks) {
+        for (const char* method : {"hole", "delogo", "pattern", "blank"}) {
+            std::filesystem::remove(dir.file("tile-0000.png"));
+            RunResult r = RunFramefuse({"--mask", m.mask, "--maskmethod", method, "a.png"}, dir.path());
+            EXPECT_EQ(r.status, 0) << m.mask << " " << method << "\n" << r.err;
+            const std::string masked = testsupport::ReadFile(dir.file("tile-0000.png"));
+            EXPECT_FALSE(masked.empty()) << m.mask << " " << method;
+            if (m.touchesTheFrame)
+                EXPECT_NE(masked, picture) << m.mask << " " << method;
+            else
+                EXPECT_EQ(masked, picture) << m.mask << " " << method;
+        }
+    }
+    WriteBytes(dir.file("notes.png"), "not a palette\n");
+    WriteBytes(dir.file("huge.wbmp"), std::string("\x00\xFF\xFF\xFF\xFF\xFF\xFF\x00\x77\xEE\xBB\x77", 12));
+    for (const char* palette : {"notes.png", "huge.wbmp"}) {
+        RunResult r = RunFramefuse({std::string("-Q") + palette, "a.png"}, dir.path());
+        EXPECT_EQ(r.status, 1) << palette;
+        EXPECT_NE(r.err.find(std::string(palette) + ": Not a PNG, GIF or WBMP file! Cannot read palette.\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+}  // namespace
