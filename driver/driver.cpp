@@ -126,18 +126,5 @@ int RunFramefuse(int argc, char** argv) {
         std::fprintf(stderr, "framefuse: Output files not written: %u\n", run.canvas.failedOutputs());
         status = 1;
     }
-    // Position lines that did not reach their reader are output lost too.
-    // The pipe may have been closed early (| head -1): the pictures are saved
-    // by now, and the failure still shows in the status.
-    errno = 0;
-    const bool flushFailed = std::fflush(stdout) != 0;
-    const int error = errno;
-    if (flushFailed || std::ferror(stdout)) {
-        if (flushFailed && error != 0)
-            std::fprintf(stderr, "framefuse: Error writing standard output: %s\n", std::strerror(error));
-        else
-            std::fputs("framefuse: Error writing standard output\n", stderr);
-        status = 1;
-    }
     return status;
 }

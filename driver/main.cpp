@@ -20,6 +20,10 @@ __attribute__((constructor(101))) void SleepingThreadsByDefault() { setenv("OMP_
 
 int main(int argc, char** argv) {
     GuardProcess();
+    int status = RunFramefuse(argc, argv);
+    // The pictures are saved by now; an output error still fails the run,
+    // unless it already failed for a reason of its own.
+    if (!FinishStandardOutput() && status == 0) status = 1;
     // -1 (the refused configurations) reaches the system as 255.
-    return RunFramefuse(argc, argv) & 0xFF;
+    return status & 0xFF;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -43,4 +44,17 @@ void GuardProcess() {
 
 void SetActivity(const std::string& activity) {
     std::snprintf(gActivity, sizeof gActivity, "%s", activity.c_str());
+}
+
+bool FinishStandardOutput() {
+    errno = 0;
+    const bool flushFailed = std::fflush(stdout) != 0;
+    const int error = errno;
+    if (!flushFailed && !std::ferror(stdout)) return true;
+    // The reason is known only when this last flush is the one that fails.
+    if (flushFailed && error != 0)
+        std::fprintf(stderr, "framefuse: Error writing standard output: %s\n", std::strerror(error));
+    else
+        std::fputs("framefuse: Error writing standard output\n", stderr);
+    return false;
 }

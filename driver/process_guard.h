@@ -23,3 +23,9 @@ void SetActivity(const std::string& activity);
 // activity, status 1. For allocations that fail without an exception (the
 // image library's).
 [[noreturn]] void ReportOutOfMemory();
+
+// Flushes the standard output at the end of the program. A write that
+// failed now or earlier (a pipe closed early, as by "| head -1") is
+// reported; false then. Position lines that did not reach their reader are
+// output lost.
+bool FinishStandardOutput();
