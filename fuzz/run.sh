@@ -24,7 +24,7 @@ for target in "${targets[@]}"; do
     log="$work/log.txt"
     # The targets print the program's own messages for every bad input;
     # close_fd_mask keeps them out of the log, the fuzzer's report stays.
-    if (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+    if (cd "$work" && ASAN_OPTIONS=detect_leaks=1:allocator_release_to_os_interval_ms=500 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
             -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$work/artifacts/" corpus >"$log" 2>&1); then

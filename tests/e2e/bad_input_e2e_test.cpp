@@ -342,6 +342,9 @@ TEST(BadOutput, AClosedStandardOutputStillSavesThePicturesAndFailsTheRun) {
 }
 
 TEST(BadOutput, RunningOutOfMemoryNamesWhatWasBeingDone) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
     // Frames placed ever further right need ever more canvas blocks.
     TempDir dir;
     std::vector<uint32_t> frame(256 * 256);
