@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/parallel_rows.h"
-#include "input/gif_check.h"
+#include "core/gif_check.h"
+#include "input/jpeg_check.h"
 
 void FrameBuffer::Resize(size_t words) {
     if (words > capacity_) {
@@ -85,16 +86,23 @@ GdImage DecodeImage(FILE* file, DecodeFailure* failure) {
         // Each reader may stop anywhere in the file, so every attempt starts
         // from the beginning again.
         gLibraryMessages.clear();
-        std::rewind(file);
-        GdImage image(format.read(file));
         const bool ours = HasSignature(file, format);
+        // Checked before the reader runs: the readers allocate (and the JPEG
+        // reader fills) the whole announced picture even when the data for
+        // it is missing.
         std::string problem;
+        if (ours && format.read == gdImageCreateFromGif) GifImageIsComplete(file, problem);
+        if (ours && format.read == ReadJpeg) JpegSizeIsPlausible(file, problem);
+        GdImage image;
+        if (problem.empty()) {
+            std::rewind(file);
+            image.reset(format.read(file));
+        }
         if (image && ours && format.read == ReadJpeg && !gLibraryMessages.empty())
             problem = Reason(gLibraryMessages.front());
-        else if (image && ours && format.read == gdImageCreateFromGif)
-            GifImageIsComplete(file, problem);
-        else if (!image && ours)
+        else if (!image && ours && problem.empty())
             problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
+        if (!problem.empty()) image.reset();
         if (!problem.empty()) {
             // A picture partly made up would be placed as if it were real.
             if (failure) {

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include <gd.h>
 
+#include "core/gif_check.h"
 #include "palette/wbmp_check.h"
 
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
@@ -42,7 +44,10 @@ bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, in
         return false;
     }
     gdImagePtr image = gdImageCreateFromPng(file);
-    if (!image) {
+    // A GIF whose first image lacks pixels would make the reader allocate
+    // the whole announced picture for nothing.
+    std::string gifProblem;
+    if (!image && GifImageIsComplete(file, gifProblem)) {
         std::rewind(file);
         image = gdImageCreateFromGif(file);
     }

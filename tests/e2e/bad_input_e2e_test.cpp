@@ -114,6 +114,20 @@ std::string GifClaimingHuge(std::string gif) {
     return gif;
 }
 
+// A JPEG whose frame header announces width x height pixels.
+std::string JpegClaiming(std::string jpeg, unsigned width, unsigned height) {
+    for (size_t at = 2; at + 9 < jpeg.size();) {
+        const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg.replace(at + 5, 4, BigEndian32(height << 16 | width));
+            return jpeg;
+        }
+        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
+    }
+    ADD_FAILURE() << "no frame header";
+    return jpeg;
+}
+
 // Three good 4x3 frames, each moved by a forced motion, with room for a bad
 // file between the first two. The merged picture and the position lines of
 // the clean run are what every run with a bad file must give.
@@ -164,6 +178,10 @@ TEST_F(BadFrames, EachDamagedOrHugeFileIsReportedAndSkippedWithoutShiftingTheFra
         {"wide.png", PngClaiming(busy.png, 2000000, 2), " is a damaged or unsupported PNG file ("},
         {"tall.png", PngClaiming(busy.png, 64, 20000), " is a damaged or unsupported PNG file ("},
         {"huge.gif", GifClaimingHuge(busy.gif), " is a damaged or unsupported GIF file ("},
+        // Five kilobytes announcing 900 million pixels: the decoder used to
+        // make them all up first (3.5 GB, 12 s) and only then warn.
+        {"huge.jpg", JpegClaiming(busy.jpeg, 30000, 30000),
+         " is a damaged or unsupported JPEG file (too little data for 30000x30000 pixels), ignoring file\n"},
         {"missing.png", "", ": No such file or directory\n"},
     };
     for (const Case& c : cases) {

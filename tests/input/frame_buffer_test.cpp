@@ -191,6 +191,27 @@ TEST(FrameLoading, RefusesTruncatedAndCorruptFilesOfEveryFormat) {
     EXPECT_FALSE(decoded);
 }
 
+TEST(FrameLoading, LargeSmoothJpegsPassTheSizeCheck) {
+    // The check refuses headers announcing more pixels than the data can
+    // code; the most compressible pictures, one colour in grey or in colour,
+    // stay well within it.
+    TempDir dir;
+    for (bool grey : {true, false}) {
+        gdImagePtr im = gdImageCreateTrueColor(4000, 3000);
+        gdImageFilledRectangle(im, 0, 0, 3999, 2999, grey ? 0x808080 : 0x3060C0);
+        for (int quality : {10, 100}) {
+            int size = 0;
+            void* data = gdImageJpegPtr(im, &size, quality);
+            std::ofstream(dir.file("smooth.jpg"), std::ios::binary).write(static_cast<const char*>(data), size);
+            gdFree(data);
+            bool decoded = false;
+            EXPECT_EQ(DecodeDamage(dir.file("smooth.jpg"), &decoded), "") << grey << " " << quality;
+            EXPECT_TRUE(decoded) << grey << " " << quality;
+        }
+        gdImageDestroy(im);
+    }
+}
+
 TEST(FrameLoading, FewerRowsThanThreadsStillFillsEveryRow) {
     TempDir dir;
     std::vector<uint32_t> words(50);

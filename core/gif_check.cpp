@@ -1,4 +1,4 @@
-#include "input/gif_check.h"
+#include "core/gif_check.h"
 
 #include <cstdint>
 #include <vector>
