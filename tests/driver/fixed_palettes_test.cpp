@@ -101,7 +101,7 @@ TEST(PaletteFile, FailuresReportAndGiveTheirStatus) {
     EXPECT_NE(err.find(dir.file("missing") + ": "), std::string::npos);
 }
 
-TEST(PaletteFile, WbmpIsReadOnlyWhenItHoldsTheAnnouncedPixels) {
+TEST(PaletteFile, FilesAnnouncingMorePixelsThanTheyHoldAreRefused) {
     testsupport::TempDir dir;
     // Found by fuzzing: twelve bytes announcing a bitmap of some 2^31 pixels,
     // which the image library allocated and filled (over 3 GB) before giving up.
@@ -113,8 +113,12 @@ TEST(PaletteFile, WbmpIsReadOnlyWhenItHoldsTheAnnouncedPixels) {
         std::string bytes;
         bool readable;
     };
+    // Also found by fuzzing: a GIF of 27 bytes announcing a 48710x40646
+    // image, which the reader allocated in full (over 1 GB) before failing.
+    const unsigned char sparseGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x08, 0xFE, 0xFF, 0xFF, 0x1D, 0xF9, 0xF9, 0x04, 0x2C, 0x00, 0x00, 0x47, 0x49, 0x46, 0xBE, 0xC6, 0x9E, 0xF7, 0xFE, 0xFF, 0xA8};
     const Case cases[] = {
         {"huge.wbmp", std::string(reinterpret_cast<const char*>(huge), sizeof huge), false},
+        {"sparse.gif", std::string(reinterpret_cast<const char*>(sparseGif), sizeof sparseGif), false},
         {"whole.wbmp", std::string(reinterpret_cast<const char*>(whole), sizeof whole), true},
         {"short.wbmp", std::string(reinterpret_cast<const char*>(whole), sizeof whole - 1), false},
     };
