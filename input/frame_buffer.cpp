@@ -83,8 +83,6 @@ GdImage DecodeImage(FILE* file, DecodeFailure* failure) {
     (void)collecting;
     if (failure) *failure = DecodeFailure{};
     for (const Format& format : kFormats) {
-        // Each reader may stop anywhere in the file, so every attempt starts
-        // from the beginning again.
         gLibraryMessages.clear();
         const bool ours = HasSignature(file, format);
         // Checked before the reader runs: the readers allocate (and the JPEG
@@ -93,27 +91,25 @@ GdImage DecodeImage(FILE* file, DecodeFailure* failure) {
         std::string problem;
         if (ours && format.read == gdImageCreateFromGif) GifImageIsComplete(file, problem);
         if (ours && format.read == ReadJpeg) JpegSizeIsPlausible(file, problem);
-        GdImage image;
         if (problem.empty()) {
+            // Each reader may stop anywhere in the file, so every attempt
+            // starts from the beginning again.
             std::rewind(file);
-            image.reset(format.read(file));
+            GdImage image(format.read(file));
+            const bool warned = format.read == ReadJpeg && !gLibraryMessages.empty();
+            if (image && !warned) return image;
+            if (ours) problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
         }
-        if (image && ours && format.read == ReadJpeg && !gLibraryMessages.empty())
-            problem = Reason(gLibraryMessages.front());
-        else if (!image && ours && problem.empty())
-            problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
-        if (!problem.empty()) image.reset();
         if (!problem.empty()) {
             // A picture partly made up would be placed as if it were real.
             if (failure) {
                 failure->damage = std::string(format.name) + " file (" + problem + ")";
                 // The library's words for a failed allocation ("cannot
                 // allocate image data"), as opposed to a size it refuses.
-                failure->outOfMemory = !image && problem.find("cannot allocate") != std::string::npos;
+                failure->outOfMemory = problem.find("cannot allocate") != std::string::npos;
             }
             return nullptr;
         }
-        if (image) return image;
     }
     return nullptr;
 }
