@@ -1,29 +1,127 @@
 #include "core/image_decode.h"
 
 #include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include <gd_errors.h>
+
+#include "core/gif_check.h"
+#include "core/jpeg_check.h"
+#include "core/wbmp_check.h"
 
 namespace {
+
+// What the image library said during the current reader's attempt: the
+// first message of the reader whose format the file has tells why the file
+// was refused, and any message of the JPEG reader means it made data up.
+std::vector<std::string> gLibraryMessages;
+bool gQuiet = false;
+
+void CollectLibraryMessage(int priority, const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    gLibraryMessages.emplace_back(text);
+    if (!gQuiet) {
+        // As the library itself prints them.
+        if (priority == GD_ERROR) std::fputs("GD Error: ", stderr);
+        else if (priority == GD_WARNING) std::fputs("GD Warning: ", stderr);
+        else if (priority == GD_NOTICE) std::fputs("GD Notice: ", stderr);
+        std::vfprintf(stderr, format, copy);
+        std::fflush(stderr);
+    }
+    va_end(copy);
+}
+
+// The library's own reason without its prefix ("gd-png: fatal libpng error: ")
+// and line break.
+std::string Reason(const std::string& message) {
+    std::string reason = message;
+    const size_t prefix = reason.find("error: ");
+    if (prefix != std::string::npos) reason.erase(0, prefix + 7);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    return reason.empty() ? "cannot be decoded" : reason;
+}
+
+struct Format {
+    const char* name;
+    const char* signature;  // empty: the format has none (WBMP)
+    size_t signatureLength;
+};
+
+Format FormatOf(ImageReader reader) {
+    switch (reader) {
+    case ImageReader::Png: return {"PNG", "\x89PNG\r\n\x1a\n", 8};
+    case ImageReader::Gif: return {"GIF", "GIF8", 4};
+    case ImageReader::Jpeg: return {"JPEG", "\xFF\xD8", 2};
+    case ImageReader::Wbmp: return {"WBMP", "", 0};
+    }
+    return {"", "", 0};
+}
+
+bool HasSignature(FILE* file, const Format& format) {
+    if (format.signatureLength == 0) return false;
+    char head[8] = {};
+    std::rewind(file);
+    const size_t got = std::fread(head, 1, format.signatureLength, file);
+    return got == format.signatureLength && std::memcmp(head, format.signature, got) == 0;
+}
 
 gdImagePtr Read(ImageReader reader, FILE* file) {
     switch (reader) {
     case ImageReader::Png: return gdImageCreateFromPng(file);
     case ImageReader::Gif: return gdImageCreateFromGif(file);
-    case ImageReader::Jpeg: return gdImageCreateFromJpeg(file);
+    // With warnings on, the reader reports data it had to make up (a
+    // truncated or corrupt file) instead of filling the gap silently.
+    case ImageReader::Jpeg: return gdImageCreateFromJpegEx(file, 0);
     case ImageReader::Wbmp: return gdImageCreateFromWBMP(file);
     }
     return nullptr;
 }
 
-void QuietImageLibrary(int, const char*, va_list) {}
+// Checked before the reader runs: the readers allocate (and the JPEG and
+// WBMP readers fill) the whole announced picture even when the data for it
+// is missing. Empty when the reader may go ahead.
+std::string CheckBeforeReading(ImageReader reader, FILE* file, bool ours) {
+    std::string problem;
+    if (reader == ImageReader::Gif && ours) GifImageIsComplete(file, problem);
+    if (reader == ImageReader::Jpeg && ours) JpegSizeIsPlausible(file, problem);
+    // Without a signature an incomplete WBMP is simply not one.
+    if (reader == ImageReader::Wbmp && !WbmpIsComplete(file)) problem = "not a complete WBMP";
+    return problem;
+}
 
 }  // namespace
 
-GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers) {
+GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure) {
+    static const bool collecting = (gdSetErrorMethod(CollectLibraryMessage), true);
+    (void)collecting;
+    if (failure) *failure = DecodeFailure{};
     for (ImageReader reader : readers) {
-        std::rewind(file);
-        if (gdImagePtr image = Read(reader, file)) return GdImage(image);
+        const Format format = FormatOf(reader);
+        const bool ours = HasSignature(file, format);
+        gLibraryMessages.clear();
+        std::string problem = CheckBeforeReading(reader, file, ours);
+        if (problem.empty()) {
+            std::rewind(file);
+            GdImage image(Read(reader, file));
+            const bool warned = reader == ImageReader::Jpeg && !gLibraryMessages.empty();
+            if (image && !warned) return image;
+            if (ours) problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
+        }
+        if (!ours) continue;
+        // A picture partly made up would be placed as if it were real.
+        if (failure) {
+            failure->damage = std::string(format.name) + " file (" + problem + ")";
+            // The library's words for a failed allocation ("cannot allocate
+            // image data"), as opposed to a size it refuses.
+            failure->outOfMemory = problem.find("cannot allocate") != std::string::npos;
+        }
+        return nullptr;
     }
     return nullptr;
 }
 
-void SilenceImageReaders() { gdSetErrorMethod(QuietImageLibrary); }
+void SilenceImageReaders() { gQuiet = true; }

@@ -1,5 +1,6 @@
 // Small helpers shared by the fuzz targets: turning the fuzzer's bytes into
 // the texts and argument vectors the program's entry points take.
+// Layer: fuzz/ stands outside the program, like tests/: it may call into any folder.
 #pragma once
 
 #include <cstddef>

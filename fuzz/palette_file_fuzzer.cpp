@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/image_decode.h"
 #include "palette/fixed_palettes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The loader takes a file name, so the bytes go to a file of this process.
+    // gd's messages about each refused file would only slow the run down.
+    static const bool quiet = (SilenceImageReaders(), true);
+    (void)quiet;
     static const std::string path = "palette-fuzz-" + std::to_string(getpid()) + ".bin";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 
 #include <gd.h>
 
@@ -34,22 +33,13 @@ private:
     size_t capacity_ = 0;
 };
 
-// Why DecodeImage returned nothing for a file that starts like one of the
-// formats it reads.
-struct DecodeFailure {
-    // The format and the decoder's reason, for a truncated, corrupt or
-    // oversized file: "JPEG file (Premature end of JPEG file)".
-    std::string damage;
-    // The decoder could not get memory for the picture.
-    bool outOfMemory = false;
-};
-
 // Tries PNG, then GIF, then JPEG on the open file, rewinding between the
 // attempts; the file name plays no part. Null when no reader accepts it.
 // A file that starts like one of the formats but is truncated or corrupt
 // (the reader fails, warns, or would return a partly decoded picture) is
 // refused too, and `failure` then tells why; it stays empty for a file of
-// none of the formats.
+// none of the formats. The readers' own complaints are silenced from the
+// first call on.
 GdImage DecodeImage(FILE* file, DecodeFailure* failure = nullptr);
 
 struct FrameSize {

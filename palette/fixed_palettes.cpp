@@ -2,12 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <string>
 
 #include <gd.h>
 
-#include "core/gif_check.h"
-#include "palette/wbmp_check.h"
+#include "core/image_decode.h"
 
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
     std::vector<uint32_t> colours;
@@ -43,18 +41,10 @@ bool LoadPaletteFile(const std::string& path, std::vector<uint32_t>* colours, in
         *status = error;
         return false;
     }
-    gdImagePtr image = gdImageCreateFromPng(file);
-    // A GIF whose first image lacks pixels would make the reader allocate
-    // the whole announced picture for nothing.
-    std::string gifProblem;
-    if (!image && GifImageIsComplete(file, gifProblem)) {
-        std::rewind(file);
-        image = gdImageCreateFromGif(file);
-    }
-    if (!image && WbmpIsComplete(file)) {
-        std::rewind(file);
-        image = gdImageCreateFromWBMP(file);
-    }
+    // Palettes are read while the options are, before any frame: gd's own
+    // messages about a damaged file still show here.
+    GdImage decoded = DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Wbmp});
+    gdImagePtr image = decoded.release();
     if (!image) {
         std::fprintf(stderr, "%s: Not a PNG, GIF or WBMP file! Cannot read palette.\n", path.c_str());
         std::fclose(file);

@@ -1,4 +1,4 @@
-#include "palette/wbmp_check.h"
+#include "core/wbmp_check.h"
 
 #include <cstdint>
 

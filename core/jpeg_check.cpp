@@ -1,4 +1,4 @@
-#include "input/jpeg_check.h"
+#include "core/jpeg_check.h"
 
 #include <cstdint>
 
