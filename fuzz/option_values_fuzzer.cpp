@@ -27,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseForceAlign(args[1], request);
     }
     if (which == 1 && !gSettings.input.Masks.empty()) {
+        MaskScratch scratch;
         for (MaskMethod method : {MaskMethod::Hole, MaskMethod::Delogo, MaskMethod::Pattern, MaskMethod::Blank}) {
             gSettings.input.MaskMethod = method;
             FrameBuffer frame;
             frame.Resize(static_cast<size_t>(width) * height);
             for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 0x01030507u) & 0x00FFFFFFu;
-            ApplyMasks(gSettings.input, frame, width, height);
+            ApplyMasks(gSettings.input, frame, width, height, scratch);
         }
     }
     return 0;

@@ -14,10 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!texts[1].empty()) settings.TransformRed = texts[1];
     if (!texts[2].empty()) settings.TransformGreen = texts[2];
     if (!texts[3].empty()) settings.TransformBlue = texts[3];
-    SetupTransform(settings);
-    if (TransformActive) {
+    ColourTransform transform;
+    transform.Setup(settings);
+    if (transform.Active()) {
         static const uint32_t words[] = {0, 0xFFFFFF, 0x123456, 0x7E808080};
-        for (uint32_t w : words) TransformWord(w, 3, 5, 7);
+        for (uint32_t w : words) {
+            volatile uint32_t result = transform.Apply(w, 3, 5, 7);
+            (void)result;
+        }
     }
     return 0;
 }
