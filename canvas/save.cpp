@@ -93,6 +93,9 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     if (height <= 1 || width <= 1) return;
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
     writer_.Wait();
+    // An older file may still stand under the name whose write failed: the
+    // next equal frame must not become a link to it.
+    if (writer_.lastFailed()) lastSavedName_.clear();
 
     const bool gif = UseGifFormat(output.GifMode, method);
     const std::string fileName = OutputFileName(output, pixels_->PixelMethods, method, fileNumber);

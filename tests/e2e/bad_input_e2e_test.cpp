@@ -331,6 +331,30 @@ TEST(BadOutput, AFailedHardLinkIsReportedAndTheFrameWrittenAsAFile) {
     EXPECT_FALSE(second.empty());
 }
 
+TEST(BadOutput, AFrameEqualToOneThatCouldNotBeWrittenIsNotLinkedToAnOlderFile) {
+    TempDir dir;
+    chmod(dir.path().c_str(), 0777);
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    // An older read-only file of the user's own stands where frame 0 goes:
+    // it is not replaced, and nothing may link frame 1 to it.
+    const std::string old = "an older picture";
+    WriteBytes(dir.file("d0.png"), old);
+    chmod(dir.file("d0.png").c_str(), 0444);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.file("d0.png").c_str(), 65534, 65534), 0);
+    }
+    RunConditions asUser;
+    asUser.asNobody = true;
+    RunResult r = RunUnder({"--noalign", "-p", "c", "--gif=never", "-o", "d%1$u.png", "a.png", "a.png"}, dir.path(),
+                           asUser);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("d0.png: Permission denied\nd1.png: (0,0)-(4,3)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(dir.file("d0.png")), old);
+    auto second = testsupport::ReadImage(dir.file("d1.png"));
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(second.words, Frame(1));
+}
+
 TEST(BadOutput, AClosedStandardOutputStillSavesThePicturesAndFailsTheRun) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
