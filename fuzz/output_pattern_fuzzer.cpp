@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static char expected[1 << 16];
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#ifdef __clang__
 #pragma clang diagnostic ignored "-Wformat-nonliteral"
 #pragma clang diagnostic ignored "-Wformat-security"
+#endif
     const int n = std::snprintf(expected, sizeof expected, pattern.c_str(), number, name.c_str(), extension.c_str());
     if (n < 0 || static_cast<size_t>(n) >= sizeof expected) return 0;
     std::string wanted(expected, static_cast<size_t>(n));
