@@ -1,5 +1,6 @@
 #include "canvas/output_name.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -24,12 +25,11 @@ struct Conversion {
 
 bool IsIntegerLetter(char c) { return std::strchr("diouxX", c) != nullptr && c != 0; }
 
-// Width and precision beyond this give the same cut name as any larger
-// value: the padding alone then fills the 512 characters, since no argument
-// (a number, a method name, an extension) comes near the difference.
-constexpr size_t MaxField = 8 * MaxNameLength;
+// Fields are read up to this; nothing near it could ever show in a name of
+// MaxNameLength characters, and sums of a few such fields stay in range.
+constexpr size_t MaxField = size_t{1} << 40;
 
-// Reads a decimal field; huge values are clamped to MaxField.
+// Reads a decimal field, clamped to MaxField.
 size_t ReadNumber(const std::string& p, size_t& i) {
     const DigitRun run = ReadDigits(p, i);
     return run.value > MaxField ? MaxField : static_cast<size_t>(run.value);
@@ -79,9 +79,17 @@ bool ParseConversion(const std::string& p, size_t& i, int& nextSequential, Conve
     return conv.letter == 's' && conv.shortness == 0;
 }
 
-void Pad(std::string& out, size_t n, char c) { out.append(n, c); }
+// Appends to the name but never past `limit` characters: a field may ask
+// for any width or precision, and only its beginning can show.
+struct Sink {
+    std::string& out;
+    size_t limit;
+    size_t Room() const { return out.size() >= limit ? 0 : limit - out.size(); }
+    void Put(size_t n, char c) { out.append(std::min(n, Room()), c); }
+    void Put(const std::string& s) { out.append(s, 0, std::min(s.size(), Room())); }
+};
 
-std::string FormatNumber(const Conversion& c, unsigned number) {
+void FormatNumber(const Conversion& c, unsigned number, Sink& sink) {
     uint64_t value = number;
     if (c.shortness == 1) value = static_cast<uint16_t>(number);
     if (c.shortness == 2) value = static_cast<uint8_t>(number);
@@ -101,33 +109,39 @@ std::string FormatNumber(const Conversion& c, unsigned number) {
         uint64_t v = value;
         do { digits.insert(digits.begin(), digitsOf[v % base]); v /= base; } while (v);
     }
-    if (c.hasPrecision && digits.size() < c.precision) digits.insert(0, c.precision - digits.size(), '0');
-    if (c.alternate && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    // The precision's leading zeros, counted rather than built.
+    const size_t zeros = c.hasPrecision && c.precision > digits.size() ? c.precision - digits.size() : 0;
+    if (c.alternate && base == 8 && zeros == 0 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
     std::string prefix;
     if (negative) prefix = "-";
     else if ((c.letter == 'd' || c.letter == 'i') && c.plus) prefix = "+";
     else if ((c.letter == 'd' || c.letter == 'i') && c.space) prefix = " ";
     if (c.alternate && base == 16 && value != 0) prefix += c.letter == 'X' ? "0X" : "0x";
-    const size_t length = prefix.size() + digits.size();
-    std::string out;
-    if (c.width > length && !c.leftAlign) {
-        if (c.zeroPad && !c.hasPrecision) {
-            out = prefix;
-            Pad(out, c.width - length, '0');
-            return out + digits;
-        }
-        Pad(out, c.width - length, ' ');
+    const size_t length = prefix.size() + zeros + digits.size();
+    const size_t pad = c.width > length ? c.width - length : 0;
+    if (c.leftAlign) {
+        sink.Put(prefix);
+        sink.Put(zeros, '0');
+        sink.Put(digits);
+        sink.Put(pad, ' ');
+    } else if (c.zeroPad && !c.hasPrecision) {
+        sink.Put(prefix);
+        sink.Put(pad, '0');
+        sink.Put(digits);
+    } else {
+        sink.Put(pad, ' ');
+        sink.Put(prefix);
+        sink.Put(zeros, '0');
+        sink.Put(digits);
     }
-    out += prefix + digits;
-    if (c.width > length && c.leftAlign) Pad(out, c.width - length, ' ');
-    return out;
 }
 
-std::string FormatString(const Conversion& c, const std::string& text) {
-    std::string shown = c.hasPrecision ? text.substr(0, c.precision) : text;
-    if (c.width <= shown.size()) return shown;
-    std::string pad(c.width - shown.size(), ' ');
-    return c.leftAlign ? shown + pad : pad + shown;
+void FormatString(const Conversion& c, const std::string& text, Sink& sink) {
+    const std::string shown = c.hasPrecision ? text.substr(0, c.precision) : text;
+    const size_t pad = c.width > shown.size() ? c.width - shown.size() : 0;
+    if (!c.leftAlign) sink.Put(pad, ' ');
+    sink.Put(shown);
+    if (c.leftAlign) sink.Put(pad, ' ');
 }
 
 // Walks the pattern; with `out` null it only validates. `cut` is set when
@@ -149,8 +163,10 @@ bool Walk(const std::string& pattern, std::string* out, unsigned number, const s
         Conversion conv;
         if (!ParseConversion(pattern, i, nextSequential, conv)) return false;
         if (!out) continue;
-        if (conv.position == 1) *out += FormatNumber(conv, number);
-        else *out += FormatString(conv, conv.position == 2 ? name : extension);
+        // One character past the limit tells that the name was cut.
+        Sink sink{*out, MaxNameLength + 1};
+        if (conv.position == 1) FormatNumber(conv, number, sink);
+        else FormatString(conv, conv.position == 2 ? name : extension, sink);
         if (out->size() > MaxNameLength) {
             out->resize(MaxNameLength);
             if (cut) *cut = true;

@@ -54,6 +54,12 @@ TEST(OutputName, CutsNamesTo512Characters) {
     // would give it (found by fuzzing: the digits used to show at the end).
     EXPECT_EQ(FormatOutputName("e-%1$1014u.", 1114112, "x", "y"), "e-" + std::string(510, ' '));
     EXPECT_EQ(FormatOutputName("%1$.600u", 7, "x", "y"), std::string(512, '0'));
+    // Width and precision both far past the cut: what shows is decided by
+    // their difference (found by fuzzing: both used to be clamped alike).
+    EXPECT_EQ(FormatOutputName("%5464.4560o", 1865561398, "x", "y"), std::string(512, ' '));
+    EXPECT_EQ(FormatOutputName("%-5464.4560o", 1865561398, "x", "y"), std::string(512, '0'));
+    EXPECT_EQ(FormatOutputName("%4600.4560u", 7, "x", "y"), std::string(40, ' ') + std::string(472, '0'));
+    EXPECT_EQ(FormatOutputName("%2$9000.8990s", 7, "tile", "y"), std::string(512, ' '));
     EXPECT_EQ(FormatOutputName("%2$-520s|", 7, "tile", "y"), "tile" + std::string(508, ' '));
     const std::string longText(600, 'a');
     EXPECT_EQ(FormatOutputName(longText, 1, "x", "y"), std::string(512, 'a'));
