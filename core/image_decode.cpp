@@ -1,5 +1,6 @@
 #include "core/image_decode.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -15,8 +16,10 @@ namespace {
 // What the image library said during the current reader's attempt: the
 // first message of the reader whose format the file has tells why the file
 // was refused, and any message of the JPEG reader means it made data up.
-std::vector<std::string> gLibraryMessages;
-bool gQuiet = false;
+// Files are decoded on several threads at once, and the library reports on
+// the thread that decodes, so each thread keeps its own.
+thread_local std::vector<std::string> gLibraryMessages;
+std::atomic<bool> gQuiet{false};
 
 void CollectLibraryMessage(int priority, const char* format, va_list args) {
     va_list copy;
@@ -96,6 +99,8 @@ std::string CheckBeforeReading(ImageReader reader, FILE* file, bool ours) {
 }  // namespace
 
 GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure) {
+    // The library's message hook is process-wide: set once, by the first
+    // decoding, on whichever thread that is.
     static const bool collecting = (gdSetErrorMethod(CollectLibraryMessage), true);
     (void)collecting;
     if (failure) *failure = DecodeFailure{};

@@ -39,7 +39,7 @@ private:
 // (the reader fails, warns, or would return a partly decoded picture) is
 // refused too, and `failure` then tells why; it stays empty for a file of
 // none of the formats. The readers' own complaints are silenced from the
-// first call on.
+// first call on. Frames may be decoded on several threads at once.
 GdImage DecodeImage(FILE* file, DecodeFailure* failure = nullptr);
 
 struct FrameSize {

@@ -216,17 +216,22 @@ TEST(DriverRun, AMissingOutputDirectoryIsRefusedBeforeTheFirstFrame) {
 TEST(DriverRun, WriteFailuresOfManyImagesAreReportedEachUnderItsOwnLine) {
     // Images are written while the next picture is rendered; every failure
     // must still come right after the line of its own file, before the next.
+    // A directory in each file's place makes every write fail only when it
+    // is attempted.
     TempDir dir;
     for (uint32_t i = 0; i < 3; ++i) testsupport::WritePng(dir.file("f" + std::to_string(i) + ".png"), Frame(i + 1), 4, 3);
-    auto r = RunFramefuse({"--noalign", "-p", "l,c", "-o", "nodir/%2$s-%1$u.%3$s", "f0.png", "f1.png", "f2.png"},
+    std::vector<std::string> names = {"Last-0.png"};
+    for (int i = 0; i < 3; ++i) names.push_back("ChangeLog-" + std::to_string(i) + ".gif");
+    for (const std::string& name : names) std::filesystem::create_directory(dir.file(name));
+    auto r = RunFramefuse({"--noalign", "-p", "l,c", "-o", "%2$s-%1$u.%3$s", "f0.png", "f1.png", "f2.png"},
                           dir.path());
-    EXPECT_EQ(r.status, 0);
-    std::string expected = "Saving(3)\nnodir/Last-0.png: (0,0)-(4,3)\nnodir/Last-0.png: No such file or directory\n"
-                           "Saving(3)\n";
-    for (int i = 0; i < 3; ++i) {
-        const std::string name = "nodir/ChangeLog-" + std::to_string(i) + ".gif";
-        expected += name + ": (0,0)-(4,3)\n" + name + ": No such file or directory\n";
+    EXPECT_EQ(r.status, 1);
+    std::string expected = "Saving(3)\n";
+    for (const std::string& name : names) {
+        if (name == names[1]) expected += "Saving(3)\n";
+        expected += name + ": (0,0)-(4,3)\n" + name + ": Is a directory\n";
     }
+    expected += "framefuse: Output files not written: 4\n";
     const size_t saving = r.err.find("Saving(");
     ASSERT_NE(saving, std::string::npos) << r.err;
     EXPECT_EQ(r.err.substr(saving), expected);
