@@ -24,6 +24,12 @@ std::string SpinCountLine(const char* policy) {
 }
 
 TEST(ThreadPolicy, ThreadsSleepByDefaultAndTheUsersChoiceHolds) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitized program links the shared OpenMP runtime (see
+    // CMakeLists.txt), which reads its wait policy before the program's
+    // constructor can choose the default.
+    GTEST_SKIP() << "the sanitized build links the shared OpenMP runtime";
+#endif
     EXPECT_EQ(SpinCountLine(nullptr), "GOMP_SPINCOUNT = '0'");
     EXPECT_EQ(SpinCountLine("passive"), "GOMP_SPINCOUNT = '0'");
     EXPECT_NE(SpinCountLine("active"), "GOMP_SPINCOUNT = '0'");
