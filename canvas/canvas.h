@@ -86,6 +86,9 @@ private:
     // Counts and reduces the colours of `frameCount` pictures of `method`
     // and installs the dither palette the writer uses for them.
     void InstallPalette(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameCount);
+    // Makes the image of the picture and hands it to the writer.
+    void Write(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
+               unsigned width, unsigned height, bool gif, std::string message, const std::string& fileName);
     // The image of one picture: truecolour, or through the installed palette.
     gdImagePtr MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
                          unsigned width, unsigned height);
@@ -100,6 +103,6 @@ private:
     DitherPalette ditherPalette_;
     DitherMatrices ditherMatrices_;
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
-    WriteBehind writer_;  // the image file being written while the next picture is rendered
+    WriteBehind writer_;  // the image files being encoded and written while the next pictures are rendered
     unsigned frameCounter_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "core/pixel_method.h"
 #include "output/atomic_file.h"
 #include "output/dithered_writer.h"
+#include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "output/write_behind.h"
 #include "palette/reduce_palette.h"
@@ -59,8 +60,9 @@ void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
         if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, transform, m);
 }
 
-// Each image is encoded and written while the next picture is rendered;
-// whatever the save prints or writes next waits for that write first.
+// Images are encoded while the next pictures are rendered; their lines and
+// files come out in order through the writer, and whatever the save prints
+// or writes on its own waits for the writer first.
 void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, int method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
@@ -92,24 +94,35 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
     if (height <= 1 || width <= 1) return;
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
-    writer_.Wait();
-    // An older file may still stand under the name whose write failed: the
-    // next equal frame must not become a link to it.
-    if (writer_.lastFailed()) lastSavedName_.clear();
 
     const bool gif = UseGifFormat(output.GifMode, method);
     const std::string fileName = OutputFileName(output, pixels_->PixelMethods, method, fileNumber);
-    std::fprintf(stderr, "%s: (%d,%d)-(%d,%d)\n", fileName.c_str(), 0, 0, width, height);
-    std::fflush(stderr);
+    // Printed by the writer, in turn with the files before it.
+    char line[64];
+    std::snprintf(line, sizeof line, ": (%d,%d)-(%d,%d)\n", 0, 0, width, height);
+    std::string message = fileName + line;
 
     // A frame equal to the previous one is stored as a link to its file.
     // Not with temporal dithering or a transformation, where equal canvas
     // pictures can still give different images.
     const bool transformed = transform && transform->transform().Active();
     if (output.TemporalDitherLength == 1 && IsAnimatedMethod(method) && !transformed) {
-        const bool repeated = !lastSavedName_.empty() && picture == lastSavedPixels_;
+        bool repeated = !lastSavedName_.empty() && picture == lastSavedPixels_;
         bool linked = false;
         if (repeated) {
+            // The file linked to must be in place, and the lines of the
+            // frames before printed.
+            writer_.Wait();
+            // An older file may still stand under the name whose write
+            // failed: the frame must not become a link to it.
+            if (writer_.lastFailed()) {
+                lastSavedName_.clear();
+                repeated = false;
+            }
+        }
+        if (repeated) {
+            std::fputs(message.c_str(), stderr);
+            message.clear();
             std::fprintf(stderr, "->link (%u,%u)\n", static_cast<unsigned>(picture.size()),
                          static_cast<unsigned>(picture.size()));
             linked = ReplaceWithHardLink(lastSavedName_, fileName);
@@ -118,12 +131,27 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
             if (!linked)
                 std::fprintf(stderr, "framefuse: Warning: cannot link %s to %s: %s; writing it as a file\n",
                              fileName.c_str(), lastSavedName_.c_str(), std::strerror(errno));
+            std::fflush(stderr);
         }
         lastSavedPixels_ = std::move(picture);
         lastSavedName_ = fileName;
         if (linked) return;
-        writer_.Start(MakeImage(settings, transform, lastSavedPixels_.data(), frameIndex, width, height), gif, fileName);
+        Write(settings, transform, lastSavedPixels_.data(), frameIndex, width, height, gif, std::move(message),
+              fileName);
         return;
     }
-    writer_.Start(MakeImage(settings, transform, picture.data(), frameIndex, width, height), gif, fileName);
+    Write(settings, transform, picture.data(), frameIndex, width, height, gif, std::move(message), fileName);
+}
+
+// A GIF's palette image is made here rather than by the writer: it is a
+// quarter of the truecolour picture, so several can be encoded at once for
+// the memory of one truecolour picture.
+void Canvas::Write(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture,
+                   unsigned frameIndex, unsigned width, unsigned height, bool gif, std::string message,
+                   const std::string& fileName) {
+    const bool truecolour = settings.palette.QuantizeSteps.empty() && !gif;
+    writer_.MakeRoom(truecolour);
+    gdImagePtr image = MakeImage(settings, transform, picture, frameIndex, width, height);
+    if (gif) image = ToGifPaletteImage(image);
+    writer_.Start(std::move(message), image, gif, fileName);
 }

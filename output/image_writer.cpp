@@ -46,33 +46,42 @@ bool UseGifFormat(GifMode mode, int method) {
     return mode == GifMode::Auto && IsAnimatedMethod(method);
 }
 
-bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
-    if (!image) {
-        // The writer could not make it: margins that add up beyond what an
-        // image can hold, or no memory for it.
-        std::fprintf(stderr, "framefuse: %s: cannot make an image this large\n", fileName.c_str());
-        return false;
-    }
+bool EncodeImageFile(gdImagePtr image, bool gif, std::vector<unsigned char>& out) {
+    if (!image) return false;
     if (!gif) {
-        std::vector<unsigned char> png;
-        const bool encoded = EncodePng(*image, png);
+        const bool encoded = EncodePng(*image, out);
         gdImageDestroy(image);
-        if (!encoded) {
-            std::fprintf(stderr, "framefuse: %s: the image could not be encoded\n", fileName.c_str());
-            return false;
-        }
-        return WriteFileAtomically(fileName, png.data(), png.size());
+        return encoded;
     }
     int size = 0;
     void* data = nullptr;
     if (gdImageTrueColor(image)) image = ToGifPaletteImage(image);
     if (image) data = gdImageGifPtr(image, &size);
     if (image) gdImageDestroy(image);
-    if (!data) {
+    if (!data) return false;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+    gdFree(data);
+    return true;
+}
+
+bool WriteEncodedFile(bool made, bool encoded, const std::vector<unsigned char>& file, const std::string& fileName) {
+    if (!made) {
+        // The writer could not make it: margins that add up beyond what an
+        // image can hold, or no memory for it.
+        std::fprintf(stderr, "framefuse: %s: cannot make an image this large\n", fileName.c_str());
+        return false;
+    }
+    if (!encoded) {
         std::fprintf(stderr, "framefuse: %s: the image could not be encoded\n", fileName.c_str());
         return false;
     }
-    const bool written = WriteFileAtomically(fileName, data, static_cast<size_t>(size));
-    gdFree(data);
-    return written;
+    return WriteFileAtomically(fileName, file.data(), file.size());
+}
+
+bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
+    const bool made = image != nullptr;
+    std::vector<unsigned char> file;
+    const bool encoded = EncodeImageFile(image, gif, file);
+    return WriteEncodedFile(made, encoded, file, fileName);
 }

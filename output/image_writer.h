@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gd.h>
 
@@ -19,6 +20,15 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
 
 // GIF when --gif is always, or auto and the method is animated.
 bool UseGifFormat(GifMode mode, int method);
+
+// Encodes the image as a GIF or PNG file into `out` and destroys it. False
+// (and nothing printed) when there is no image or it cannot be encoded.
+bool EncodeImageFile(gdImagePtr image, bool gif, std::vector<unsigned char>& out);
+
+// Writes what EncodeImageFile made of an image, completely or not at all;
+// `made` tells whether there was an image, `encoded` what EncodeImageFile
+// returned. Failures are reported as WriteImageFile reports them.
+bool WriteEncodedFile(bool made, bool encoded, const std::vector<unsigned char>& file, const std::string& fileName);
 
 // Encodes, destroys the image and writes the file completely or not at all.
 // Failures are reported naming fileName (the perror form for the system's

@@ -1,19 +1,90 @@
 #include "output/write_behind.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "output/image_writer.h"
 
-void WriteBehind::Start(gdImagePtr image, bool gif, std::string fileName) {
+unsigned WriteBehind::EncodersFor(int threads) {
+    // A GIF animation frame takes longer to encode than to render, and
+    // about three encoded at once keep up with the rendering; more would
+    // only hold more pictures.
+    return static_cast<unsigned>(std::clamp(threads / 4, 1, 3));
+}
+
+WriteBehind::WriteBehind(unsigned encoders)
+    : encoders_(encoders ? encoders : EncodersFor(omp_get_max_threads())) {}
+
+WriteBehind::~WriteBehind() {
     Wait();
-    lastFailed_ = false;
-    thread_ = std::thread([this, image, gif, name = std::move(fileName)] {
-        lastFailed_ = !WriteImageFile(image, gif, name);
-    });
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void WriteBehind::MakeRoom(bool truecolour) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return truecolour ? jobs_.empty() : jobs_.size() < encoders_; });
+}
+
+void WriteBehind::Start(std::string message, gdImagePtr image, bool gif, std::string fileName) {
+    MakeRoom(image && gdImageTrueColor(image));
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (threads_.empty())
+        for (unsigned i = 0; i < encoders_; ++i) threads_.emplace_back([this] { Work(); });
+    jobs_.push_back(Job{std::move(message), image, gif, std::move(fileName), image != nullptr, false, false, {}});
+    lock.unlock();
+    work_.notify_one();
 }
 
 void WriteBehind::Wait() {
-    if (!thread_.joinable()) return;
-    thread_.join();
-    if (lastFailed_) ++failures_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return jobs_.empty(); });
+}
+
+void WriteBehind::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        work_.wait(lock, [this] { return stop_ || nextToEncode_ < jobs_.size(); });
+        if (nextToEncode_ >= jobs_.size()) return;  // stopping, nothing left
+        // A deque keeps its elements in place while others are added at the
+        // back; this one is removed only after it is marked encoded.
+        Job& job = jobs_[nextToEncode_++];
+        lock.unlock();
+        const bool ok = EncodeImageFile(job.image, job.gif, job.bytes);
+        lock.lock();
+        job.ok = ok;
+        job.encoded = true;
+        Finish(lock);
+    }
+}
+
+void WriteBehind::Finish(std::unique_lock<std::mutex>& lock) {
+    if (finishing_) return;  // that thread will come to this job too
+    finishing_ = true;
+    while (!jobs_.empty() && jobs_.front().encoded) {
+        Job job = std::move(jobs_.front());
+        lock.unlock();
+        if (!job.message.empty()) {
+            std::fputs(job.message.c_str(), stderr);
+            std::fflush(stderr);
+        }
+        const bool written = WriteEncodedFile(job.made, job.ok, job.bytes, job.fileName);
+        job.bytes = std::vector<unsigned char>();
+        lock.lock();
+        lastFailed_ = !written;
+        if (!written) ++failures_;
+        // Removed only now, so that Wait returns after the write and Start
+        // counts it as in flight until then.
+        jobs_.pop_front();
+        --nextToEncode_;
+        done_.notify_all();
+    }
+    finishing_ = false;
 }
