@@ -11,7 +11,7 @@ FF_BUILD="${FF_BUILD:-$FF_ROOT/build}"
 # The build's packages plus any given as arguments (the benchmarks add their
 # timing tools).
 ff_install_packages() {
-    local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libfparser-dev libgtest-dev "$@")
+    local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Accuracy of alignment on lossy frames: generated scenes saved as JPEG at
+# several qualities and both chroma subsamplings, each run through framefuse
+# with default settings, the position lines compared with where the camera
+# was. Prints one row per scene, quality and chroma, and exits 1 when any
+# frame is misplaced.
+#
+#   tools/lossy_accuracy.sh [BUILD_DIR] [SCENE_DIR...]
+#
+# BUILD_DIR holds framefuse, scenegen and jpegframes (default: build/).
+# Each extra SCENE_DIR is a scene of PNG frames with its truth.txt (made by
+# any tool that writes them the way scenegen does) and is judged the same way.
+# KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override the
+# lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+shift || true
+for tool in framefuse scenegen jpegframes; do
+    [ -x "$build/$tool" ] || { echo "no $tool in $build" >&2; exit 2; }
+done
+qualities="${QUALITIES:-75 90 100}"
+chromas="${CHROMAS:-420 444}"
+frames="${FRAMES:-60}"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-lossy.XXXXXX")"
+if [ "${KEEP:-0}" = 1 ]; then echo "scratch: $work"; else trap 'rm -rf "$work"' EXIT; fi
+
+scenes=()
+generate() {  # name, scenegen arguments...
+    local name="$1"; shift
+    "$build/scenegen" --out "$work/png/$name" --frames "$frames" --width 320 --height 240 --seed 5 "$@" >/dev/null
+    scenes+=("$work/png/$name")
+}
+generate steady --path steady
+generate jumps --path jumps
+generate mixed --path mixed
+generate sprites --path mixed --sprites 8
+for dir in "$@"; do scenes+=("$(cd "$dir" && pwd)"); done
+
+# The position lines a correct run prints: camera positions relative to the
+# top-left corner of all frames so far.
+expected() {
+    awk '!/^#/ {
+            x = $4; y = $5
+            if (n == 0) { mx = x; my = y }
+            if (x < mx) mx = x
+            if (y < my) my = y
+            printf "/*%5u*/ %d,%d,\n", n++, x - mx, y - my
+        }' "$1/truth.txt"
+}
+
+# Frames whose line matches; a frame after the first wrong one may still be
+# counted exact when its position relative to the corner is right.
+exact_lines() { paste -d'|' "$1" "$2" | awk -F'|' '$1 == $2 { n++ } END { print n + 0 }'; }
+
+failed=0
+printf '%-12s %-7s %-6s %6s %6s\n' scene quality chroma frames exact
+for scene in "${scenes[@]}"; do
+    name="$(basename "$scene")"
+    expected "$scene" >"$work/$name.expected"
+    total=$(wc -l <"$work/$name.expected")
+    for q in $qualities; do
+        for c in $chromas; do
+            out="$work/jpeg/$name-$q-$c"
+            "$build/jpegframes" --quality "$q" --chroma "$c" "$scene" "$out"
+            status=0
+            (cd "$out" && "$build/framefuse" frame*.jpg >positions.txt 2>stderr.txt) || status=$?
+            if [ "$status" != 0 ]; then
+                printf '%-12s %-7s %-6s %6s %6s\n' "$name" "$q" "$c" "$total" "exit $status"
+                failed=1
+                continue
+            fi
+            good=$(exact_lines "$work/$name.expected" "$out/positions.txt")
+            [ "$good" = "$total" ] || failed=1
+            printf '%-12s %-7s %-6s %6s %6s\n' "$name" "$q" "$c" "$total" "$good"
+        done
+    done
+done
+exit "$failed"
