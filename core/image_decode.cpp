@@ -98,7 +98,8 @@ std::string CheckBeforeReading(ImageReader reader, FILE* file, bool ours) {
 
 }  // namespace
 
-GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure) {
+GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure,
+                        ImageReader* used) {
     // The library's message hook is process-wide: set once, by the first
     // decoding, on whichever thread that is.
     static const bool collecting = (gdSetErrorMethod(CollectLibraryMessage), true);
@@ -113,7 +114,10 @@ GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, 
             std::rewind(file);
             GdImage image(Read(reader, file));
             const bool warned = reader == ImageReader::Jpeg && !gLibraryMessages.empty();
-            if (image && !warned) return image;
+            if (image && !warned) {
+                if (used) *used = reader;
+                return image;
+            }
             if (ours) problem = gLibraryMessages.empty() ? "cannot be decoded" : Reason(gLibraryMessages.front());
         }
         if (!ours) continue;

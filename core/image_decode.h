@@ -30,11 +30,17 @@ struct DecodeFailure {
     bool outOfMemory = false;
 };
 
+// JPEG stores an approximation of the picture: colours that were equal on
+// the screen may come back slightly different, frame after frame.
+constexpr bool IsLossy(ImageReader reader) { return reader == ImageReader::Jpeg; }
+
 // Tries each reader in turn, rewinding the file before every attempt (a
 // reader may stop anywhere in it). Null when no reader accepts the file;
 // then `failure`, when given, tells why for a damaged file of one of the
-// formats and stays empty for a file of none of them.
-GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure = nullptr);
+// formats and stays empty for a file of none of them. Otherwise `used`,
+// when given, tells which reader took the file.
+GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, DecodeFailure* failure = nullptr,
+                        ImageReader* used = nullptr);
 
 // From now on gd's own messages are kept from the error stream: where trying
 // the next format is the normal path, the caller reports a file no reader

@@ -20,9 +20,12 @@ void FrameBuffer::Resize(size_t words) {
     size_ = words;
 }
 
-GdImage DecodeImage(FILE* file, DecodeFailure* failure) {
+GdImage DecodeImage(FILE* file, DecodeFailure* failure, bool* lossy) {
     SilenceImageReaders();
-    return DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg}, failure);
+    ImageReader used = ImageReader::Png;
+    GdImage image = DecodeImageFile(file, {ImageReader::Png, ImageReader::Gif, ImageReader::Jpeg}, failure, &used);
+    if (lossy) *lossy = image && IsLossy(used);
+    return image;
 }
 
 FrameSize LoadFrame(const gdImage& image, FrameBuffer& frame, bool parallel) {

@@ -39,8 +39,10 @@ private:
 // (the reader fails, warns, or would return a partly decoded picture) is
 // refused too, and `failure` then tells why; it stays empty for a file of
 // none of the formats. The readers' own complaints are silenced from the
-// first call on. Frames may be decoded on several threads at once.
-GdImage DecodeImage(FILE* file, DecodeFailure* failure = nullptr);
+// first call on. Frames may be decoded on several threads at once. `lossy`,
+// when given, says whether the file's format keeps colours only
+// approximately (JPEG).
+GdImage DecodeImage(FILE* file, DecodeFailure* failure = nullptr, bool* lossy = nullptr);
 
 struct FrameSize {
     unsigned width = 0, height = 0;

@@ -31,10 +31,10 @@ TEST(FrameBuffer, GrowsToExactlyTheNewSizeAndShrinksInPlace) {
     EXPECT_EQ(fb[149], 0u);
 }
 
-GdImage Decode(const std::string& path) {
+GdImage Decode(const std::string& path, bool* lossy = nullptr) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return nullptr;
-    GdImage image = DecodeImage(f);
+    GdImage image = DecodeImage(f, nullptr, lossy);
     std::fclose(f);
     return image;
 }
@@ -73,15 +73,19 @@ TEST(FrameLoading, ReadsEveryFormatWhateverTheFileIsCalled) {
     gdImageDestroy(tc);
 
     FrameBuffer fb;
-    GdImage png = Decode(dir.file("png.jpg"));
+    bool lossy = true;
+    GdImage png = Decode(dir.file("png.jpg"), &lossy);
     ASSERT_TRUE(png);
+    EXPECT_FALSE(lossy) << "the name says JPEG, the content is PNG";
     FrameSize size = LoadFrame(*png, fb);
     EXPECT_EQ(size.width, 3u);
     EXPECT_EQ(size.height, 2u);
     EXPECT_EQ(std::vector<uint32_t>(fb.data(), fb.data() + fb.size()), words);
 
-    GdImage gif = Decode(dir.file("pal.png"));
+    lossy = true;
+    GdImage gif = Decode(dir.file("pal.png"), &lossy);
     ASSERT_TRUE(gif);
+    EXPECT_FALSE(lossy);
     LoadFrame(*gif, fb);
     EXPECT_EQ(fb.size(), 4u);
     EXPECT_EQ(fb[0], 0x00FF0000u);
@@ -89,8 +93,9 @@ TEST(FrameLoading, ReadsEveryFormatWhateverTheFileIsCalled) {
     EXPECT_EQ(fb[2], 0x7F00FF00u);
     EXPECT_EQ(fb[3], 0x00FF0000u);
 
-    GdImage jpeg = Decode(dir.file("photo"));
+    GdImage jpeg = Decode(dir.file("photo"), &lossy);
     ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(lossy);
     LoadFrame(*jpeg, fb);
     ASSERT_EQ(fb.size(), 16u);
     for (size_t i = 0; i < fb.size(); ++i) EXPECT_EQ(fb[i] >> 24, 0u);
@@ -100,7 +105,9 @@ TEST(FrameLoading, RejectsFilesNoReaderAccepts) {
     TempDir dir;
     std::ofstream(dir.file("text.png")) << "not an image at all";
     std::ofstream(dir.file("empty.gif"));
-    EXPECT_FALSE(Decode(dir.file("text.png")));
+    bool lossy = true;
+    EXPECT_FALSE(Decode(dir.file("text.png"), &lossy));
+    EXPECT_FALSE(lossy);
     EXPECT_FALSE(Decode(dir.file("empty.gif")));
 }
 

@@ -1,0 +1,78 @@
+#include "align/difference_profile.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "align/signature.h"
+#include "core/pixel_word.h"
+
+namespace {
+
+// Lossy when at most this share agrees exactly ...
+constexpr double LossyExactAtMost = 0.85;
+// ... while at least this share agrees within LossyNear,
+constexpr double LossyNearAtLeast = 0.75;
+constexpr unsigned LossyNear = 16;
+// ... and the near agreement exceeds the exact one clearly.
+constexpr double LossyGainAtLeast = 0.2;
+
+constexpr double ToleranceQuantile = 0.9;
+constexpr unsigned ToleranceFloor = 4;
+constexpr unsigned ToleranceCeiling = 48;
+
+unsigned LumaDifference(uint32_t a, uint32_t b) {
+    return static_cast<unsigned>(std::abs(static_cast<int>(Luma(a)) - static_cast<int>(Luma(b))));
+}
+
+}  // namespace
+
+double DifferenceProfile::ShareWithin(unsigned difference) const {
+    if (compared == 0) return 0.0;
+    uint64_t n = 0;
+    for (unsigned d = 0; d <= std::min(difference, Bins - 1); ++d) n += byLuma[d];
+    return static_cast<double>(n) / compared;
+}
+
+unsigned DifferenceProfile::Quantile(double share) const {
+    const double wanted = share * compared;
+    uint64_t n = 0;
+    for (unsigned d = 0; d < Bins; ++d) {
+        n += byLuma[d];
+        if (static_cast<double>(n) >= wanted) return d;
+    }
+    return Bins - 1;
+}
+
+DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsigned height,
+                                     const uint32_t* reference, unsigned refWidth, unsigned refHeight, Motion shift,
+                                     unsigned step) {
+    DifferenceProfile p;
+    if (step == 0) step = 1;
+    // The frame rows and columns that land inside the reference.
+    const long xBegin = std::max(0L, -static_cast<long>(shift.dx));
+    const long xEnd = std::min(static_cast<long>(width), static_cast<long>(refWidth) - shift.dx);
+    const long yBegin = std::max(0L, -static_cast<long>(shift.dy));
+    const long yEnd = std::min(static_cast<long>(height), static_cast<long>(refHeight) - shift.dy);
+    for (long y = yBegin; y < yEnd; y += step) {
+        const uint32_t* in = frame + static_cast<size_t>(y) * width;
+        const uint32_t* ref = reference + static_cast<size_t>(y + shift.dy) * refWidth + shift.dx;
+        for (long x = xBegin; x < xEnd; x += step) {
+            if (!IsOpaque(in[x]) || !IsOpaque(ref[x])) continue;
+            ++p.byLuma[LumaDifference(in[x], ref[x])];
+            p.equal += in[x] == ref[x];
+            ++p.compared;
+        }
+    }
+    return p;
+}
+
+bool LooksLossy(const DifferenceProfile& profile) {
+    if (profile.compared == 0) return false;
+    const double exact = profile.ExactShare(), near = profile.ShareWithin(LossyNear);
+    return exact <= LossyExactAtMost && near >= LossyNearAtLeast && near - exact >= LossyGainAtLeast;
+}
+
+unsigned NoiseTolerance(const DifferenceProfile& matching) {
+    const unsigned spread = matching.Quantile(ToleranceQuantile);
+    return std::clamp(spread + spread / 2 + 2, ToleranceFloor, ToleranceCeiling);
+}

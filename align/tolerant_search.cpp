@@ -1,0 +1,191 @@
+#include "align/tolerant_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "core/parallel_rows.h"
+
+namespace {
+
+// A pixel is detail when it differs this much from its right or lower
+// neighbour. JPEG noise at quality 75 stays within a few luma steps on flat
+// colour; the coarser levels average the noise away but also soften edges.
+constexpr int DetailContrast[TolerantSearch::Levels] = {12, 8, 6, 6};
+// Enough points to tell motions apart; taking every k-th beyond this keeps a
+// large frame's search as cheap as a small one's.
+constexpr size_t MaxPoints[TolerantSearch::Levels] = {8192, 8192, 4096, 2048};
+// A level with fewer detail points says too little to search on.
+constexpr size_t MinPoints = 48;
+// Refinement looks this far around the doubled coarser answer: the coarser
+// level may be one step off, which is two at the finer one.
+constexpr int RefineReach = 2;
+// The smallest side of a pyramid level.
+constexpr unsigned MinSide = 16;
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
+bool TolerantSearch::SetFrame(const uint32_t* frame, unsigned width, unsigned height) {
+    frame_.Build(frame, width, height, Levels, MinSide);
+    points_.resize(Levels);
+    for (unsigned l = 0; l < Levels; ++l) points_[l].clear();
+    for (unsigned l = 0; l < frame_.levels(); ++l) {
+        const LumaLevel& level = frame_.level(l);
+        std::vector<Point>& points = points_[l];
+        const int contrast = DetailContrast[l];
+        for (unsigned y = 0; y < level.height; ++y)
+            for (unsigned x = 0; x < level.width; ++x) {
+                const int v = level.at(x, y);
+                if (v == LumaLevel::NoLuma) continue;
+                const int right = x + 1 < level.width ? level.at(x + 1, y) : LumaLevel::NoLuma;
+                const int down = y + 1 < level.height ? level.at(x, y + 1) : LumaLevel::NoLuma;
+                const bool detail = (right != LumaLevel::NoLuma && std::abs(v - right) >= contrast) ||
+                                    (down != LumaLevel::NoLuma && std::abs(v - down) >= contrast);
+                if (detail)
+                    points.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int16_t>(v)});
+            }
+        if (points.size() > MaxPoints[l]) {
+            const size_t step = (points.size() + MaxPoints[l] - 1) / MaxPoints[l];
+            size_t kept = 0;
+            for (size_t i = 0; i < points.size(); i += step) points[kept++] = points[i];
+            points.resize(kept);
+        }
+    }
+    return points_[0].size() >= MinPoints;
+}
+
+TolerantSearch::Cost TolerantSearch::CostAt(unsigned level, const LumaLevel& reference, Shift shift) const {
+    const std::vector<Point>& points = points_[level];
+    const int16_t* luma = reference.luma.data();
+    const unsigned w = reference.width, h = reference.height;
+    uint64_t sum = 0;
+    unsigned n = 0;
+    for (const Point& p : points) {
+        const unsigned rx = static_cast<unsigned>(p.x + shift.dx), ry = static_cast<unsigned>(p.y + shift.dy);
+        if (rx >= w || ry >= h) continue;
+        const int r = luma[static_cast<size_t>(ry) * w + rx];
+        if (r == LumaLevel::NoLuma) continue;
+        sum += static_cast<unsigned>(std::abs(p.luma - r));
+        ++n;
+    }
+    const size_t needed = std::max(MinPoints / 2, points.size() / 4);
+    Cost c;
+    c.compared = n;
+    if (n >= needed && n > 0) c.cost = static_cast<unsigned>(sum * TolerantMatch::CostScale / n);
+    return c;
+}
+
+void TolerantSearch::CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts) {
+    costs_.assign(shifts.size(), Cost{});
+    const int n = static_cast<int>(shifts.size());
+    // The whole team or none (see ForEachRowParallel): a small refinement
+    // is not worth waking it.
+    const bool team = static_cast<unsigned long>(shifts.size()) * points_[level].size() >= PixelsForTeam;
+#pragma omp parallel for schedule(static) if (team)
+    for (int i = 0; i < n; ++i) costs_[i] = CostAt(level, reference, shifts[i]);
+}
+
+void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchWindow window,
+                            const MotionRange& range, size_t keep, std::vector<TolerantMatch>& out) {
+    out.clear();
+    if (keep == 0 || frame_.levels() == 0 || reference.levels() == 0 || points_[0].size() < MinPoints) return;
+    unsigned top = std::min(frame_.levels(), reference.levels()) - 1;
+    while (top > 0 && points_[top].size() < MinPoints) --top;
+    // A small window is searched whole at a finer level.
+    while (top > 0 && (window.reach >> top) < 2) --top;
+
+    // Coarse: every shift (motion plus offset) of the window at level `top`,
+    // one step of slack on each side for the rounding.
+    const int scale = 1 << top;
+    const int cx = window.center.dx + offset.dx, cy = window.center.dy + offset.dy;
+    const int x0 = FloorDiv(cx - window.reach, scale) - 1, x1 = FloorDiv(cx + window.reach, scale) + 1;
+    const int y0 = FloorDiv(cy - window.reach, scale) - 1, y1 = FloorDiv(cy + window.reach, scale) + 1;
+    const int cols = x1 - x0 + 1, rows = y1 - y0 + 1;
+    shifts_.clear();
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) shifts_.push_back({x, y});
+    CostsAt(top, reference.level(top), shifts_);
+
+    // The local minima of the coarse costs, lowest first; on a plateau of
+    // equal costs only the first in grid order counts.
+    std::vector<size_t>& minima = minima_;
+    minima.clear();
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const size_t i = static_cast<size_t>(r) * cols + c;
+            const unsigned v = costs_[i].cost;
+            if (v == ~0u) continue;
+            bool minimum = true;
+            for (int nr = std::max(r - 1, 0); nr <= std::min(r + 1, rows - 1) && minimum; ++nr)
+                for (int nc = std::max(c - 1, 0); nc <= std::min(c + 1, cols - 1); ++nc) {
+                    const size_t j = static_cast<size_t>(nr) * cols + nc;
+                    if (j == i) continue;
+                    if (costs_[j].cost < v || (costs_[j].cost == v && j < i)) {
+                        minimum = false;
+                        break;
+                    }
+                }
+            if (minimum) minima.push_back(i);
+        }
+    std::stable_sort(minima.begin(), minima.end(),
+                     [&](size_t a, size_t b) { return costs_[a].cost < costs_[b].cost; });
+    if (minima.size() > keep) minima.resize(keep);
+    tracks_.clear();
+    for (size_t i : minima) tracks_.push_back(shifts_[i]);
+    std::vector<Cost>& trackCosts = trackCosts_;
+    trackCosts.resize(tracks_.size());
+    for (size_t t = 0; t < minima.size(); ++t) trackCosts[t] = costs_[minima[t]];
+
+    // Refine each coarse minimum level by level. Neighbours are tried from
+    // the middle outwards, so that of equal costs the nearest one wins.
+    static const std::vector<Shift> ring = [] {
+        std::vector<Shift> r;
+        for (int y = -RefineReach; y <= RefineReach; ++y)
+            for (int x = -RefineReach; x <= RefineReach; ++x) r.push_back({x, y});
+        std::stable_sort(r.begin(), r.end(), [](Shift a, Shift b) {
+            return std::max(std::abs(a.dx), std::abs(a.dy)) < std::max(std::abs(b.dx), std::abs(b.dy));
+        });
+        return r;
+    }();
+    for (int level = static_cast<int>(top) - 1; level >= 0; --level) {
+        shifts_.clear();
+        for (const Shift& t : tracks_)
+            for (const Shift& d : ring) {
+                const Shift s{2 * t.dx + d.dx, 2 * t.dy + d.dy};
+                const Motion m{s.dx - offset.dx, s.dy - offset.dy};
+                const bool allowed = level > 0 || (std::abs(m.dx - window.center.dx) <= window.reach &&
+                                                   std::abs(m.dy - window.center.dy) <= window.reach &&
+                                                   range.Contains(m));
+                // Out of bounds: a shift no frame pixel can meet.
+                shifts_.push_back(allowed ? s : Shift{1 << 20, 1 << 20});
+            }
+        CostsAt(static_cast<unsigned>(level), reference.level(static_cast<unsigned>(level)), shifts_);
+        size_t kept = 0;
+        for (size_t t = 0; t < tracks_.size(); ++t) {
+            size_t best = t * ring.size();
+            for (size_t k = 1; k < ring.size(); ++k)
+                if (costs_[t * ring.size() + k].cost < costs_[best].cost) best = t * ring.size() + k;
+            if (costs_[best].cost == ~0u) continue;
+            tracks_[kept] = shifts_[best];
+            trackCosts[kept] = costs_[best];
+            ++kept;
+        }
+        tracks_.resize(kept);
+        trackCosts.resize(kept);
+    }
+
+    found_.clear();
+    for (size_t t = 0; t < tracks_.size(); ++t) {
+        const Motion m{tracks_[t].dx - offset.dx, tracks_[t].dy - offset.dy};
+        if (top == 0 && !(std::abs(m.dx - window.center.dx) <= window.reach &&
+                          std::abs(m.dy - window.center.dy) <= window.reach && range.Contains(m)))
+            continue;
+        bool seen = false;
+        for (const TolerantMatch& f : found_) seen = seen || (f.motion.dx == m.dx && f.motion.dy == m.dy);
+        if (!seen) found_.push_back({m, trackCosts[t].cost, trackCosts[t].compared});
+    }
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const TolerantMatch& a, const TolerantMatch& b) { return a.cost < b.cost; });
+    out = found_;
+}

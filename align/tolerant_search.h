@@ -1,0 +1,83 @@
+// A motion search that needs no exact equality: the frame's luma detail is
+// compared with a reference picture by the mean absolute difference, first
+// over the whole window at a coarse resolution, then refined level by level
+// around the best few coarse minima down to whole pixels.
+//
+// Lossy compression (JPEG files, frames taken from video) changes nearly
+// every colour a little, so the exact aligners find almost no agreement;
+// the brightness of detail survives within a few steps, and the true motion
+// stays the clear minimum of the difference. Only frame pixels that carry
+// detail vote: flat areas match under almost any motion and would dilute
+// the difference. Motions are whole pixels; the search never interpolates.
+// Layer: align/ uses canvas/, pixels/ and core/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "align/luma_pyramid.h"
+#include "core/motion.h"
+
+struct TolerantMatch {
+    Motion motion;
+    unsigned cost = 0;      // mean absolute luma difference, in 1/CostScale luma steps
+    unsigned compared = 0;  // detail points that met known reference luma
+
+    static constexpr unsigned CostScale = 16;
+};
+
+// The motions searched: every motion within `reach` of `center` in both
+// directions (and inside the motion range).
+struct SearchWindow {
+    Motion center;
+    int reach = 0;
+};
+
+class TolerantSearch {
+public:
+    // Levels of the pyramids the search works on; a reference pyramid built
+    // with as many levels lets the search start at the coarsest.
+    static constexpr unsigned Levels = 4;
+
+    // The frame to place. Its pyramid and detail points are kept until the
+    // next call; false when the frame holds too little detail to search with.
+    bool SetFrame(const uint32_t* frame, unsigned width, unsigned height);
+    const LumaPyramid& framePyramid() const { return frame_; }
+    LumaPyramid& framePyramid() { return frame_; }
+
+    // Up to `keep` motions, best (lowest cost) first and all distinct, under
+    // which frame pixel (x, y) meets reference pixel (x + dx + offset.dx,
+    // y + dy + offset.dy) with the least difference. A motion needs a
+    // quarter of the frame's detail points over known reference luma.
+    // Empty when nothing overlaps enough. The result does not depend on the
+    // number of threads.
+    void Search(const LumaPyramid& reference, Motion offset, SearchWindow window, const MotionRange& range,
+                size_t keep, std::vector<TolerantMatch>& out);
+
+private:
+    struct Point {
+        uint16_t x, y;
+        int16_t luma;
+    };
+    struct Shift {
+        int dx, dy;
+    };
+    struct Cost {
+        unsigned cost = ~0u;  // ~0: too little overlap
+        unsigned compared = 0;
+    };
+
+    Cost CostAt(unsigned level, const LumaLevel& reference, Shift shift) const;
+    void CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts);
+
+    LumaPyramid frame_;
+    std::vector<std::vector<Point>> points_;  // per level: the detail points
+    // Working memory of one search, kept so that frames reuse it.
+    std::vector<Shift> shifts_;
+    std::vector<Cost> costs_;
+    std::vector<size_t> minima_;
+    std::vector<Shift> tracks_;
+    std::vector<Cost> trackCosts_;
+    std::vector<TolerantMatch> found_;
+};
