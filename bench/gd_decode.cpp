@@ -1,10 +1,10 @@
-// gd_decode_bench: the floor for reading frames. Decodes every PNG named on
-// the command line with libgd and copies its pixels into one reused word
+// gd_decode_bench: the floor for reading frames. Decodes every PNG or JPEG
+// file (told apart by its first two bytes) named on the command line with libgd and copies its pixels into one reused word
 // buffer with gdImageGetTrueColorPixel, row by row, the way the frame loader
 // does, and nothing else. The loader's work on top of this (masks,
 // alignment, placement) is what the foundation benchmark compares against.
 //
-//   gd_decode_bench FILE.png ...
+//   gd_decode_bench FILE.png|FILE.jpg ...
 //
 // Prints the number of decoded files and a checksum of all pixels (so the
 // copy cannot be optimised away) on the standard output; exits 1 when a file
@@ -18,7 +18,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs("Usage: gd_decode_bench FILE.png ...\n", stderr);
+        std::fputs("Usage: gd_decode_bench FILE.png|FILE.jpg ...\n", stderr);
         return 2;
     }
     std::vector<uint32_t> buffer;
@@ -31,10 +31,14 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        gdImagePtr im = gdImageCreateFromPng(f);
+        // JPEG files start with the marker FF D8.
+        const int first = std::fgetc(f), second = std::fgetc(f);
+        std::rewind(f);
+        const bool jpeg = first == 0xFF && second == 0xD8;
+        gdImagePtr im = jpeg ? gdImageCreateFromJpeg(f) : gdImageCreateFromPng(f);
         std::fclose(f);
         if (!im) {
-            std::fprintf(stderr, "gd_decode_bench: %s is not a PNG\n", argv[i]);
+            std::fprintf(stderr, "gd_decode_bench: %s is neither PNG nor JPEG\n", argv[i]);
             status = 1;
             continue;
         }

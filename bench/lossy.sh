@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Lossy-frame benchmark: what does aligning JPEG frames cost on top of
+# decoding them, beside the same scene as PNG frames?
+#
+# Generates 300 frames of 320x240 with steady scrolling (scenegen), saves
+# them as JPEG at quality 90 with 4:2:0 chroma (jpegframes), checks once that
+# framefuse places every frame of both where the camera was, then times side
+# by side with hyperfine
+#   (1) gd_decode_bench over the JPEG frames (decode and pixel copy only),
+#   (2) framefuse with default settings over the JPEG frames,
+#   (3) gd_decode_bench over the PNG frames, and
+#   (4) framefuse with default settings over the PNG frames,
+# and prints the ratios (2)/(1) (target <= 2) and, beside it, (4)/(3). The
+# script exits with status 1 when (2)/(1) is above its target or a run
+# misplaces a frame.
+#
+# Environment: FRAMEFUSE_BUILD_DIR, BENCH_FRAMES (300), BENCH_RUNS (10),
+# BENCH_JOBS (2), BENCH_PATH (steady), BENCH_QUALITY (90), BENCH_CHROMA (420).
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+frames="${BENCH_FRAMES:-300}"
+runs="${BENCH_RUNS:-10}"
+path="${BENCH_PATH:-steady}"
+quality="${BENCH_QUALITY:-90}"
+chroma="${BENCH_CHROMA:-420}"
+target="2"
+
+bench_setup framefuse scenegen jpegframes gd_decode_bench
+mkdir -p "$work/out-jpeg" "$work/out-png"
+"$build/scenegen" --out "$work/png" --frames "$frames" --width 320 --height 240 --seed 1 --path "$path"
+"$build/jpegframes" --quality "$quality" --chroma "$chroma" "$work/png" "$work/jpeg"
+
+awk '!/^#/ {
+        x = $4; y = $5
+        if (n == 0) { mx = x; my = y }
+        if (x < mx) mx = x
+        if (y < my) my = y
+        printf "/*%5u*/ %d,%d,\n", n++, x - mx, y - my
+    }' "$work/png/truth.txt" >"$work/expected"
+
+check() {  # name, output dir, frame glob
+    local name="$1" dir="$2" glob="$3"
+    # shellcheck disable=SC2086
+    if ! (cd "$dir" && "$framefuse" $glob >"$work/$name.pos" 2>"$work/$name.err"); then
+        echo "framefuse ($name) failed:" >&2
+        cat "$work/$name.err" >&2
+        exit 1
+    fi
+    if ! cmp -s "$work/expected" "$work/$name.pos"; then
+        echo "framefuse ($name) misplaced frames:" >&2
+        diff "$work/expected" "$work/$name.pos" | head -20 >&2
+        exit 1
+    fi
+}
+check jpeg "$work/out-jpeg" "$work/jpeg/frame*.jpg"
+check png "$work/out-png" "$work/png/frame*.png"
+
+q() { printf '%q' "$1"; }
+jpegs="$(q "$work/jpeg")/frame*.jpg"
+pngs="$(q "$work/png")/frame*.png"
+hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
+    -n decode-jpeg "$(q "$build/gd_decode_bench") $jpegs" \
+    -n default-jpeg "cd $(q "$work/out-jpeg") && $(q "$framefuse") $jpegs" \
+    -n decode-png "$(q "$build/gd_decode_bench") $pngs" \
+    -n default-png "cd $(q "$work/out-png") && $(q "$framefuse") $pngs"
+
+# CSV columns: command,mean,stddev,median,user,system,min,max
+awk -F, -v t="$target" '
+    $1 == "decode-jpeg"  { dj = $2 }
+    $1 == "default-jpeg" { fj = $2 }
+    $1 == "decode-png"   { dp = $2 }
+    $1 == "default-png"  { fp = $2 }
+    END {
+        if (dj <= 0 || fj <= 0 || dp <= 0 || fp <= 0) { print "could not read the timings" > "/dev/stderr"; exit 1 }
+        rj = fj / dj
+        rp = fp / dp
+        printf "JPEG: decode %.3f s, default %.3f s; PNG: decode %.3f s, default %.3f s\n", dj, fj, dp, fp
+        printf "ratio default/decode, JPEG frames %.2f (target <= %s): %s\n", rj, t, (rj <= t ? "ok" : "ABOVE TARGET")
+        printf "ratio default/decode, PNG frames  %.2f (lossless, for comparison)\n", rp
+        exit (rj <= t ? 0 : 1)
+    }' "$work/times.csv"
