@@ -3,17 +3,30 @@
 #include "align/image_aligner.h"
 #include "canvas/canvas.h"
 
-FrameAligner::FrameAligner(const AlignSettings& settings) : settings_(&settings), canvasAligner_(settings) {}
+FrameAligner::FrameAligner(const AlignSettings& settings)
+    : settings_(&settings), canvasAligner_(settings), lossyAligner_(settings) {}
 
 void FrameAligner::Reset() {
     previousFrame_.clear();
     previousFrame_.shrink_to_fit();
     canvasAligner_ = CanvasAligner(*settings_);
     lastMotion_ = Motion{};
+    lossyAligner_.Reset();
+    canvasLossy_ = false;
 }
 
-void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
+                                 bool lossy) {
     const size_t words = static_cast<size_t>(width) * height;
+    if (lossy || canvasLossy_) {
+        canvasLossy_ = true;
+        const LossyAligner::Result r = lossyAligner_.Align(canvas, frame, width, height, lastMotion_);
+        // A frame without detail stays where the last one was.
+        const Motion motion = r.found ? r.motion : Motion{};
+        lastMotion_ = motion;
+        canvas.PlaceFrame(frame, width, height, motion);
+        return;
+    }
     Motion motion;
     bool found = false;
     if (!settings_->NoFastAlign && previousFrame_.size() == words) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "align/canvas_align.h"
+#include "align/lossy_align.h"
 #include "core/motion.h"
 #include "core/settings.h"
 
@@ -18,8 +19,9 @@ public:
     // `settings` must outlive the aligner.
     explicit FrameAligner(const AlignSettings& settings);
 
-    // Aligns the frame and places it on the canvas.
-    void AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+    // Aligns the frame and places it on the canvas. `lossy`: the frame's
+    // file keeps colours only approximately (JPEG).
+    void AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, bool lossy = false);
 
     // Forgets the previous frame and the feature cache, as for a fresh canvas.
     void Reset();
@@ -31,4 +33,8 @@ private:
     std::vector<uint32_t> previousFrame_;
     CanvasAligner canvasAligner_;
     Motion lastMotion_;  // where the image aligner starts looking
+    LossyAligner lossyAligner_;
+    // Once a lossy frame is on the canvas, no later frame can agree with it
+    // exactly, so every later frame is aligned the tolerant way.
+    bool canvasLossy_ = false;
 };

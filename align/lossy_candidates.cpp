@@ -52,6 +52,14 @@ void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, co
     if (tolerance != ~0u) tolerance_ = tolerance;
 }
 
+bool LossyCandidates::FindNear(Motion last, const MotionRange& range, TolerantMatch& out) {
+    if (previous_.empty() || previousWidth_ != width_ || previousHeight_ != height_) return false;
+    search_.Search(previousPyramid_, Motion{}, SearchWindow{last, 1}, range, 1, matches_);
+    if (matches_.empty()) return false;
+    out = matches_.front();
+    return true;
+}
+
 void LossyCandidates::KeepAsPrevious() {
     if (!frame_) return;
     previous_.assign(frame_, frame_ + static_cast<size_t>(width_) * height_);

@@ -36,6 +36,13 @@ public:
     // last frame's top-left corner. Also measures the noise (tolerance()).
     void Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range, std::vector<Motion>& out);
 
+    // The camera mostly keeps its speed: the best motion within a pixel of
+    // `last` against the previous frame, when it is a minimum of the cost
+    // there (not a slope towards a better motion further out). Much cheaper
+    // than Find; false when there is no previous frame of this size or no
+    // such minimum.
+    bool FindNear(Motion last, const MotionRange& range, TolerantMatch& out);
+
     // The luma difference up to which this frame's pixels agree with what
     // they show, measured at the best match of the last Find; the floor of
     // NoiseTolerance when nothing could be measured.
@@ -45,6 +52,10 @@ public:
     // searched against.
     void KeepAsPrevious();
     void Reset();
+
+    // The search over the frame of the last SetFrame, to measure further
+    // motions with.
+    const TolerantSearch& search() const { return search_; }
 
 private:
     // Searches kept from each reference.

@@ -13,12 +13,15 @@ namespace {
 constexpr int DetailContrast[TolerantSearch::Levels] = {12, 8, 6, 6};
 // Enough points to tell motions apart; taking every k-th beyond this keeps a
 // large frame's search as cheap as a small one's.
-constexpr size_t MaxPoints[TolerantSearch::Levels] = {8192, 8192, 4096, 2048};
+constexpr size_t MaxPoints[TolerantSearch::Levels] = {4096, 4096, 2048, 1024};
 // A level with fewer detail points says too little to search on.
 constexpr size_t MinPoints = 48;
-// Refinement looks this far around the doubled coarser answer: the coarser
-// level may be one step off, which is two at the finer one.
-constexpr int RefineReach = 2;
+// Refinement looks this far around the doubled coarser answer: the
+// coarsest level may be one step off, which is two at the next one; below
+// that every level starts from an answer exact at its own resolution, which
+// doubled is at most one step off.
+constexpr int FirstRefineReach = 2;
+constexpr int RefineReach = 1;
 // The smallest side of a pyramid level.
 constexpr unsigned MinSide = 16;
 
@@ -34,17 +37,29 @@ bool TolerantSearch::SetFrame(const uint32_t* frame, unsigned width, unsigned he
         const LumaLevel& level = frame_.level(l);
         std::vector<Point>& points = points_[l];
         const int contrast = DetailContrast[l];
-        for (unsigned y = 0; y < level.height; ++y)
-            for (unsigned x = 0; x < level.width; ++x) {
-                const int v = level.at(x, y);
-                if (v == LumaLevel::NoLuma) continue;
-                const int right = x + 1 < level.width ? level.at(x + 1, y) : LumaLevel::NoLuma;
-                const int down = y + 1 < level.height ? level.at(x, y + 1) : LumaLevel::NoLuma;
-                const bool detail = (right != LumaLevel::NoLuma && std::abs(v - right) >= contrast) ||
-                                    (down != LumaLevel::NoLuma && std::abs(v - down) >= contrast);
-                if (detail)
-                    points.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int16_t>(v)});
+        const unsigned w = level.width, h = level.height;
+        // Every pixel is written and the count moves on only for detail:
+        // no branch to mispredict on noisy pictures.
+        // A large level is read on every few rows only: a fraction of its
+        // pixels already holds more detail than is kept.
+        const unsigned rowStep = std::max<size_t>(1, static_cast<size_t>(w) * h / (8 * MaxPoints[l]));
+        points.resize(static_cast<size_t>(w) * h);
+        size_t n = 0;
+        for (unsigned y = 0; y < h; y += rowStep) {
+            const int16_t* row = level.luma.data() + static_cast<size_t>(y) * w;
+            const int16_t* below = y + 1 < h ? row + w : nullptr;
+            for (unsigned x = 0; x < w; ++x) {
+                const int v = row[x];
+                const int right = x + 1 < w ? row[x + 1] : LumaLevel::NoLuma;
+                const int down = below ? below[x] : LumaLevel::NoLuma;
+                const bool detail = v != LumaLevel::NoLuma &&
+                                    ((right != LumaLevel::NoLuma && std::abs(v - right) >= contrast) ||
+                                     (down != LumaLevel::NoLuma && std::abs(v - down) >= contrast));
+                points[n] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int16_t>(v)};
+                n += detail;
             }
+        }
+        points.resize(n);
         if (points.size() > MaxPoints[l]) {
             const size_t step = (points.size() + MaxPoints[l] - 1) / MaxPoints[l];
             size_t kept = 0;
@@ -69,11 +84,26 @@ TolerantSearch::Cost TolerantSearch::CostAt(unsigned level, const LumaLevel& ref
         sum += static_cast<unsigned>(std::abs(p.luma - r));
         ++n;
     }
-    const size_t needed = std::max(MinPoints / 2, points.size() / 4);
+    return Finish(sum, n, points.size());
+}
+
+TolerantSearch::Cost TolerantSearch::Finish(uint64_t sum, unsigned compared, size_t points) {
+    const size_t needed = std::max(MinPoints / 2, points / 4);
     Cost c;
-    c.compared = n;
-    if (n >= needed && n > 0) c.cost = static_cast<unsigned>(sum * TolerantMatch::CostScale / n);
+    c.compared = compared;
+    if (compared >= needed && compared > 0) c.cost = static_cast<unsigned>(sum * TolerantMatch::CostScale / compared);
     return c;
+}
+
+TolerantMatch TolerantSearch::CostOf(const LumaPyramid& reference, Motion offset, Motion motion) const {
+    TolerantMatch m;
+    m.motion = motion;
+    m.cost = ~0u;
+    if (reference.levels() == 0 || points_.empty() || points_[0].size() < MinPoints) return m;
+    const Cost c = CostAt(0, reference.level(0), Shift{motion.dx + offset.dx, motion.dy + offset.dy});
+    m.cost = c.cost;
+    m.compared = c.compared;
+    return m;
 }
 
 void TolerantSearch::CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts) {
@@ -139,16 +169,18 @@ void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchW
 
     // Refine each coarse minimum level by level. Neighbours are tried from
     // the middle outwards, so that of equal costs the nearest one wins.
-    static const std::vector<Shift> ring = [] {
+    auto ring = [](int reach) {
         std::vector<Shift> r;
-        for (int y = -RefineReach; y <= RefineReach; ++y)
-            for (int x = -RefineReach; x <= RefineReach; ++x) r.push_back({x, y});
+        for (int y = -reach; y <= reach; ++y)
+            for (int x = -reach; x <= reach; ++x) r.push_back({x, y});
         std::stable_sort(r.begin(), r.end(), [](Shift a, Shift b) {
             return std::max(std::abs(a.dx), std::abs(a.dy)) < std::max(std::abs(b.dx), std::abs(b.dy));
         });
         return r;
-    }();
+    };
+    static const std::vector<Shift> firstRing = ring(FirstRefineReach), laterRing = ring(RefineReach);
     for (int level = static_cast<int>(top) - 1; level >= 0; --level) {
+        const std::vector<Shift>& ring = level == static_cast<int>(top) - 1 ? firstRing : laterRing;
         shifts_.clear();
         for (const Shift& t : tracks_)
             for (const Shift& d : ring) {

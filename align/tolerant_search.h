@@ -55,6 +55,16 @@ public:
     void Search(const LumaPyramid& reference, Motion offset, SearchWindow window, const MotionRange& range,
                 size_t keep, std::vector<TolerantMatch>& out);
 
+    // The cost of one motion at full resolution, as Search measures it; a
+    // cost of ~0u when the motion overlaps too little known luma.
+    TolerantMatch CostOf(const LumaPyramid& reference, Motion offset, Motion motion) const;
+    // The same from a reference the caller reads itself: `lumaAt(x, y)` is
+    // the reference's luma (or LumaLevel::NoLuma) under frame pixel (x, y)
+    // at the motion in question. Reads only the frame's detail points, so a
+    // reference that is costly to render is read a few thousand times.
+    template <typename LumaAt>
+    TolerantMatch CostWith(Motion motion, LumaAt lumaAt) const;
+
 private:
     struct Point {
         uint16_t x, y;
@@ -69,6 +79,7 @@ private:
     };
 
     Cost CostAt(unsigned level, const LumaLevel& reference, Shift shift) const;
+    static Cost Finish(uint64_t sum, unsigned compared, size_t points);
     void CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts);
 
     LumaPyramid frame_;
@@ -81,3 +92,23 @@ private:
     std::vector<Cost> trackCosts_;
     std::vector<TolerantMatch> found_;
 };
+
+template <typename LumaAt>
+TolerantMatch TolerantSearch::CostWith(Motion motion, LumaAt lumaAt) const {
+    TolerantMatch m;
+    m.motion = motion;
+    m.cost = ~0u;
+    if (points_.empty()) return m;
+    uint64_t sum = 0;
+    unsigned n = 0;
+    for (const Point& p : points_[0]) {
+        const int r = lumaAt(p.x, p.y);
+        if (r == LumaLevel::NoLuma) continue;
+        sum += static_cast<unsigned>(p.luma > r ? p.luma - r : r - p.luma);
+        ++n;
+    }
+    const Cost c = Finish(sum, n, points_[0].size());
+    m.cost = c.cost;
+    m.compared = c.compared;
+    return m;
+}

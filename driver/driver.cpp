@@ -69,7 +69,7 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
     if (forced && !forced->automatic)
         canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{forced->dx, forced->dy});
     else if (settings.align.AutoAlign)
-        run.aligner.AlignAndPlace(canvas, frame.data(), size.width, size.height);
+        run.aligner.AlignAndPlace(canvas, frame.data(), size.width, size.height, input.lossy);
     else
         canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{0, 0});
     canvas.FinishFrame();

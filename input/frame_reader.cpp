@@ -72,10 +72,10 @@ void FrameReader::Read(size_t index, Frame& frame) {
     const bool png = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, PngSignature, 8) == 0;
     GdImage image;
     if (png) {
-        image = DecodeImage(file, &frame.failure);
+        image = DecodeImage(file, &frame.failure, &frame.lossy);
     } else {
         std::lock_guard<std::mutex> lock(oneAtATime_);
-        image = DecodeImage(file, &frame.failure);
+        image = DecodeImage(file, &frame.failure, &frame.lossy);
     }
     std::fclose(file);
     if (!image) {

@@ -25,6 +25,7 @@ public:
         DecodeFailure failure;  // why a damaged file was refused
         FrameBuffer pixels;
         FrameSize size;
+        bool lossy = false;  // the file keeps colours only approximately (JPEG)
     };
 
     // Starts `workers` threads that keep up to `ahead` files (at least one)

@@ -1,5 +1,6 @@
 // Whole runs on generated scrolling scenes: every frame's position line must
 // match where the scene generator's camera really was.
+#include <gd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -207,6 +208,85 @@ TEST(AlignRun, ResultsDoNotDependOnTheThreadCount) {
         EXPECT_FALSE(files[0].empty());
         EXPECT_TRUE(files[0] == files[1]);
     }
+}
+
+// Re-encodes frame `file` as a JPEG of the given quality under a new name
+// (gd encodes with 4:2:0 chroma); returns that name.
+std::string SaveAsJpeg(const std::string& file, int quality) {
+    FILE* in = std::fopen(file.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << file;
+    if (!in) return file;
+    gdImagePtr image = gdImageCreateFromPng(in);
+    std::fclose(in);
+    EXPECT_NE(image, nullptr) << file;
+    if (!image) return file;
+    int size = 0;
+    void* data = gdImageJpegPtr(image, &size, quality);
+    gdImageDestroy(image);
+    const std::string name = file.substr(0, file.size() - 4) + ".jpg";
+    std::ofstream(name, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+    return name;
+}
+
+// Frames saved as JPEG agree with nothing exactly; they must still land
+// exactly where the camera was, alone or mixed with PNG frames.
+TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> scene;
+        int quality;
+        unsigned jpegEvery;   // every n-th frame becomes JPEG (from frame 0)
+        unsigned jpegFirst;   // ... or only frames from this one on, when nonzero
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"jumps at quality 75", {"--frames", "40", "--seed", "31", "--path", "jumps"}, 75, 1, 0, {}},
+        {"sprites at quality 95", {"--frames", "40", "--seed", "32", "--path", "mixed", "--sprites", "8"}, 95, 1, 0, {}},
+        {"every third frame JPEG", {"--frames", "40", "--seed", "33", "--path", "mixed"}, 85, 3, 0, {}},
+        {"PNG frames, then JPEG ones", {"--frames", "40", "--seed", "34", "--path", "mixed"}, 90, 1, 20, {}},
+        {"canvas only", {"--frames", "30", "--seed", "35", "--path", "mixed"}, 80, 1, 0, {"--nofastalign"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Scene scene = Generate(dir, c.scene);
+        ASSERT_FALSE(scene.files.empty());
+        for (size_t i = 0; i < scene.files.size(); ++i) {
+            const bool jpeg = c.jpegFirst ? i >= c.jpegFirst : i % c.jpegEvery == 0;
+            if (jpeg) scene.files[i] = SaveAsJpeg(scene.files[i], c.quality);
+        }
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), scene.files.begin(), scene.files.end());
+        const auto run = RunFramefuse(args, dir.path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(Misplaced(Positions(run.out), Expected(scene)), "");
+    }
+}
+
+// A JPEG run on one thread and on all of them: the same position lines and
+// the same map.
+TEST(AlignRun, LossyResultsDoNotDependOnTheThreadCount) {
+    TempDir dir;
+    Scene scene = Generate(dir, {"--frames", "30", "--seed", "36", "--path", "jumps", "--sprites", "6"});
+    for (std::string& f : scene.files) f = SaveAsJpeg(f, 80);
+    std::string out[2], map[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string sub = dir.file("run" + std::to_string(pass));
+        std::filesystem::create_directory(sub);
+        std::vector<std::string> args = {"-p", "a"};
+        args.insert(args.end(), scene.files.begin(), scene.files.end());
+        if (pass == 0) setenv("OMP_NUM_THREADS", "1", 1);
+        const auto run = RunFramefuse(args, sub);
+        if (pass == 0) unsetenv("OMP_NUM_THREADS");
+        ASSERT_EQ(run.status, 0) << run.err;
+        out[pass] = run.out;
+        map[pass] = testsupport::ReadFile(sub + "/tile-0000.png");
+    }
+    EXPECT_EQ(Misplaced(Positions(out[0]), Expected(scene)), "");
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_FALSE(map[0].empty());
+    EXPECT_TRUE(map[0] == map[1]);
 }
 
 }  // namespace
