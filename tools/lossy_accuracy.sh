@@ -10,6 +10,8 @@
 # BUILD_DIR holds framefuse, scenegen and jpegframes (default: build/).
 # Each extra SCENE_DIR is a scene of PNG frames with its truth.txt (made by
 # any tool that writes them the way scenegen does) and is judged the same way.
+# Real game art is cropped along a camera path (ImageMagick's convert) from
+# pictures that Debian's pingus-data and freedroid-data install, when present.
 # KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override the
 # lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
 set -euo pipefail
@@ -37,6 +39,38 @@ generate steady --path steady
 generate jumps --path jumps
 generate mixed --path mixed
 generate sprites --path mixed --sprites 8
+# A camera path over a picture: small steps, pauses and jumps of 40..80
+# pixels both ways, kept inside the picture.
+art() {  # name, picture, left, top, right (the area the camera stays in)
+    local name="$1" picture="$2" left="$3" top="$4" right="$5"
+    [ -f "$picture" ] && command -v convert >/dev/null || return 0
+    local size pw ph
+    size="$(identify -format '%w %h' "$picture" 2>/dev/null)" || return 0
+    read -r pw ph <<<"$size"
+    local w=320 h=240
+    [ "$right" -le "$pw" ] && [ $((right - left)) -ge $((w + 200)) ] && [ $((top + h + 40)) -le "$ph" ] || return 0
+    local dir="$work/png/$name"
+    mkdir -p "$dir"
+    convert "$picture" -alpha off "$dir/world.png"
+    local steps=(0 2 2 3 0 0 1 -2 47 3 3 -61 0 2 75 -1 -1 -44 4 4)
+    local x="$left" y="$top" px="$left" py="$top" k dx dy
+    printf '# index dx dy x y\n' >"$dir/truth.txt"
+    for ((k = 0; k < frames; ++k)); do
+        dx="${steps[k % ${#steps[@]}]}"
+        dy=$(( k % 7 == 3 ? 3 : k % 7 == 6 ? -3 : 0 ))
+        [ "$k" = 0 ] && dx=0
+        x=$((x + dx)); y=$((y + dy))
+        if [ "$x" -lt "$left" ] || [ $((x + w)) -gt "$right" ]; then x=$((x - 2 * dx)); fi
+        printf '%d %d %d %d %d\n' "$k" $((x - px)) $((y - py)) "$x" "$y" >>"$dir/truth.txt"
+        convert "$dir/world.png" -crop "${w}x${h}+${x}+${y}" +repage "$dir/$(printf 'frame%04d.png' "$k")"
+        px=$x; py=$y
+    done
+    scenes+=("$dir")
+}
+# The island of the tutorial world map (the sky and sea around it are flat
+# colour), and a sheet of level tiles.
+art pingus-map /usr/share/games/pingus/data/images/worldmaps/tutorial_layer0.jpg 400 400 1560
+art freedroid-tiles /usr/share/games/freedroid/graphics/classic_theme/map_blocks.png 0 100 2952
 for dir in "$@"; do scenes+=("$(cd "$dir" && pwd)"); done
 
 # The position lines a correct run prints: camera positions relative to the
