@@ -18,6 +18,16 @@ void FrameAligner::Reset() {
 void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
                                  bool lossy) {
     const size_t words = static_cast<size_t>(width) * height;
+    bool quickRan = false, quickSure = false;
+    AlignerResult fast;
+    if (!lossy && !canvasLossy_ && !settings_->NoFastAlign && previousFrame_.size() == words) {
+        fast = ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
+        quickRan = true;
+        quickSure = !fast.uncertain;
+        // Unsure: perhaps because the frames come from a lossy source, such
+        // as a video, even when saved losslessly.
+        if (!quickSure && lossyAligner_.LooksLossy(frame, width, height, previousFrame_.data())) lossy = true;
+    }
     if (lossy || canvasLossy_) {
         canvasLossy_ = true;
         const LossyAligner::Result r = lossyAligner_.Align(canvas, frame, width, height, lastMotion_);
@@ -29,13 +39,9 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
     }
     Motion motion;
     bool found = false;
-    if (!settings_->NoFastAlign && previousFrame_.size() == words) {
-        const AlignerResult fast =
-            ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
-        if (!fast.uncertain) {
-            motion = fast.motion;
-            found = true;
-        }
+    if (quickRan && quickSure) {
+        motion = fast.motion;
+        found = true;
     }
     previousFrame_.assign(frame, frame + words);
     if (!found) motion = canvasAligner_.Align(canvas, frame, width, height);

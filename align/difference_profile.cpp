@@ -20,9 +20,9 @@ constexpr double ToleranceQuantile = 0.9;
 constexpr unsigned ToleranceFloor = 4;
 constexpr unsigned ToleranceCeiling = 48;
 
-unsigned LumaDifference(uint32_t a, uint32_t b) {
-    return static_cast<unsigned>(std::abs(static_cast<int>(Luma(a)) - static_cast<int>(Luma(b))));
-}
+// Compression noise averages out; a fade or a flash shifts every pixel alike.
+// At most this share of the mean absolute difference may be drift.
+constexpr double LossyDriftAtMost = 0.5;
 
 }  // namespace
 
@@ -58,7 +58,9 @@ DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsi
         const uint32_t* ref = reference + static_cast<size_t>(y + shift.dy) * refWidth + shift.dx;
         for (long x = xBegin; x < xEnd; x += step) {
             if (!IsOpaque(in[x]) || !IsOpaque(ref[x])) continue;
-            ++p.byLuma[LumaDifference(in[x], ref[x])];
+            const int d = static_cast<int>(Luma(in[x])) - static_cast<int>(Luma(ref[x]));
+            ++p.byLuma[static_cast<unsigned>(std::abs(d))];
+            p.lumaDrift += d;
             p.equal += in[x] == ref[x];
             ++p.compared;
         }
@@ -69,7 +71,11 @@ DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsi
 bool LooksLossy(const DifferenceProfile& profile) {
     if (profile.compared == 0) return false;
     const double exact = profile.ExactShare(), near = profile.ShareWithin(LossyNear);
-    return exact <= LossyExactAtMost && near >= LossyNearAtLeast && near - exact >= LossyGainAtLeast;
+    if (exact > LossyExactAtMost || near < LossyNearAtLeast || near - exact < LossyGainAtLeast) return false;
+    uint64_t absolute = 0;
+    for (unsigned d = 0; d < DifferenceProfile::Bins; ++d) absolute += uint64_t{d} * profile.byLuma[d];
+    return static_cast<double>(profile.lumaDrift < 0 ? -profile.lumaDrift : profile.lumaDrift) <=
+           LossyDriftAtMost * static_cast<double>(absolute);
 }
 
 unsigned NoiseTolerance(const DifferenceProfile& matching) {

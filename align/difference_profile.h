@@ -23,6 +23,7 @@ struct DifferenceProfile {
     uint32_t compared = 0;                 // pixel pairs, both opaque
     uint32_t equal = 0;                    // ... of the very same colour
     std::array<uint32_t, Bins> byLuma{};   // ... by their luma difference
+    int64_t lumaDrift = 0;                 // sum of the signed luma differences, frame minus reference
 
     double ExactShare() const { return compared == 0 ? 0.0 : static_cast<double>(equal) / compared; }
     // The share of compared pairs whose luma differs by at most
@@ -41,7 +42,9 @@ DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsi
 // Poor exact agreement while nearly everything agrees within a small
 // difference: the frame went through lossy compression (or the reference
 // did). A frame that merely shows something else in places (sprites, a
-// scene change) differs by large amounts there and is not taken for lossy.
+// scene change) differs by large amounts there and is not taken for lossy;
+// nor is a fade, whose small differences all go one way, where the noise
+// of compression goes either way.
 bool LooksLossy(const DifferenceProfile& profile);
 
 // The luma difference up to which a lossy frame's pixels are taken to

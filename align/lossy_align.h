@@ -26,6 +26,14 @@ public:
     // `last` is the previous frame's motion.
     Result Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, Motion last);
 
+    // Whether a frame that agrees poorly with the previous one (same size)
+    // does so because both are lossy: saved losslessly, but taken from a
+    // video, say. The previous frame becomes this aligner's reference.
+    bool LooksLossy(const uint32_t* frame, unsigned width, unsigned height, const uint32_t* previous) {
+        return candidates_.SetFrame(frame, width, height) &&
+               candidates_.LooksLossyAgainst(previous, settings_->MotionVectorRange);
+    }
+
     unsigned tolerance() const { return candidates_.tolerance(); }
     void Reset() { candidates_.Reset(); }
 

@@ -70,6 +70,18 @@ void LossyCandidates::KeepAsPrevious() {
     search_.framePyramid().swap(previousPyramid_);
 }
 
+bool LossyCandidates::LooksLossyAgainst(const uint32_t* previous, const MotionRange& range) {
+    if (!frame_) return false;
+    previous_.assign(previous, previous + static_cast<size_t>(width_) * height_);
+    previousWidth_ = width_;
+    previousHeight_ = height_;
+    previousPyramid_.Build(previous_.data(), width_, height_, TolerantSearch::Levels);
+    search_.Search(previousPyramid_, Motion{}, SearchWindow{Motion{}, Reach}, range, 1, matches_);
+    if (matches_.empty()) return false;
+    return LooksLossy(ProfileDifferences(frame_, width_, height_, previous_.data(), width_, height_,
+                                         matches_.front().motion, ProfileStep));
+}
+
 void LossyCandidates::Reset() {
     previous_.clear();
     previousWidth_ = previousHeight_ = 0;

@@ -51,6 +51,10 @@ public:
     // The frame of the last SetFrame becomes the one the next frame is
     // searched against.
     void KeepAsPrevious();
+    // `previous` (the frame's size) becomes the frame searched against, and
+    // says whether the frame of the last SetFrame, at its best match with
+    // it, differs from it the way lossy frames do (LooksLossy).
+    bool LooksLossyAgainst(const uint32_t* previous, const MotionRange& range);
     void Reset();
 
     // The search over the frame of the last SetFrame, to measure further

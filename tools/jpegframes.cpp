@@ -2,14 +2,17 @@
 // JPEG files, the way a capture tool or a video would hand them over, so
 // that alignment can be judged on lossy input.
 //
-//   jpegframes --quality Q --chroma 420|444 [--every K] IN_DIR OUT_DIR
+//   jpegframes --quality Q --chroma 420|444 [--every K] [--as-png] IN_DIR OUT_DIR
 //
 // Every IN_DIR/<name>.png whose name starts with "frame" becomes
 // OUT_DIR/<name>.jpg, encoded with libjpeg at quality Q (1..100) and the
 // given chroma subsampling (420: colour at half resolution both ways, the
 // libjpeg default; 444: full resolution). With --every K only every K-th
 // frame (the 1st, the K+1-th, ...) becomes JPEG and the others are copied
-// as PNG, for runs that mix both. truth.txt and sprites.txt are copied.
+// as PNG, for runs that mix both. With --as-png every converted frame is
+// decoded again and stored as PNG: lossy pictures in a lossless file, as
+// frames taken from a video usually are. truth.txt and sprites.txt are
+// copied.
 // Transparency has no place in a JPEG file: such pixels keep their colour
 // bits, as a screenshot would show them.
 
@@ -32,16 +35,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kUsage[] =
-    "Usage: jpegframes --quality Q --chroma 420|444 [--every K] IN_DIR OUT_DIR\n"
+    "Usage: jpegframes --quality Q --chroma 420|444 [--every K] [--as-png] IN_DIR OUT_DIR\n"
     "Writes every IN_DIR/frame*.png as OUT_DIR/frame*.jpg (with --every K only\n"
-    "every K-th frame, the others copied as PNG) and copies truth.txt and\n"
-    "sprites.txt.\n";
+    "every K-th frame, the others copied as PNG; with --as-png the JPEG decoded\n"
+    "again into OUT_DIR/frame*.png) and copies truth.txt and sprites.txt.\n";
 
 struct Options {
     int quality = 0;
     bool fullChroma = false;
     bool chromaGiven = false;
     int every = 1;
+    bool asPng = false;
     fs::path in, out;
 };
 
@@ -127,6 +131,29 @@ bool ConvertFrame(const fs::path& png, const fs::path& jpeg, const Options& o) {
     return WriteJpeg(jpeg, rgb, w, h, o);
 }
 
+// The JPEG decoded and written as PNG in its place.
+bool JpegToPng(const fs::path& jpeg, const fs::path& png) {
+    FILE* in = std::fopen(jpeg.c_str(), "rb");
+    gdImagePtr image = in ? gdImageCreateFromJpeg(in) : nullptr;
+    if (in) std::fclose(in);
+    if (!image) {
+        std::fprintf(stderr, "jpegframes: cannot decode %s again\n", jpeg.c_str());
+        return false;
+    }
+    FILE* out = std::fopen(png.c_str(), "wb");
+    bool ok = out != nullptr;
+    if (out) {
+        gdImagePng(image, out);
+        ok = std::fflush(out) == 0 && !std::ferror(out);
+        ok = std::fclose(out) == 0 && ok;
+    }
+    gdImageDestroy(image);
+    std::error_code error;
+    fs::remove(jpeg, error);
+    if (!ok) std::fprintf(stderr, "jpegframes: cannot write %s\n", png.c_str());
+    return ok;
+}
+
 bool ParseInt(const char* text, long lo, long hi, int* value) {
     errno = 0;
     char* end = nullptr;
@@ -138,10 +165,11 @@ bool ParseInt(const char* text, long lo, long hi, int* value) {
 
 // 0 to go on, otherwise the exit status.
 int ParseOptions(int argc, char** argv, Options* o) {
-    enum { kQuality = 1000, kChroma, kEvery, kHelp };
+    enum { kQuality = 1000, kChroma, kEvery, kAsPng, kHelp };
     static const option longOptions[] = {{"quality", required_argument, nullptr, kQuality},
                                          {"chroma", required_argument, nullptr, kChroma},
                                          {"every", required_argument, nullptr, kEvery},
+                                         {"as-png", no_argument, nullptr, kAsPng},
                                          {"help", no_argument, nullptr, kHelp},
                                          {nullptr, 0, nullptr, 0}};
     auto bad = [](const char* what, const char* value) {
@@ -158,6 +186,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
             o->chromaGiven = true;
             break;
         case kEvery: if (!ParseInt(optarg, 1, 100000, &o->every)) return bad("--every", optarg); break;
+        case kAsPng: o->asPng = true; break;
         case kHelp: std::fputs(kUsage, stdout); return -1;
         default: std::fputs(kUsage, stderr); return 2;
         }
@@ -198,6 +227,7 @@ int Convert(const Options& o) {
             fs::path jpeg = o.out / png.filename();
             jpeg.replace_extension(".jpg");
             if (!ConvertFrame(png, jpeg, o)) return 1;
+            if (o.asPng && !JpegToPng(jpeg, o.out / png.filename())) return 1;
         } else if (!fs::copy_file(png, o.out / png.filename(), fs::copy_options::overwrite_existing, error)) {
             std::fprintf(stderr, "jpegframes: cannot copy %s: %s\n", png.c_str(), error.message().c_str());
             return 1;

@@ -12,8 +12,10 @@
 # any tool that writes them the way scenegen does) and is judged the same way.
 # Real game art is cropped along a camera path (ImageMagick's convert) from
 # pictures that Debian's pingus-data and freedroid-data install, when present.
-# KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override the
-# lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
+# Each scene is also run as frames decoded from JPEG and stored as PNG (as
+# frames taken from a video are), at 4:2:0 chroma; the "stored" column says
+# which. KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override
+# the lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -90,25 +92,32 @@ expected() {
 exact_lines() { paste -d'|' "$1" "$2" | awk -F'|' '$1 == $2 { n++ } END { print n + 0 }'; }
 
 failed=0
-printf '%-12s %-7s %-6s %6s %6s\n' scene quality chroma frames exact
+row() { printf '%-16s %-7s %-6s %-6s %6s %6s\n' "$@"; }
+row scene quality chroma stored frames exact
 for scene in "${scenes[@]}"; do
     name="$(basename "$scene")"
     expected "$scene" >"$work/$name.expected"
     total=$(wc -l <"$work/$name.expected")
     for q in $qualities; do
-        for c in $chromas; do
+        for c in $chromas png; do
             out="$work/jpeg/$name-$q-$c"
-            "$build/jpegframes" --quality "$q" --chroma "$c" "$scene" "$out"
+            if [ "$c" = png ]; then
+                "$build/jpegframes" --quality "$q" --chroma 420 --as-png "$scene" "$out"
+                chroma=420 stored=png
+            else
+                "$build/jpegframes" --quality "$q" --chroma "$c" "$scene" "$out"
+                chroma="$c" stored=jpeg
+            fi
             status=0
-            (cd "$out" && "$build/framefuse" frame*.jpg >positions.txt 2>stderr.txt) || status=$?
+            (cd "$out" && "$build/framefuse" frame*."${stored/jpeg/jpg}" >positions.txt 2>stderr.txt) || status=$?
             if [ "$status" != 0 ]; then
-                printf '%-12s %-7s %-6s %6s %6s\n' "$name" "$q" "$c" "$total" "exit $status"
+                row "$name" "$q" "$chroma" "$stored" "$total" "exit $status"
                 failed=1
                 continue
             fi
             good=$(exact_lines "$work/$name.expected" "$out/positions.txt")
             [ "$good" = "$total" ] || failed=1
-            printf '%-12s %-7s %-6s %6s %6s\n' "$name" "$q" "$c" "$total" "$good"
+            row "$name" "$q" "$chroma" "$stored" "$total" "$good"
         done
     done
 done

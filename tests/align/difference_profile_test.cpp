@@ -15,7 +15,7 @@ constexpr unsigned W = 96, H = 72;
 TEST(DifferenceProfile, TellsLossyFramesFromFramesThatShowSomethingElse) {
     struct Case {
         const char* what;
-        int noise;
+        int noise;  // up to this many steps off; negative: every channel that many steps darker
         unsigned coveredRows;  // rows replaced by unrelated content (a sprite, a scene change)
         bool lossy;
     };
@@ -26,10 +26,17 @@ TEST(DifferenceProfile, TellsLossyFramesFromFramesThatShowSomethingElse) {
         {"every channel up to 8 off", 8, 0, true},
         {"noisy and partly covered", 4, H / 5, true},
         {"nothing in common", 0, H, false},
+        {"a fade: every pixel 4 steps darker", -4, 0, false},
     };
     const std::vector<uint32_t> reference = NoisyView(100, 100, W, H, 0, 0);
     for (const Case& c : cases) {
-        std::vector<uint32_t> frame = NoisyView(100, 100, W, H, c.noise, 9);
+        std::vector<uint32_t> frame = NoisyView(100, 100, W, H, c.noise > 0 ? c.noise : 0, 9);
+        if (c.noise < 0)
+            for (uint32_t& word : frame)
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int channel = std::max(0, static_cast<int>((word >> shift) & 0xFF) + c.noise);
+                    word = (word & ~(0xFFu << shift)) | static_cast<uint32_t>(channel) << shift;
+                }
         const std::vector<uint32_t> other = NoisyView(5000, 7000, W, H, 0, 0);
         std::copy(other.begin(), other.begin() + c.coveredRows * W, frame.begin());
         const DifferenceProfile p = ProfileDifferences(frame.data(), W, H, reference.data(), W, H, Motion{});

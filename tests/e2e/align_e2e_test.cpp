@@ -211,8 +211,10 @@ TEST(AlignRun, ResultsDoNotDependOnTheThreadCount) {
 }
 
 // Re-encodes frame `file` as a JPEG of the given quality under a new name
-// (gd encodes with 4:2:0 chroma); returns that name.
-std::string SaveAsJpeg(const std::string& file, int quality) {
+// (gd encodes with 4:2:0 chroma); returns that name. With `backToPng` the
+// JPEG is decoded again and stored over the PNG, as frames taken from a
+// video are: lossy pictures in a lossless file.
+std::string SaveAsJpeg(const std::string& file, int quality, bool backToPng = false) {
     FILE* in = std::fopen(file.c_str(), "rb");
     EXPECT_NE(in, nullptr) << file;
     if (!in) return file;
@@ -224,6 +226,17 @@ std::string SaveAsJpeg(const std::string& file, int quality) {
     void* data = gdImageJpegPtr(image, &size, quality);
     gdImageDestroy(image);
     const std::string name = file.substr(0, file.size() - 4) + ".jpg";
+    if (backToPng) {
+        gdImagePtr decoded = gdImageCreateFromJpegPtr(size, data);
+        gdFree(data);
+        EXPECT_NE(decoded, nullptr) << file;
+        if (!decoded) return file;
+        data = gdImagePngPtr(decoded, &size);
+        gdImageDestroy(decoded);
+        std::ofstream(file, std::ios::binary).write(static_cast<const char*>(data), size);
+        gdFree(data);
+        return file;
+    }
     std::ofstream(name, std::ios::binary).write(static_cast<const char*>(data), size);
     gdFree(data);
     return name;
@@ -239,6 +252,7 @@ TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
         unsigned jpegEvery;   // every n-th frame becomes JPEG (from frame 0)
         unsigned jpegFirst;   // ... or only frames from this one on, when nonzero
         std::vector<std::string> options;
+        bool backToPng = false;  // stored as PNG again, as frames of a video
     };
     const Case cases[] = {
         {"jumps at quality 75", {"--frames", "40", "--seed", "31", "--path", "jumps"}, 75, 1, 0, {}},
@@ -246,6 +260,7 @@ TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
         {"every third frame JPEG", {"--frames", "40", "--seed", "33", "--path", "mixed"}, 85, 3, 0, {}},
         {"PNG frames, then JPEG ones", {"--frames", "40", "--seed", "34", "--path", "mixed"}, 90, 1, 20, {}},
         {"canvas only", {"--frames", "30", "--seed", "35", "--path", "mixed"}, 80, 1, 0, {"--nofastalign"}},
+        {"video frames stored as PNG", {"--frames", "40", "--seed", "37", "--path", "jumps"}, 80, 1, 0, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +269,7 @@ TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
         ASSERT_FALSE(scene.files.empty());
         for (size_t i = 0; i < scene.files.size(); ++i) {
             const bool jpeg = c.jpegFirst ? i >= c.jpegFirst : i % c.jpegEvery == 0;
-            if (jpeg) scene.files[i] = SaveAsJpeg(scene.files[i], c.quality);
+            if (jpeg) scene.files[i] = SaveAsJpeg(scene.files[i], c.quality, c.backToPng);
         }
         std::vector<std::string> args = c.options;
         args.insert(args.end(), scene.files.begin(), scene.files.end());
