@@ -9,6 +9,11 @@ namespace {
 
 constexpr int Side = static_cast<int>(BlockSide);
 
+// The quick check against the canvas reads every few detail points only:
+// a thousand or so measure the mean difference well, and reading a pixel's
+// background can mean walking its whole colour histogram.
+constexpr size_t CheckStep = 4;
+
 // Canvas coordinates stay positive, so division finds the block.
 int BlockOf(int coordinate) { return coordinate / Side; }
 
@@ -75,9 +80,10 @@ LossyAligner::Result LossyAligner::Align(const Canvas& canvas, const uint32_t* f
     // The camera kept (nearly) its speed: taken when the canvas agrees as
     // well as the previous frame does, within the noise.
     TolerantMatch near;
-    if (candidates_.FindNear(last, settings_->MotionVectorRange, near)) {
+    const bool usePrevious = !settings_->NoFastAlign;
+    if (usePrevious && candidates_.FindNear(last, settings_->MotionVectorRange, near)) {
         const BackgroundLuma background(canvas, origo.x + near.motion.dx, origo.y + near.motion.dy);
-        const TolerantMatch onCanvas = search.CostWith(near.motion, background);
+        const TolerantMatch onCanvas = search.CostWith(near.motion, background, CheckStep);
         const unsigned bound = std::min(std::max(2 * near.cost, near.cost + 2 * TolerantMatch::CostScale),
                                         candidates_.tolerance() * TolerantMatch::CostScale);
         if (onCanvas.cost <= bound) {
@@ -91,7 +97,7 @@ LossyAligner::Result LossyAligner::Align(const Canvas& canvas, const uint32_t* f
     constexpr int M = LossyCandidates::Margin;
     const unsigned pw = width + 2 * M, ph = height + 2 * M;
     FetchBackground(canvas, origo.x - M, origo.y - M, pw, ph);
-    candidates_.Find(picture_.data(), pw, ph, settings_->MotionVectorRange, motions_);
+    candidates_.Find(picture_.data(), pw, ph, settings_->MotionVectorRange, motions_, usePrevious);
     candidates_.KeepAsPrevious();
     if (motions_.empty()) {
         // Nothing to compare with yet (the first frame): where the last one was.

@@ -1,7 +1,8 @@
 // Alignment of lossy frames (JPEG files, and any frame of a run whose canvas
 // already holds lossy pixels): the tolerant candidates are each measured
 // against the canvas's background picture around the last frame's place,
-// and the one whose detail differs least from it is taken.
+// and the one whose detail differs least from it is taken. With
+// NoFastAlign the previous frame is not asked, only the canvas.
 // Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 

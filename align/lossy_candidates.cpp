@@ -23,7 +23,7 @@ bool LossyCandidates::SetFrame(const uint32_t* frame, unsigned width, unsigned h
 }
 
 void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range,
-                           std::vector<Motion>& out) {
+                           std::vector<Motion>& out, bool usePrevious) {
     out.clear();
     const SearchWindow window{Motion{}, Reach};
     unsigned tolerance = ~0u;
@@ -44,7 +44,7 @@ void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, co
             measure(picture, pw, ph, Motion{best.dx + Margin, best.dy + Margin});
         }
     }
-    if (!previous_.empty() && previousWidth_ == width_ && previousHeight_ == height_) {
+    if (usePrevious && !previous_.empty() && previousWidth_ == width_ && previousHeight_ == height_) {
         search_.Search(previousPyramid_, Motion{}, window, range, Keep, matches_);
         for (const TolerantMatch& m : matches_) AddDistinct(out, m.motion);
         if (!matches_.empty()) measure(previous_.data(), previousWidth_, previousHeight_, matches_.front().motion);

@@ -31,10 +31,12 @@ public:
     bool SetFrame(const uint32_t* frame, unsigned width, unsigned height);
 
     // Candidates, best-fitting first and all distinct, from the previous
-    // frame (when it has the frame's size) and from `picture`: pw x ph words
+    // frame (when it has the frame's size and `usePrevious`) and from
+    // `picture`: pw x ph words
     // of the canvas background whose pixel (Margin, Margin) lies under the
     // last frame's top-left corner. Also measures the noise (tolerance()).
-    void Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range, std::vector<Motion>& out);
+    void Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range, std::vector<Motion>& out,
+              bool usePrevious = true);
 
     // The camera mostly keeps its speed: the best motion within a pixel of
     // `last` against the previous frame, when it is a minimum of the cost

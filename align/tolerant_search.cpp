@@ -30,9 +30,14 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 }  // namespace
 
 bool TolerantSearch::SetFrame(const uint32_t* frame, unsigned width, unsigned height) {
-    frame_.Build(frame, width, height, Levels, MinSide);
     points_.resize(Levels);
     for (unsigned l = 0; l < Levels; ++l) points_[l].clear();
+    // Points keep 16-bit coordinates; no screenshot comes near that size.
+    if (width > 0xFFFF || height > 0xFFFF) {
+        frame_.Build(frame, 0, 0, 1, MinSide);
+        return false;
+    }
+    frame_.Build(frame, width, height, Levels, MinSide);
     for (unsigned l = 0; l < frame_.levels(); ++l) {
         const LumaLevel& level = frame_.level(l);
         std::vector<Point>& points = points_[l];

@@ -60,10 +60,11 @@ public:
     TolerantMatch CostOf(const LumaPyramid& reference, Motion offset, Motion motion) const;
     // The same from a reference the caller reads itself: `lumaAt(x, y)` is
     // the reference's luma (or LumaLevel::NoLuma) under frame pixel (x, y)
-    // at the motion in question. Reads only the frame's detail points, so a
-    // reference that is costly to render is read a few thousand times.
+    // at the motion in question. Reads only every `step`-th of the frame's
+    // detail points, so a reference that is costly to render is read a
+    // thousand times or so.
     template <typename LumaAt>
-    TolerantMatch CostWith(Motion motion, LumaAt lumaAt) const;
+    TolerantMatch CostWith(Motion motion, LumaAt lumaAt, size_t step = 1) const;
 
 private:
     struct Point {
@@ -94,20 +95,22 @@ private:
 };
 
 template <typename LumaAt>
-TolerantMatch TolerantSearch::CostWith(Motion motion, LumaAt lumaAt) const {
+TolerantMatch TolerantSearch::CostWith(Motion motion, LumaAt lumaAt, size_t step) const {
     TolerantMatch m;
     m.motion = motion;
     m.cost = ~0u;
-    if (points_.empty()) return m;
+    if (points_.empty() || step == 0) return m;
     uint64_t sum = 0;
     unsigned n = 0;
-    for (const Point& p : points_[0]) {
+    const std::vector<Point>& points = points_[0];
+    for (size_t i = 0; i < points.size(); i += step) {
+        const Point& p = points[i];
         const int r = lumaAt(p.x, p.y);
         if (r == LumaLevel::NoLuma) continue;
         sum += static_cast<unsigned>(p.luma > r ? p.luma - r : r - p.luma);
         ++n;
     }
-    const Cost c = Finish(sum, n, points_[0].size());
+    const Cost c = Finish(sum, n, (points.size() + step - 1) / step);
     m.cost = c.cost;
     m.compared = c.compared;
     return m;

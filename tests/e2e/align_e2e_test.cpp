@@ -249,18 +249,20 @@ TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
         const char* name;
         std::vector<std::string> scene;
         int quality;
-        unsigned jpegEvery;   // every n-th frame becomes JPEG (from frame 0)
-        unsigned jpegFirst;   // ... or only frames from this one on, when nonzero
+        // Frames first, first + every, ... up to last become JPEG.
+        unsigned jpegFirst, jpegEvery, jpegLast;
         std::vector<std::string> options;
         bool backToPng = false;  // stored as PNG again, as frames of a video
     };
     const Case cases[] = {
-        {"jumps at quality 75", {"--frames", "40", "--seed", "31", "--path", "jumps"}, 75, 1, 0, {}},
-        {"sprites at quality 95", {"--frames", "40", "--seed", "32", "--path", "mixed", "--sprites", "8"}, 95, 1, 0, {}},
-        {"every third frame JPEG", {"--frames", "40", "--seed", "33", "--path", "mixed"}, 85, 3, 0, {}},
-        {"PNG frames, then JPEG ones", {"--frames", "40", "--seed", "34", "--path", "mixed"}, 90, 1, 20, {}},
-        {"canvas only", {"--frames", "30", "--seed", "35", "--path", "mixed"}, 80, 1, 0, {"--nofastalign"}},
-        {"video frames stored as PNG", {"--frames", "40", "--seed", "37", "--path", "jumps"}, 80, 1, 0, {}, true},
+        {"jumps at quality 75", {"--frames", "40", "--seed", "31", "--path", "jumps"}, 75, 0, 1, 99, {}},
+        {"sprites at quality 95", {"--frames", "40", "--seed", "32", "--path", "mixed", "--sprites", "8"}, 95, 0, 1, 99,
+         {}},
+        {"every third frame JPEG", {"--frames", "40", "--seed", "33", "--path", "mixed"}, 85, 0, 3, 99, {}},
+        {"PNG frames, then JPEG ones", {"--frames", "40", "--seed", "34", "--path", "mixed"}, 90, 20, 1, 99, {}},
+        {"one JPEG among PNG frames", {"--frames", "40", "--seed", "38", "--path", "jumps"}, 85, 17, 1, 17, {}},
+        {"canvas only", {"--frames", "30", "--seed", "35", "--path", "mixed"}, 80, 0, 1, 99, {"--nofastalign"}},
+        {"video frames stored as PNG", {"--frames", "40", "--seed", "37", "--path", "jumps"}, 80, 0, 1, 99, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +270,7 @@ TEST(AlignRun, LossyFramesLandWhereTheCameraWas) {
         Scene scene = Generate(dir, c.scene);
         ASSERT_FALSE(scene.files.empty());
         for (size_t i = 0; i < scene.files.size(); ++i) {
-            const bool jpeg = c.jpegFirst ? i >= c.jpegFirst : i % c.jpegEvery == 0;
+            const bool jpeg = i >= c.jpegFirst && i <= c.jpegLast && (i - c.jpegFirst) % c.jpegEvery == 0;
             if (jpeg) scene.files[i] = SaveAsJpeg(scene.files[i], c.quality, c.backToPng);
         }
         std::vector<std::string> args = c.options;
