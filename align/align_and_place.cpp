@@ -1,7 +1,24 @@
 #include "align/align_and_place.h"
 
 #include "align/image_aligner.h"
+#include "align/motion_decision.h"
 #include "canvas/canvas.h"
+
+namespace {
+
+// Game art repeats with tile periods of 16, 32 or 64 pixels, and an aligner
+// that locks onto a repetition is off by a multiple of the period. The
+// aligners' answers are therefore also tried shifted by these amounts, which
+// also reaches jumps beyond the quick aligner's window.
+constexpr int AliasStep = 32;
+constexpr int AliasReach = 2;  // steps in each direction
+// Over flat colour with little detail both aligners can miss a small move
+// entirely; the detail itself is searched for near the last motion and
+// near the aligners' answer.
+constexpr int SearchReach = 8;
+constexpr size_t SearchKept = 4;
+
+}  // namespace
 
 FrameAligner::FrameAligner(const AlignSettings& settings)
     : settings_(&settings), canvasAligner_(settings), lossyAligner_(settings) {}
@@ -15,36 +32,103 @@ void FrameAligner::Reset() {
     canvasLossy_ = false;
 }
 
-void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
-                                 bool lossy) {
-    const size_t words = static_cast<size_t>(width) * height;
-    bool quickRan = false, quickSure = false;
-    AlignerResult fast;
-    if (!lossy && !canvasLossy_ && !settings_->NoFastAlign && previousFrame_.size() == words) {
-        fast = ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
-        quickRan = true;
-        quickSure = !fast.uncertain;
-        // Unsure: perhaps because the frames come from a lossy source, such
-        // as a video, even when saved losslessly.
-        if (!quickSure && lossyAligner_.LooksLossy(frame, width, height, previousFrame_.data())) lossy = true;
-    }
-    if (lossy || canvasLossy_) {
-        canvasLossy_ = true;
-        const LossyAligner::Result r = lossyAligner_.Align(canvas, frame, width, height, lastMotion_);
-        // A frame without detail stays where the last one was.
-        const Motion motion = r.found ? r.motion : Motion{};
-        lastMotion_ = motion;
-        canvas.PlaceFrame(frame, width, height, motion);
-        return;
-    }
-    Motion motion;
-    bool found = false;
-    if (quickRan && quickSure) {
-        motion = fast.motion;
-        found = true;
-    }
-    previousFrame_.assign(frame, frame + words);
-    if (!found) motion = canvasAligner_.Align(canvas, frame, width, height);
+void FrameAligner::PlaceLossy(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+    canvasLossy_ = true;
+    const LossyAligner::Result r = lossyAligner_.Align(canvas, frame, width, height, lastMotion_);
+    // A frame without detail stays where the last one was.
+    const Motion motion = r.found ? r.motion : Motion{};
     lastMotion_ = motion;
     canvas.PlaceFrame(frame, width, height, motion);
+}
+
+void FrameAligner::AddCandidate(Motion m) {
+    for (const Motion& c : candidates_)
+        if (c.dx == m.dx && c.dy == m.dy) return;
+    if (settings_->MotionVectorRange.Contains(m)) candidates_.push_back(m);
+}
+
+void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
+                                 bool lossy) {
+    if (lossy || canvasLossy_) {
+        PlaceLossy(canvas, frame, width, height);
+        return;
+    }
+    const size_t words = static_cast<size_t>(width) * height;
+    const size_t detail = check_.Prepare(frame, width, height);
+    if (!HasDetail(detail)) {
+        // Nothing in the frame shows where the camera is: leave it where the
+        // last frame was, and keep comparing the next frame with one that
+        // can be recognised.
+        canvas.PlaceFrame(frame, width, height, Motion{});
+        return;
+    }
+
+    Motion answer;  // what the two aligners alone would have decided
+    bool quickAnswer = false;
+    bool quickRan = false;
+    Motion quick;
+    if (!settings_->NoFastAlign && previousFrame_.size() == words) {
+        const AlignerResult fast =
+            ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
+        quickRan = true;
+        quick = fast.motion;
+        if (!fast.uncertain) {
+            if (NearPerfect(check_.Check(canvas, fast.motion), check_.detailCells())) {
+                previousFrame_.assign(frame, frame + words);
+                lastMotion_ = fast.motion;
+                canvas.PlaceFrame(frame, width, height, fast.motion);
+                return;
+            }
+            answer = fast.motion;
+            quickAnswer = true;
+        } else if (lossyAligner_.LooksLossy(frame, width, height, previousFrame_.data())) {
+            // Unsure, perhaps because the frames come from a lossy source,
+            // such as a video, even when saved losslessly.
+            PlaceLossy(canvas, frame, width, height);
+            return;
+        }
+    }
+
+    // Not proven at once: ask the canvas alignment as well and let the
+    // canvas judge between everything offered. The aligners' own answer is
+    // listed first so that it wins every tie.
+    const Motion canvasMotion = canvasAligner_.Align(canvas, frame, width, height);
+    if (!quickAnswer) answer = canvasMotion;
+    candidates_.clear();
+    candidates_.push_back(answer);
+    if (quickRan) AddCandidate(quick);
+    for (const Motion& m : canvasAligner_.ranked()) AddCandidate(m);
+    AddCandidate(lastMotion_);
+    AddCandidate(Motion{});
+    for (const Motion& center : {lastMotion_, answer}) {
+        check_.Search(canvas, center, SearchReach, SearchKept, searched_);
+        for (const Motion& m : searched_) AddCandidate(m);
+        if (answer.dx == lastMotion_.dx && answer.dy == lastMotion_.dy) break;
+    }
+    for (const Motion& base : {quickRan ? quick : canvasMotion, canvasMotion})
+        for (int sy = -AliasReach; sy <= AliasReach; ++sy)
+            for (int sx = -AliasReach; sx <= AliasReach; ++sx)
+                AddCandidate(Motion{base.dx + sx * AliasStep, base.dy + sy * AliasStep});
+    check_.CheckAll(canvas, candidates_, supports_, votes_);
+    const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+
+    switch (choice.kind) {
+    case MotionChoice::Unsupported:
+        // Nothing the canvas holds looks like the frame: every colour
+        // changed (a fade), or the camera cut to a place never seen. After
+        // a cut the frames still agree with each other, and the quick
+        // answer stands; a fading frame agrees with nothing and stays where
+        // the last frame was. Either way the next frame is compared with
+        // this one, so that the frames after a cut follow each other.
+        if (!quickAnswer) answer = Motion{};
+        break;
+    case MotionChoice::Supported:
+        answer = candidates_[choice.index];
+        break;
+    case MotionChoice::NoEvidence:
+        break;
+    }
+    previousFrame_.assign(frame, frame + words);
+    lastMotion_ = answer;
+    canvas.PlaceFrame(frame, width, height, answer);
 }

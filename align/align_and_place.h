@@ -1,5 +1,6 @@
 // Automatic alignment: finds a frame's motion (against the previous frame,
-// or against the whole canvas when that answer is uncertain) and places it.
+// or against the whole canvas when that answer is uncertain), checks the
+// motions on offer against what the canvas already holds, and places it.
 // Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
@@ -8,6 +9,7 @@
 
 #include "align/canvas_align.h"
 #include "align/lossy_align.h"
+#include "align/motion_check.h"
 #include "core/motion.h"
 #include "core/settings.h"
 
@@ -27,14 +29,25 @@ public:
     void Reset();
 
 private:
+    void AddCandidate(Motion m);
+    // Aligns a frame that cannot agree exactly with the canvas and places it.
+    void PlaceLossy(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+
     const AlignSettings* settings_;
-    // The last frame that came through here; only its word count is known,
-    // so a frame of other dimensions but equal area is compared with it.
+    // The last frame that came through here and was placed by its content;
+    // only its word count is known, so a frame of other dimensions but equal
+    // area is compared with it.
     std::vector<uint32_t> previousFrame_;
     CanvasAligner canvasAligner_;
+    MotionCheck check_;
     Motion lastMotion_;  // where the image aligner starts looking
     LossyAligner lossyAligner_;
     // Once a lossy frame is on the canvas, no later frame can agree with it
     // exactly, so every later frame is aligned the tolerant way.
     bool canvasLossy_ = false;
+    // Working memory of the decision, kept so that frames reuse it.
+    std::vector<Motion> candidates_;
+    std::vector<Motion> searched_;
+    std::vector<MotionSupport> supports_;
+    CellVotes votes_;
 };

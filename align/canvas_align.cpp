@@ -10,6 +10,7 @@ constexpr size_t RarestChosen = 50;       // this many of the rarest frame signa
 constexpr uint32_t FewPositions = 5;      // and so does every signature seen fewer times than this
 constexpr unsigned ProposalsPerPoint = 80;
 constexpr unsigned Probes = 4 * RarestChosen;
+constexpr size_t RankedKept = 6;          // runners-up kept for the decision step
 
 // The order in which candidates are tried and ties are settled: small
 // motions first (|dx| + |dy|), then dx, then dy.
@@ -27,6 +28,7 @@ bool FeatureBefore(const Feature& a, const Feature& b) {
 }  // namespace
 
 Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+    ranked_.clear();
     cache_.Refresh(canvas, settings_->RefScale.x, settings_->RefScale.y, canvasFeatures_);
     // Without a shared signature every score is 0 and (0, 0) stands.
     if (width < 4 || height < 4 || canvasFeatures_.empty()) return Motion{};
@@ -48,7 +50,21 @@ Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned widt
             best = candidates_[i];
         }
     }
+    RankCandidates();
     return best;
+}
+
+// The best-scored candidates, best first; equal scores in candidate order,
+// so the first is always the motion Align returns.
+void CanvasAligner::RankCandidates() {
+    order_.clear();
+    for (uint32_t i = 0; i < candidates_.size(); ++i)
+        if (scores_[i] > 0) order_.push_back(i);
+    const size_t keep = std::min(RankedKept, order_.size());
+    std::partial_sort(order_.begin(), order_.begin() + keep, order_.end(), [&](uint32_t a, uint32_t b) {
+        return scores_[a] != scores_[b] ? scores_[a] > scores_[b] : a < b;
+    });
+    for (size_t i = 0; i < keep; ++i) ranked_.push_back(candidates_[order_[i]]);
 }
 
 // The canvas features sorted by (signature, x, y), one run per signature.

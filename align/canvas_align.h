@@ -25,6 +25,9 @@ public:
     Motion Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
 
     const FeatureCache& cache() const { return cache_; }
+    // The few best-scored motions of the last Align, best first (its answer
+    // leads); empty when nothing matched.
+    const std::vector<Motion>& ranked() const { return ranked_; }
 
 private:
     // A run of a list, here of entries that share a signature.
@@ -56,6 +59,7 @@ private:
     void ChooseByFullCount(unsigned width, unsigned height);
     void ProposeMotions(Canvas::Point origo);
     void ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height);
+    void RankCandidates();
 
     const AlignSettings* settings_;
     FeatureCache cache_;
@@ -72,4 +76,6 @@ private:
     std::vector<CanvasPoint> canvasPoints_;
     std::vector<Motion> candidates_;
     std::vector<unsigned> scores_;
+    std::vector<uint32_t> order_;
+    std::vector<Motion> ranked_;
 };

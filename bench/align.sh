@@ -21,6 +21,8 @@
 #   BENCH_RUNS           hyperfine runs per command (default 10)
 #   BENCH_JOBS           parallel build jobs (default 2)
 #   BENCH_PATH           scenegen camera path (default steady)
+#   BENCH_SCENE          more scenegen options, split at spaces (for example
+#                        "--sprites 10 --spritesize 32-64" with BENCH_PATH=still)
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -33,7 +35,9 @@ target_canvas="10"
 bench_setup framefuse scenegen gd_decode_bench
 mkdir -p "$work/frames" "$work/out-default" "$work/out-canvas"
 
-"$build/scenegen" --out "$work/frames" --frames "$frames" --width 320 --height 240 --seed 1 --path "$path"
+# shellcheck disable=SC2086
+"$build/scenegen" --out "$work/frames" --frames "$frames" --width 320 --height 240 --seed 1 --path "$path" \
+    ${BENCH_SCENE:-}
 
 # The expected position lines: camera positions relative to the top-left
 # corner of all frames so far.

@@ -120,6 +120,23 @@ std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x
     return picture;
 }
 
+void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const {
+    out.assign(static_cast<size_t>(width) * height, NoPixel);
+    if (width == 0 || height == 0) return;
+    const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
+    const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
+    for (auto rowIt = blocks_.lower_bound(BlockOf(y)); rowIt != blocks_.end() && rowIt->first <= lastRow; ++rowIt) {
+        const Span rows = SpanIn(rowIt->first, y, height);
+        const BlockRow& row = rowIt->second;
+        for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
+            if (!it->second.storage) continue;
+            const Span cols = SpanIn(it->first, x, width);
+            uint32_t* destination = out.data() + static_cast<size_t>(rows.offset) * width + cols.offset;
+            it->second.storage->GetBackgroundRect(destination, width, cols.first, rows.first, cols.count, rows.count);
+        }
+    }
+}
+
 void Canvas::FinishFrame() {
     std::printf("/*%5u*/ %d,%d,\n", frameCounter_, origo_.x - bounds_.xmin, origo_.y - bounds_.ymin);
     std::fflush(stdout);

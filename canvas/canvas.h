@@ -61,6 +61,9 @@ public:
     // time, and never while a frame is being placed.
     std::vector<uint32_t> GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
                                      unsigned height) const;
+    // The background picture (what the canvas alignment reads) over a
+    // rectangle, into `out`, which is reused from call to call.
+    void GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const;
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 

@@ -164,7 +164,8 @@ for entry in "${runs[@]}"; do
         printf 'DIFFERS  %-20s %s\n' "$name" "${diffs[*]}"
         for part in stdout stderr listing; do
             if ! cmp -s "$work/before/$name/$part" "$work/after/$name/$part"; then
-                diff "$work/before/$name/$part" "$work/after/$name/$part" | head -n 6 | sed 's/^/         /'
+                # diff's status 1 must not end the script under pipefail.
+                { diff "$work/before/$name/$part" "$work/after/$name/$part" || true; } | head -n 6 | sed 's/^/         /'
             fi
         done
         failed=1

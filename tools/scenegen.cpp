@@ -3,9 +3,10 @@
 // camera, plus the truth of where the camera was.
 //
 //   scenegen --out DIR --frames N --width W --height H --seed S
-//            [--path steady|jumps|back|mixed] [--world WWxWH] [--statusbar]
-//            [--sprites K] [--transparent] [--flat] [--prefix NAME]
-//            [--world-image FILE.png]
+//            [--path steady|jumps|back|mixed|still] [--world WWxWH]
+//            [--world-image FILE] [--tiles32] [--sparse] [--statusbar]
+//            [--barrows R] [--sprites K] [--spritesize A[-B]] [--flock] [--transparent]
+//            [--flat] [--blank KIND@INDEX,...] [--prefix NAME]
 //
 // Files written into DIR:
 //   NAME0000.png ...   the frames (NAME defaults to "frame"; at least four digits)
@@ -22,7 +23,10 @@
 // Every frame equals the world crop at its truth position except inside the
 // status bar, inside sprite boxes and at fully transparent pixels (alpha 127,
 // colour bits kept from the world), which --transparent punches into every
-// third frame starting with frame 1.
+// third frame starting with frame 1, and except the frames that --blank
+// replaces. The camera stands still over a blank frame (and over the three
+// frames of a fade), so the truth of such a frame is the previous frame's
+// position.
 //
 // Each feature draws from its own random stream derived from the seed, so
 // turning sprites, the status bar or holes on or off never changes the world
@@ -74,7 +78,10 @@ private:
 };
 
 // Independent streams: one per feature, so features do not disturb each other.
-enum Stream : uint64_t { kWorldStream = 1, kPathStream, kSpriteStream, kHoleStream, kTileStream };
+enum Stream : uint64_t {
+    kWorldStream = 1, kPathStream, kSpriteStream, kHoleStream, kTileStream, kSizeStream, kRoomStream,
+    kBlankStream, kSparseStream
+};
 Rng StreamRng(uint64_t seed, uint64_t stream, uint64_t index = 0) {
     Rng mix(seed ^ (stream * 0xD1B54A32D192ED03ull) ^ (index * 0x8CB92BA72F3D8DD7ull));
     mix.Next();
@@ -89,17 +96,27 @@ uint32_t Rgb(int r, int g, int b) {
 // ---------------------------------------------------------------------------
 // Options
 
+// A frame that --blank replaces: what it shows instead of the world.
+enum class BlankKind { Transparent, Few, Black, Colour, Fade };
+struct Blank {
+    BlankKind kind;
+    int index;
+};
+
 struct Options {
     std::string out;
+    std::string worldImage;
     std::string prefix = "frame";
     std::string path = "mixed";
     int frames = 0, width = 0, height = 0;
     int worldWidth = 0, worldHeight = 0;  // 0: derived from the frame size
-    std::string worldImage;               // a picture to use as the world instead
     uint64_t seed = 0;
     bool seedGiven = false;
-    bool statusBar = false, transparent = false, flat = false;
+    bool statusBar = false, transparent = false, flat = false, tiles32 = false, sparse = false, flock = false;
+    int barRows = 0;  // 0: the default height
     int sprites = 0;
+    int spriteMin = 12, spriteMax = 12;
+    std::vector<Blank> blanks;
 };
 
 const char kUsage[] =
@@ -117,19 +134,33 @@ const char kUsage[] =
     "  --path KIND        camera path: steady (constant scroll, bouncing at the\n"
     "                     world's edges), jumps (scroll with jumps of 40..80 px),\n"
     "                     back (scroll that repeatedly returns over seen ground),\n"
-    "                     mixed (segments of all of these and pauses; default)\n"
+    "                     mixed (segments of all of these and pauses; default),\n"
+    "                     still (stands still for 50 frames, then scrolls a while)\n"
     "  --world WxH        world size (default 4*W x 3*H); at least the frame size,\n"
     "                     at most 64 Mpixels\n"
+    "  --world-image FILE the world is this PNG, GIF or JPEG (made opaque over\n"
+    "                     black) instead of generated tiles; --world is ignored\n"
+    "  --tiles32          rooms floored with one 32x32 tile that repeats, a few\n"
+    "                     objects on the floors, walls between the rooms\n"
+    "  --sparse           islands of detail in one flat colour that covers more\n"
+    "                     than 60% of the world\n"
     "  --statusbar        a fixed bar with changing digits over the top rows;\n"
     "                     truth.txt gets \"# statusbar x,y,w,h\"\n"
+    "  --barrows R        the status bar's height in rows (default 16, or 8 for\n"
+    "                     frames under 96 rows)\n"
     "  --sprites K        K small sprites (0..64) moving on their own\n"
+    "  --spritesize A[-B] sprite edge in pixels, or drawn per sprite from A..B\n"
+    "                     (4..256, default 12)\n"
+    "  --flock            all sprites start with the same velocity (a group that\n"
+    "                     marches together until it meets the frame's edges)\n"
+    "  --blank LIST       frames that show no world: KIND@INDEX, comma separated;\n"
+    "                     KIND transparent (all alpha 127), few (transparent but\n"
+    "                     for four pixels), black, colour (one flat colour) or\n"
+    "                     fade (INDEX..INDEX+2 darken to black)\n"
     "  --transparent      every third frame from frame 1 gets rectangular holes\n"
     "                     of fully transparent pixels (alpha 127)\n"
     "  --flat             add large flat areas (a sky band and flat blocks)\n"
     "  --prefix NAME      frame file prefix (default \"frame\")\n"
-    "  --world-image F    use the PNG picture F as the world (real game art, say);\n"
-    "                     the world is then its size, and --world and --flat\n"
-    "                     play no part\n"
     "  --help             this text\n";
 
 bool ParseInt(const char* text, long lo, long hi, int* value) {
@@ -152,10 +183,41 @@ bool ParseSize(const char* text, int* w, int* h) {
     return true;
 }
 
+// "KIND@INDEX,..." for --blank.
+bool ParseBlanks(const char* text, std::vector<Blank>* out) {
+    static const struct {
+        const char* name;
+        BlankKind kind;
+    } kinds[] = {{"transparent", BlankKind::Transparent}, {"few", BlankKind::Few}, {"black", BlankKind::Black},
+                 {"colour", BlankKind::Colour}, {"fade", BlankKind::Fade}};
+    std::string all = text;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string item = all.substr(start, end - start);
+        const size_t at = item.find('@');
+        if (at == std::string::npos) return false;
+        int index = 0;
+        if (!ParseInt(item.c_str() + at + 1, 0, 100000, &index)) return false;
+        bool known = false;
+        for (const auto& k : kinds) {
+            if (item.compare(0, at, k.name) == 0 && std::strlen(k.name) == at) {
+                out->push_back({k.kind, index});
+                known = true;
+            }
+        }
+        if (!known) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // Returns 0 to go on, otherwise the exit status (after printing why).
 int ParseOptions(int argc, char** argv, Options* o) {
-    enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kWorldImage, kStatus, kSprites,
-           kTransparent, kFlat, kPrefix, kHelp };
+    enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kStatus, kSprites,
+           kTransparent, kFlat, kPrefix, kHelp, kWorldImage, kTiles32, kSparse, kBarRows, kSpriteSizeOption,
+           kBlank, kFlock };
     static const option longOptions[] = {
         {"out", required_argument, nullptr, kOut},
         {"frames", required_argument, nullptr, kFrames},
@@ -170,6 +232,12 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {"transparent", no_argument, nullptr, kTransparent},
         {"flat", no_argument, nullptr, kFlat},
         {"prefix", required_argument, nullptr, kPrefix},
+        {"tiles32", no_argument, nullptr, kTiles32},
+        {"sparse", no_argument, nullptr, kSparse},
+        {"barrows", required_argument, nullptr, kBarRows},
+        {"spritesize", required_argument, nullptr, kSpriteSizeOption},
+        {"blank", required_argument, nullptr, kBlank},
+        {"flock", no_argument, nullptr, kFlock},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0}};
     auto bad = [](const char* what, const char* value) {
@@ -194,7 +262,8 @@ int ParseOptions(int argc, char** argv, Options* o) {
         }
         case kPath:
             o->path = optarg;
-            if (o->path != "steady" && o->path != "jumps" && o->path != "back" && o->path != "mixed")
+            if (o->path != "steady" && o->path != "jumps" && o->path != "back" && o->path != "mixed" &&
+                o->path != "still")
                 return bad("--path", optarg);
             break;
         case kWorld: if (!ParseSize(optarg, &o->worldWidth, &o->worldHeight)) return bad("--world", optarg); break;
@@ -204,6 +273,24 @@ int ParseOptions(int argc, char** argv, Options* o) {
         case kTransparent: o->transparent = true; break;
         case kFlat: o->flat = true; break;
         case kPrefix: o->prefix = optarg; break;
+        case kTiles32: o->tiles32 = true; break;
+        case kSparse: o->sparse = true; break;
+        case kFlock: o->flock = true; break;
+        case kBarRows: if (!ParseInt(optarg, 1, 4096, &o->barRows)) return bad("--barrows", optarg); break;
+        case kSpriteSizeOption: {
+            unsigned a = 0, b = 0;
+            int used = 0;
+            const int n = std::sscanf(optarg, "%u%n-%u%n", &a, &used, &b, &used);
+            if (n < 1 || optarg[used] != '\0') return bad("--spritesize", optarg);
+            if (n == 1) b = a;
+            if (a < 4 || b < a || b > 256) return bad("--spritesize", optarg);
+            o->spriteMin = static_cast<int>(a);
+            o->spriteMax = static_cast<int>(b);
+            break;
+        }
+        case kBlank:
+            if (!ParseBlanks(optarg, &o->blanks)) return bad("--blank", optarg);
+            break;
         case kHelp: std::fputs(kUsage, stdout); return -1;
         default: std::fputs(kUsage, stderr); return 2;
         }
@@ -218,14 +305,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
         return 2;
     }
     if (o->prefix.find('/') != std::string::npos) return bad("--prefix", o->prefix.c_str());
-    if (!o->worldImage.empty()) {
-        FILE* f = std::fopen(o->worldImage.c_str(), "rb");
-        gdImagePtr im = f ? gdImageCreateFromPng(f) : nullptr;
-        if (f) std::fclose(f);
-        if (!im) return bad("--world-image", o->worldImage.c_str());
-        o->worldWidth = gdImageSX(im);
-        o->worldHeight = gdImageSY(im);
-        gdImageDestroy(im);
+    if (o->barRows > o->height) return bad("--barrows", std::to_string(o->barRows).c_str());
+    if (o->spriteMax > std::min(o->width, o->height)) {
+        std::fputs("scenegen: sprites must fit into a frame\n", stderr);
+        return 2;
     }
     if (o->worldWidth == 0) {
         o->worldWidth = 4 * o->width;
@@ -250,11 +333,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
 // looks different while the frames stay as compressible as game screenshots.
 // Runs of one tile make repeated patterns, flat tiles featureless areas.
 
-using Tile = std::vector<uint32_t>;  // kTile * kTile words
+using Tile = std::vector<uint32_t>;  // side * side words
 
-Tile MakeTexturedTile(uint64_t seed, int index) {
+Tile MakeTexturedTile(uint64_t seed, int index, int side = kTile) {
     Rng rng = StreamRng(seed, kTileStream, static_cast<uint64_t>(index));
-    Tile t(kTile * kTile);
+    Tile t(static_cast<size_t>(side) * side);
     int br = rng.Range(40, 210), bg = rng.Range(40, 210), bb = rng.Range(40, 210);
     const uint32_t base = Rgb(br, bg, bb);
     const uint32_t shadow = Rgb(br * 3 / 5, bg * 3 / 5, bb * 3 / 5);
@@ -262,8 +345,8 @@ Tile MakeTexturedTile(uint64_t seed, int index) {
     const uint32_t accent = Rgb(br + rng.Range(-120, 120), bg + rng.Range(-120, 120), bb + rng.Range(-120, 120));
     int kind = rng.Range(0, 4);
     int phase = rng.Range(0, 15);
-    for (int y = 0; y < kTile; ++y) {
-        for (int x = 0; x < kTile; ++x) {
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
             bool structure = false;
             switch (kind) {
             case 0:  // bricks
@@ -286,7 +369,7 @@ Tile MakeTexturedTile(uint64_t seed, int index) {
                 break;
             }
             int speckle = rng.Range(0, 9);
-            t[y * kTile + x] = structure ? accent : speckle == 0 ? shadow : speckle == 1 ? highlight : base;
+            t[y * side + x] = structure ? accent : speckle == 0 ? shadow : speckle == 1 ? highlight : base;
         }
     }
     return t;
@@ -297,26 +380,74 @@ struct World {
     std::vector<uint32_t> pixels;  // row-major words, all opaque
 };
 
-// The given picture, made opaque: frames of a real game are whole pictures.
-World LoadWorld(const Options& o) {
+// Rooms of 32x32 cells, each floored with one tile that repeats, separated
+// by walls of one tile; now and then an object tile stands on a floor. A
+// camera over such a room sees the same picture again 32 pixels further on.
+World MakeRoomWorld(const Options& o) {
+    constexpr int kSide = 32, kFloors = 8, kObjects = 16;
+    std::vector<Tile> tiles;
+    for (int i = 0; i < kFloors + 1 + kObjects; ++i) tiles.push_back(MakeTexturedTile(o.seed, 100 + i, kSide));
+    const int wall = kFloors;
+    Rng rng = StreamRng(o.seed, kRoomStream);
+    const int gw = (o.worldWidth + kSide - 1) / kSide, gh = (o.worldHeight + kSide - 1) / kSide;
+    std::vector<int> grid(static_cast<size_t>(gw) * gh, wall);
+    std::vector<int> columnStarts, rowStarts;
+    for (int x = 0; x < gw; x += rng.Range(5, 10)) columnStarts.push_back(x);
+    for (int y = 0; y < gh; y += rng.Range(4, 8)) rowStarts.push_back(y);
+    columnStarts.push_back(gw);
+    rowStarts.push_back(gh);
+    for (size_t r = 0; r + 1 < rowStarts.size(); ++r) {
+        for (size_t c = 0; c + 1 < columnStarts.size(); ++c) {
+            const int floor = rng.Range(0, kFloors - 1);
+            for (int y = rowStarts[r] + 1; y < rowStarts[r + 1]; ++y)
+                for (int x = columnStarts[c] + 1; x < columnStarts[c + 1]; ++x)
+                    grid[y * gw + x] = rng.Range(0, 11) == 0 ? kFloors + 1 + rng.Range(0, kObjects - 1) : floor;
+        }
+    }
     World w;
-    FILE* f = std::fopen(o.worldImage.c_str(), "rb");
-    gdImagePtr im = f ? gdImageCreateFromPng(f) : nullptr;
-    if (f) std::fclose(f);
-    if (!im) return w;
-    w.width = gdImageSX(im);
-    w.height = gdImageSY(im);
+    w.width = o.worldWidth;
+    w.height = o.worldHeight;
     w.pixels.resize(static_cast<size_t>(w.width) * w.height);
     for (int y = 0; y < w.height; ++y)
         for (int x = 0; x < w.width; ++x)
             w.pixels[static_cast<size_t>(y) * w.width + x] =
-                static_cast<uint32_t>(gdImageGetTrueColorPixel(im, x, y)) & 0x00FFFFFFu;
-    gdImageDestroy(im);
+                tiles[grid[(y / kSide) * gw + x / kSide]][(y % kSide) * kSide + x % kSide];
     return w;
 }
 
+// Opaque words from a picture file: partly transparent pixels are blended
+// over black, as a screen would show them.
+bool LoadWorldImage(const std::string& path, World* w) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
+    gdImagePtr im = gdImageCreateFromPng(f);
+    if (!im) { std::rewind(f); im = gdImageCreateFromGif(f); }
+    if (!im) { std::rewind(f); im = gdImageCreateFromJpeg(f); }
+    std::fclose(f);
+    if (!im) {
+        std::fprintf(stderr, "scenegen: cannot read %s as PNG, GIF or JPEG\n", path.c_str());
+        return false;
+    }
+    w->width = gdImageSX(im);
+    w->height = gdImageSY(im);
+    w->pixels.resize(static_cast<size_t>(w->width) * w->height);
+    for (int y = 0; y < w->height; ++y) {
+        for (int x = 0; x < w->width; ++x) {
+            const uint32_t p = static_cast<uint32_t>(gdImageGetTrueColorPixel(im, x, y));
+            const int opacity = 127 - static_cast<int>((p >> 24) & 0x7F);
+            auto channel = [&](int shift) { return static_cast<int>((p >> shift) & 0xFF) * opacity / 127; };
+            w->pixels[static_cast<size_t>(y) * w->width + x] = Rgb(channel(16), channel(8), channel(0));
+        }
+    }
+    gdImageDestroy(im);
+    return true;
+}
+
 World MakeWorld(const Options& o) {
-    if (!o.worldImage.empty()) return LoadWorld(o);
+    if (o.tiles32) return MakeRoomWorld(o);
     std::vector<Tile> tiles;
     for (int i = 0; i < kTexturedTiles; ++i) tiles.push_back(MakeTexturedTile(o.seed, i));
     Rng rng = StreamRng(o.seed, kWorldStream);
@@ -346,6 +477,23 @@ World MakeWorld(const Options& o) {
         for (int i = 0, n = std::max(1, gw * gh / 200); i < n; ++i)
             fill(rng.Range(0, gw - 1), rng.Range(gh / 4, gh - 1), rng.Range(4, 8), rng.Range(2, 4),
                  flatBase + rng.Range(1, kFlatTiles - 1));
+    }
+    if (o.sparse) {
+        // Darkness everywhere but on islands that keep their tiles, until
+        // the islands cover a third of the world.
+        Rng islands = StreamRng(o.seed, kSparseStream);
+        std::vector<uint8_t> keep(grid.size(), 0);
+        size_t kept = 0;
+        while (kept * 3 < grid.size()) {
+            const int w = islands.Range(2, 7), h = islands.Range(2, 5);
+            const int cx = islands.Range(0, gw - 1), cy = islands.Range(0, gh - 1);
+            for (int y = cy; y < std::min(cy + h, gh); ++y)
+                for (int x = cx; x < std::min(cx + w, gw); ++x)
+                    if (!keep[y * gw + x]) keep[y * gw + x] = 1, ++kept;
+        }
+        tiles.push_back(Tile(kTile * kTile, Rgb(6, 8, 20)));
+        for (size_t i = 0; i < grid.size(); ++i)
+            if (!keep[i]) grid[i] = static_cast<int>(tiles.size()) - 1;
     }
 
     World w;
@@ -413,7 +561,8 @@ std::vector<Point> MakePath(const Options& o) {
 
     Point vel = RandomVelocity(rng);
     int countdown = 0;       // frames left in the current segment
-    int segment = 0;         // mixed: 0 steady, 1 pause, 2 back, 3 jump then steady
+    int segment = 0;         // mixed: 0 steady, 1 pause, 2 back, 3 jump then steady;
+                             // still: 1 standing, 0 moving
     int forwardLength = 0;   // back: frames of the last forward leg
     bool backward = true;    // back: the first leg goes forward
     int nextJump = rng.Range(6, 15);
@@ -438,6 +587,14 @@ std::vector<Point> MakePath(const Options& o) {
             }
             --countdown;
             if (backward) d = {-vel.x, -vel.y};
+        } else if (o.path == "still") {
+            if (countdown <= 0) {
+                segment = 1 - segment;
+                countdown = segment == 1 ? 50 : rng.Range(10, 25);
+                if (segment == 0) vel = RandomVelocity(rng);
+            }
+            --countdown;
+            if (segment == 1) d = {0, 0};
         } else if (o.path == "mixed") {
             bool jump = false;
             if (countdown <= 0) {
@@ -477,7 +634,7 @@ const uint8_t kDigits[10][5] = {
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 
 Rect StatusBarRect(const Options& o) {
-    int h = o.height >= 96 ? 16 : 8;
+    int h = o.barRows ? o.barRows : o.height >= 96 ? 16 : 8;
     return {0, 0, o.width, h};
 }
 
@@ -506,22 +663,26 @@ void DrawStatusBar(uint32_t* frame, const Options& o, const Rect& bar, int index
 }
 
 struct Sprite {
-    int x, y, vx, vy, shape;
+    int x, y, vx, vy, shape, size;
     uint32_t fill, outline;
 };
 
 std::vector<Sprite> MakeSprites(const Options& o, int top) {
     Rng rng = StreamRng(o.seed, kSpriteStream);
+    Rng sizes = StreamRng(o.seed, kSizeStream);
     std::vector<Sprite> s(o.sprites);
     for (Sprite& p : s) {
-        p.x = rng.Range(0, o.width - kSpriteSize);
-        p.y = rng.Range(top, o.height - kSpriteSize);
+        p.size = sizes.Range(o.spriteMin, o.spriteMax);
+        p.x = rng.Range(0, o.width - p.size);
+        p.y = rng.Range(top, o.height - p.size);
         p.vx = rng.Sign() * rng.Range(1, 3);
         p.vy = rng.Sign() * rng.Range(1, 3);
         p.shape = rng.Range(0, 2);
         p.fill = Rgb(rng.Range(0, 1) * 255, rng.Range(0, 1) * 255, rng.Range(128, 255));
         p.outline = Rgb(rng.Range(0, 60), rng.Range(0, 60), rng.Range(0, 60));
     }
+    if (o.flock)
+        for (Sprite& p : s) p.vx = s[0].vx, p.vy = s[0].vy;
     return s;
 }
 
@@ -531,35 +692,40 @@ void StepSprite(Sprite* p, const Options& o, int top) {
         if (*v + *d < lo || *v + *d > hi) *d = -*d;
         *v = std::clamp(*v + *d, lo, hi);
     };
-    axis(&p->x, &p->vx, 0, o.width - kSpriteSize);
-    axis(&p->y, &p->vy, top, o.height - kSpriteSize);
+    axis(&p->x, &p->vx, 0, o.width - p->size);
+    axis(&p->y, &p->vy, top, o.height - p->size);
 }
 
+// Sprites larger than the classic 12 pixels get a pattern in their fill, as
+// drawn characters have.
 void DrawSprite(uint32_t* frame, int stride, const Sprite& p) {
-    for (int y = 0; y < kSpriteSize; ++y) {
-        for (int x = 0; x < kSpriteSize; ++x) {
-            int dx = 2 * x - (kSpriteSize - 1), dy = 2 * y - (kSpriteSize - 1);  // doubled offsets
+    const int side = p.size;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            int dx = 2 * x - (side - 1), dy = 2 * y - (side - 1);  // doubled offsets
             int inside, edge;
             switch (p.shape) {
             case 0: {  // ball
-                int d = dx * dx + dy * dy, r = kSpriteSize * kSpriteSize;
+                int d = dx * dx + dy * dy, r = side * side;
                 inside = d <= r;
-                edge = d > (kSpriteSize - 3) * (kSpriteSize - 3);
+                edge = d > (side - 3) * (side - 3);
                 break;
             }
             case 1: {  // diamond
                 int d = std::abs(dx) + std::abs(dy);
-                inside = d <= kSpriteSize;
-                edge = d > kSpriteSize - 4;
+                inside = d <= side;
+                edge = d > side - 4;
                 break;
             }
             default:  // box with a window
                 inside = 1;
-                edge = std::abs(dx) > kSpriteSize - 4 || std::abs(dy) > kSpriteSize - 4 ||
+                edge = std::abs(dx) > side - 4 || std::abs(dy) > side - 4 ||
                        (std::abs(dx) < 3 && std::abs(dy) < 3);
                 break;
             }
-            if (inside) frame[(p.y + y) * stride + p.x + x] = edge ? p.outline : p.fill;
+            const bool pattern = side > 12 && (x / 3 + y / 5 + x * y % 7) % 4 == 0;
+            if (inside)
+                frame[(p.y + y) * stride + p.x + x] = edge ? p.outline : pattern ? p.fill ^ 0x305020u : p.fill;
         }
     }
 }
@@ -572,6 +738,33 @@ void PunchHoles(uint32_t* frame, const Options& o, int index) {
         int x0 = rng.Range(0, o.width - w), y0 = rng.Range(0, o.height - h);
         for (int y = y0; y < y0 + h; ++y)
             for (int x = x0; x < x0 + w; ++x) frame[y * o.width + x] |= 0x7F000000u;
+    }
+}
+
+// A frame that shows no world: all transparent, transparent but for four
+// pixels, black, one colour, or step 1..3 of a fade to black.
+void Blot(std::vector<uint32_t>& frame, const Options& o, const Blank& b, int fadeStep) {
+    Rng rng = StreamRng(o.seed, kBlankStream, static_cast<uint64_t>(b.index));
+    switch (b.kind) {
+    case BlankKind::Transparent:
+        for (uint32_t& w : frame) w |= 0x7F000000u;
+        break;
+    case BlankKind::Few:
+        for (uint32_t& w : frame) w |= 0x7F000000u;
+        for (int i = 0; i < 4; ++i) frame[rng.Range(0, static_cast<int>(frame.size()) - 1)] &= 0x00FFFFFFu;
+        break;
+    case BlankKind::Black:
+        std::fill(frame.begin(), frame.end(), 0u);
+        break;
+    case BlankKind::Colour:
+        std::fill(frame.begin(), frame.end(), Rgb(rng.Range(0, 255), rng.Range(0, 255), rng.Range(0, 255)));
+        break;
+    case BlankKind::Fade:
+        for (uint32_t& w : frame) {
+            auto channel = [&](int shift) { return static_cast<int>((w >> shift) & 0xFF) * (3 - fadeStep) / 3; };
+            w = Rgb(channel(16), channel(8), channel(0));
+        }
+        break;
     }
 }
 
@@ -618,8 +811,35 @@ int Generate(const Options& o) {
         std::fprintf(stderr, "scenegen: cannot create %s: %s\n", o.out.c_str(), ec.message().c_str());
         return 1;
     }
-    const World world = MakeWorld(o);
-    const std::vector<Point> path = MakePath(o);
+    World world;
+    Options sized = o;
+    if (!o.worldImage.empty()) {
+        if (!LoadWorldImage(o.worldImage, &world)) return 1;
+        if (world.width < o.width || world.height < o.height) {
+            std::fputs("scenegen: the world image must be at least as large as a frame\n", stderr);
+            return 1;
+        }
+        sized.worldWidth = world.width;
+        sized.worldHeight = world.height;
+    } else {
+        world = MakeWorld(o);
+    }
+    std::vector<Point> path = MakePath(sized);
+    // The camera stands still over blank frames.
+    std::vector<const Blank*> blankOf(o.frames, nullptr);
+    std::vector<int> fadeStep(o.frames, 0);
+    for (const Blank& b : o.blanks) {
+        const int length = b.kind == BlankKind::Fade ? 3 : 1;
+        for (int k = b.index; k < std::min(b.index + length, o.frames); ++k) {
+            blankOf[k] = &b;
+            fadeStep[k] = k - b.index + 1;
+        }
+    }
+    for (int k = 1; k < o.frames; ++k)
+        if (blankOf[k]) path[k] = path[k - 1];
+    bool anyTransparent = o.transparent;
+    for (const Blank& b : o.blanks)
+        anyTransparent |= b.kind == BlankKind::Transparent || b.kind == BlankKind::Few;
 
     gdImagePtr worldImage = gdImageCreateTrueColor(world.width, world.height);
     gdImagePtr frameImage = gdImageCreateTrueColor(o.width, o.height);
@@ -628,13 +848,13 @@ int Generate(const Options& o) {
         return 1;
     }
     gdImageAlphaBlending(frameImage, 0);
-    gdImageSaveAlpha(frameImage, o.transparent ? 1 : 0);
+    gdImageSaveAlpha(frameImage, anyTransparent ? 1 : 0);
     bool ok = WritePng(worldImage, world.pixels.data(), world.width, world.height, o.out + "/world.png");
     gdImageDestroy(worldImage);
 
     const Rect bar = StatusBarRect(o);
     const int spriteTop = o.statusBar ? bar.y + bar.h : 0;
-    std::vector<Sprite> sprites = o.sprites > 0 && o.width >= kSpriteSize && o.height - spriteTop >= kSpriteSize
+    std::vector<Sprite> sprites = o.sprites > 0 && o.width >= o.spriteMax && o.height - spriteTop >= o.spriteMax
                                       ? MakeSprites(o, spriteTop)
                                       : std::vector<Sprite>();
     std::string truth, spriteLog;
@@ -658,11 +878,12 @@ int Generate(const Options& o) {
         for (Sprite& s : sprites) {
             if (k > 0) StepSprite(&s, o, spriteTop);
             DrawSprite(frame.data(), o.width, s);
-            std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, s.x, s.y, kSpriteSize, kSpriteSize);
+            std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, s.x, s.y, s.size, s.size);
             spriteLog += line;
         }
         if (o.statusBar) DrawStatusBar(frame.data(), o, bar, k);
         if (o.transparent && k % 3 == 1) PunchHoles(frame.data(), o, k);
+        if (blankOf[k]) Blot(frame, o, *blankOf[k], fadeStep[k]);
         ok = WritePng(frameImage, frame.data(), o.width, o.height, FrameName(o, k));
         const Point prev = k > 0 ? path[k - 1] : p;
         std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, p.x - prev.x, p.y - prev.y, p.x, p.y);

@@ -8,10 +8,13 @@ set -euo pipefail
 FF_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 FF_BUILD="${FF_BUILD:-$FF_ROOT/build}"
 
-# The build's packages plus any given as arguments (the benchmarks add their
-# timing tools).
+# The build's and the tests' packages plus any given as arguments (the
+# benchmarks add their timing tools).
 ff_install_packages() {
-    local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev "$@")
+    # freedroid-data and pingus-data: real game levels for the alignment
+    # tests and the accuracy tools (about 17 MB together).
+    local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev
+                  freedroid-data pingus-data "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do

@@ -132,6 +132,74 @@ TEST_F(AlignAndPlaceTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
     EXPECT_FALSE(p.quickRan);
 }
 
+// Frames that show nothing to align by stay where the last frame was, and
+// the frame after them is compared with the last frame that showed the
+// world: no jump to the quick window's corner, no pile-up at (0, 0).
+TEST_F(AlignAndPlaceTest, FramesWithoutDetailStayPutAndAreNoReference) {
+    const unsigned w = 160, h = 120;
+    std::vector<uint32_t> few(w * h, 0x7F000000u);
+    for (const unsigned at : {5u, 900u, 7000u, 15000u}) few[at] = 0x00FF8040u;
+    const struct {
+        const char* name;
+        std::vector<uint32_t> frame;
+    } blanks[] = {
+        {"fully transparent", std::vector<uint32_t>(w * h, 0x7F000000u)},
+        {"transparent but for four pixels", few},
+        {"all black", std::vector<uint32_t>(w * h, 0u)},
+        {"one colour", std::vector<uint32_t>(w * h, 0x00406080u)},
+    };
+    for (const bool canvasOnly : {false, true}) {
+        for (const auto& blank : blanks) {
+            SCOPED_TRACE(std::string(blank.name) + (canvasOnly ? ", canvas only" : ""));
+            SetUp();
+            gSettings.align.NoFastAlign = canvasOnly;
+            Place(View(300, 300, w, h), w, h);
+            Place(View(303, 301, w, h), w, h);
+            const Placed still = Place(blank.frame, w, h);
+            EXPECT_EQ(still.motion.dx, 0);
+            EXPECT_EQ(still.motion.dy, 0);
+            const Placed next = Place(View(306, 302, w, h), w, h);
+            EXPECT_EQ(next.motion.dx, 3);
+            EXPECT_EQ(next.motion.dy, 1);
+            if (!canvasOnly) {
+                EXPECT_TRUE(next.quickRan);
+            }
+        }
+    }
+}
+
+// A lone small object over one flat colour is all that shows where the
+// camera went; the margin and the flat pixels agree with almost any motion,
+// so the aligners alone drift or jump to the window's corner.
+TEST_F(AlignAndPlaceTest, ALoneObjectOverFlatColourPlacesTheFrame) {
+    const unsigned w = 160, h = 120;
+    auto frameAt = [&](int x, int y) {
+        std::vector<uint32_t> f(w * h, 0x00101820u);
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 10; ++c) {
+                const int fx = 400 + c - x, fy = 300 + r - y;
+                if (fx >= 0 && fy >= 0 && fx < static_cast<int>(w) && fy < static_cast<int>(h))
+                    f[fy * w + fx] = aligntest::WorldPixel(c, r);
+            }
+        return f;
+    };
+    const int steps[][2] = {{2, 1}, {2, 1}, {-3, 0}, {0, 2}, {1, -1}, {0, 0}, {3, 3}};
+    for (const bool canvasOnly : {false, true}) {
+        SCOPED_TRACE(canvasOnly ? "canvas only" : "quick aligner first");
+        SetUp();
+        gSettings.align.NoFastAlign = canvasOnly;
+        int x = 340, y = 250;
+        Place(frameAt(x, y), w, h);
+        for (const auto& s : steps) {
+            x += s[0];
+            y += s[1];
+            const Placed p = Place(frameAt(x, y), w, h);
+            EXPECT_EQ(p.motion.dx, s[0]);
+            EXPECT_EQ(p.motion.dy, s[1]);
+        }
+    }
+}
+
 TEST_F(AlignAndPlaceTest, ResetForgetsThePreviousFrame) {
     const auto frame = View(0, 0, 64, 64);
     Place(frame, 64, 64);

@@ -99,6 +99,28 @@ struct AccuracyCase {
     int largestStepAtLeast;            // the scene must really contain steps this large
 };
 
+// Runs framefuse on the scene in `cwd` and expects every position line
+// where the camera was; "MASK" in `options` becomes --mask with the status
+// bar.
+void ExpectEveryFrameInPlace(const Scene& scene, const std::vector<std::string>& options, const std::string& cwd) {
+    std::vector<std::string> args;
+    for (const std::string& o : options) {
+        if (o == "MASK") {
+            ASSERT_FALSE(scene.statusbar.empty());
+            args.push_back("--mask");
+            args.push_back(scene.statusbar);
+        } else {
+            args.push_back(o);
+        }
+    }
+    args.insert(args.end(), scene.files.begin(), scene.files.end());
+    const auto run = RunFramefuse(args, cwd);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto got = Positions(run.out);
+    EXPECT_EQ(got.size(), scene.files.size());
+    EXPECT_EQ(Misplaced(got, Expected(scene)), "") << (options.empty() ? "" : options.back());
+}
+
 TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
     const AccuracyCase cases[] = {
         {"steady scrolling", {"--frames", "80", "--seed", "11", "--path", "steady"}, {}, 1},
@@ -126,22 +148,118 @@ TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
         const Scene scene = Generate(dir, c.scene);
         ASSERT_FALSE(scene.files.empty());
         ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
-        std::vector<std::string> args;
-        for (const std::string& o : c.options) {
-            if (o == "MASK") {
-                ASSERT_FALSE(scene.statusbar.empty());
-                args.push_back("--mask");
-                args.push_back(scene.statusbar);
-            } else {
-                args.push_back(o);
-            }
-        }
-        args.insert(args.end(), scene.files.begin(), scene.files.end());
-        const auto run = RunFramefuse(args, dir.path());
+        ExpectEveryFrameInPlace(scene, c.options, dir.path());
+    }
+}
+
+// The scene kinds on which an aligner alone is confidently wrong: flat
+// colour over most of the frame with a masked status bar (the margin and
+// the flat pixels agree with a motion near the window's corner), 32-pixel
+// tiles that repeat under jumps of 40-80 pixels (an alias 32 pixels from
+// the true jump), and big sprites over a camera that stands still (the
+// aligner follows the sprites). Both with and without the quick aligner.
+TEST(AlignRun, ScenesThatFoolTheAlignersAreStillPlacedExactly) {
+    const AccuracyCase cases[] = {
+        {"flat colour with a masked bar",
+         {"--frames", "100", "--seed", "31", "--path", "mixed", "--sparse", "--statusbar", "--barrows", "30"},
+         {"MASK"},
+         1},
+        {"repeated tiles and jumps", {"--frames", "100", "--seed", "32", "--path", "jumps", "--tiles32"}, {}, 40},
+        {"big sprites over a standing camera",
+         {"--frames", "100", "--seed", "34", "--path", "still", "--sprites", "10", "--spritesize", "32-64"},
+         {},
+         1},
+        {"a flock of big sprites over flat colour",
+         {"--frames", "100", "--seed", "38", "--path", "still", "--sprites", "10", "--spritesize", "32-64",
+          "--sparse", "--flock"},
+         {},
+         1},
+    };
+    for (const AccuracyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Scene scene = Generate(dir, c.scene);
+        ASSERT_FALSE(scene.files.empty());
+        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
+        ExpectEveryFrameInPlace(scene, c.options, dir.path());
+        std::vector<std::string> canvasOnly = c.options;
+        canvasOnly.push_back("--nofastalign");
+        ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
+    }
+}
+
+// Frames that show nothing of the world (fully transparent, transparent
+// but for four pixels, all black, one flat colour, a fade to black over
+// three frames) stay where the last frame was, and the frame after them is
+// placed by the frames that showed the world: the map is not doubled or
+// widened. The camera of the scene stands still over them.
+TEST(AlignRun, FramesWithoutDetailStayWhereTheLastFrameWas) {
+    TempDir dir;
+    const Scene scene = Generate(dir, {"--frames", "60", "--seed", "36", "--path", "steady", "--blank",
+                                       "transparent@5,black@12,colour@20,few@28,fade@36,transparent@50,"
+                                       "transparent@51"});
+    ASSERT_EQ(scene.files.size(), 60u);
+    for (const int blank : {5, 12, 20, 28, 36, 37, 38, 50, 51})
+        EXPECT_TRUE(scene.motion[blank] == Position{}) << "the camera moves over blank frame " << blank;
+    ExpectEveryFrameInPlace(scene, {}, dir.path());
+    ExpectEveryFrameInPlace(scene, {"--nofastalign"}, dir.path());
+}
+
+// Levels of real game art that Debian ships (freedroid-data's ship decks,
+// pingus-data's levels), cut along camera paths. Skipped where the data
+// packages are not installed (tools/setup.sh installs them).
+TEST(AlignRun, RealGameArtIsPlacedExactly) {
+    const std::string freedroid = "/usr/share/games/freedroid";
+    const std::string pingus = "/usr/share/games/pingus/data";
+    if (!testsupport::FileExists(freedroid + "/map/Paradroid.maps") ||
+        !testsupport::FileExists(pingus + "/levels/desert/desert3.pingus"))
+        GTEST_SKIP() << "freedroid-data and pingus-data are not installed";
+    TempDir art;
+    struct World {
+        const char* name;
+        std::vector<std::string> artworld;
+    };
+    const World worlds[] = {
+        {"deck3.png",
+         {"deck", "--maps", freedroid + "/map/Paradroid.maps", "--blocks",
+          freedroid + "/graphics/classic_theme/map_blocks.png", "--level", "3"}},
+        {"desert3.png", {"level", "--level", pingus + "/levels/desert/desert3.pingus", "--data", pingus}},
+    };
+    for (const World& w : worlds) {
+        std::vector<std::string> args = w.artworld;
+        args.push_back("--out");
+        args.push_back(art.file(w.name));
+        const auto run = testsupport::Run(ARTWORLD_BIN, args);
         ASSERT_EQ(run.status, 0) << run.err;
-        const auto got = Positions(run.out);
-        EXPECT_EQ(got.size(), scene.files.size());
-        EXPECT_EQ(Misplaced(got, Expected(scene)), "");
+    }
+    const AccuracyCase cases[] = {
+        // A corridor that repeats every 64 pixels, with sprites.
+        {"deck, wandering", {"--frames", "120", "--seed", "43", "--path", "mixed", "--world-image", art.file("deck3.png")},
+         {}, 1},
+        {"deck, jumps", {"--frames", "80", "--seed", "53", "--path", "jumps", "--world-image", art.file("deck3.png")},
+         {}, 40},
+        {"deck, a flock over a standing camera",
+         {"--frames", "120", "--seed", "58", "--path", "still", "--world-image", art.file("deck3.png"), "--sprites",
+          "8", "--spritesize", "32-64", "--flock"},
+         {},
+         1},
+        // Sky over most of the frame, a lone spire, a masked bar.
+        {"desert, wandering",
+         {"--frames", "200", "--seed", "63", "--path", "mixed", "--world-image", art.file("desert3.png"),
+          "--statusbar", "--barrows", "30"},
+         {"MASK"},
+         1},
+    };
+    for (const AccuracyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Scene scene = Generate(dir, c.scene);
+        ASSERT_FALSE(scene.files.empty());
+        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
+        ExpectEveryFrameInPlace(scene, c.options, dir.path());
+        std::vector<std::string> canvasOnly = c.options;
+        canvasOnly.push_back("--nofastalign");
+        ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
     }
 }
 

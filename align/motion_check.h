@@ -1,0 +1,95 @@
+// The evidence behind a motion: how well a frame agrees with what the canvas
+// already holds when it is put at a candidate motion.
+//
+// Only the frame's detail pixels vote: opaque pixels that differ from an
+// opaque 4-neighbour. Flat colour agrees under almost any motion and hidden
+// or transparent pixels say nothing, so letting them vote is what makes an
+// aligner confidently wrong over skies, darkness and masked bars. A detail
+// pixel is compared together with the neighbour it differs from, where the
+// canvas's background picture (the same picture the canvas alignment reads)
+// holds opaque colours at both; it agrees when both colours are equal. The
+// flat side of an edge alone would agree with any flat area.
+//
+// The frame votes by area, not by pixel: it is cut into 16x16 cells and
+// every cell with a few compared detail pixels gives its share of agreeing
+// ones. Otherwise richly drawn sprites that move together outvote a plainer
+// background that covers more of the screen.
+// Layer: align/ uses canvas/, pixels/ and core/.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/canvas.h"
+#include "core/motion.h"
+
+struct MotionSupport {
+    unsigned compared = 0;  // detail pixels over opaque canvas pixels
+    unsigned agreed = 0;    // ... of which the colour is the same
+    unsigned cells = 0;     // cells with enough compared detail pixels to vote
+    uint64_t votes = 0;     // sum of their agreeing shares, each in 1/CellVote units
+
+    static constexpr unsigned CellVote = 4096;  // a cell that agrees everywhere
+};
+
+// Every candidate's vote per cell, candidate after candidate, so that two
+// candidates can be compared over the cells both of them see.
+struct CellVotes {
+    static constexpr uint16_t None = 0xFFFF;  // the cell does not vote on this candidate
+    size_t cells = 0;                         // per candidate
+    std::vector<uint16_t> votes;              // candidates x cells, 0..CellVote or None
+
+    const uint16_t* of(size_t candidate) const { return votes.data() + candidate * cells; }
+};
+
+class MotionCheck {
+public:
+    // Finds the frame's detail pixels (the frame must stay alive and
+    // unchanged until the last Check); returns their number.
+    size_t Prepare(const uint32_t* frame, unsigned width, unsigned height);
+    size_t detailPixels() const { return detail_.size(); }
+    // Cells that hold enough detail pixels to vote at all.
+    size_t detailCells() const { return detailCells_; }
+
+    // The frame placed with its top-left corner at origo + motion, compared
+    // with the canvas's background picture there. Reads the canvas only.
+    MotionSupport Check(const Canvas& canvas, Motion motion);
+    // Check for each motion, several at a time on all threads, with every
+    // cell's vote; the results do not depend on the number of threads.
+    void CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, std::vector<MotionSupport>& out,
+                  CellVotes& votes);
+
+    // The `keep` motions within `reach` (in both directions) of `center`
+    // under which most of the frame's detail agrees with the canvas, best
+    // first; ties go to the motion nearer the top, then the left. Only
+    // motions under which something agrees are listed.
+    void Search(const Canvas& canvas, Motion center, int reach, size_t keep, std::vector<Motion>& out);
+
+private:
+    static constexpr size_t SearchSamples = 4096;
+    struct SearchPoint {
+        uint32_t at, partner;              // positions in the search's background picture
+        uint32_t colour, partnerColour;    // their colours in the frame
+    };
+    struct Scratch {
+        std::vector<uint32_t> background;  // the canvas under the frame
+        std::vector<uint32_t> compared, agreed;  // per cell
+    };
+    MotionSupport CheckInto(const Canvas& canvas, Motion motion, Scratch& scratch, uint16_t* cellVotes) const;
+    MotionSupport Compare(const uint32_t* background, size_t stride, Scratch& scratch, uint16_t* cellVotes) const;
+
+    const uint32_t* frame_ = nullptr;
+    unsigned width_ = 0, height_ = 0;
+    unsigned cellColumns_ = 0;
+    size_t cellCount_ = 0, detailCells_ = 0;
+    std::vector<uint32_t> detail_;      // row-major positions of the detail pixels
+    std::vector<uint32_t> partner_;     // ... a neighbour of a different colour for each
+    std::vector<uint32_t> detailCell_;  // ... and the cell each lies in
+    std::vector<uint32_t> cellDetail_;  // detail pixels per cell
+    std::vector<Scratch> scratch_;      // one per thread
+    std::vector<uint32_t> unionBackground_;  // under all candidates of CheckAll
+    std::vector<uint32_t> searchBackground_;
+    std::vector<SearchPoint> searchPoints_;
+    std::vector<uint32_t> searchScores_;
+    std::vector<int> searchOrder_;
+};

@@ -1,0 +1,39 @@
+// The decision step after the aligners: which of the motions they offer is
+// the one the canvas supports. Both aligners can be confidently wrong (flat
+// areas and margins that agree with anything, tiles that repeat, sprites
+// that move together); a motion is only trusted when the frame's detail
+// agrees with what the canvas already holds there.
+// Layer: align/ uses canvas/, pixels/ and core/.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "align/motion_check.h"
+
+// A frame with fewer detail pixels than this says nothing about where the
+// camera is (one colour, a fade's last step, transparent but for a few
+// pixels).
+bool HasDetail(size_t detailPixels);
+
+// The quick aligner's answer is taken at once when this well supported.
+bool NearPerfect(const MotionSupport& support, size_t detailCells);
+
+struct MotionChoice {
+    enum Kind {
+        Supported,    // `index` is the best-supported candidate
+        NoEvidence,   // no candidate overlaps enough detail: keep the aligners' answer
+        Unsupported,  // the canvas contradicts every candidate (a fade, a cut): stay put
+    } kind = NoEvidence;
+    size_t index = 0;
+};
+
+// Picks among candidates by their supports and cell votes; the first is the
+// aligners' own answer. Only candidates voted on by at least a quarter of
+// the frame's detail cells take part. They are taken in order, and each
+// replaces the leading one when its cells agree clearly more (over the
+// cells both see), so the aligners' answer stands unless another beats it
+// by a clear margin. A frame whose chosen candidate has less than a quarter
+// of its votes agreeing is Unsupported.
+MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
+                          const CellVotes& votes, size_t detailCells, Motion previous);
