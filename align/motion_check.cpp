@@ -12,6 +12,11 @@ constexpr unsigned CellSide = 16;
 // A cell votes only with this many compared detail pixels; a stray pixel or
 // two would make its vote all or nothing.
 constexpr unsigned CellQuorum = 4;
+// What the window lacks is read in bands of this many rows, by the team
+// from this many pixels on.
+constexpr long long StripRows = 16;
+constexpr long long StripPixelsForTeam = 1 << 14;
+
 
 // The one place where a frame pixel and a canvas pixel are judged the same.
 bool Agree(uint32_t frameWord, uint32_t canvasWord) { return frameWord == canvasWord; }
@@ -22,18 +27,28 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     frame_ = frame;
     width_ = width;
     height_ = height;
-    detail_.clear();
-    detailCell_.clear();
+    window_.valid = false;
     cellColumns_ = (width + CellSide - 1) / CellSide;
     cellCount_ = static_cast<size_t>(cellColumns_) * ((height + CellSide - 1) / CellSide);
     cellDetail_.assign(cellCount_, 0);
-    partner_.clear();
+    const size_t room = static_cast<size_t>(width) * height;
+    if (detail_.size() < room) {
+        detail_.resize(room);
+        partner_.resize(room);
+    }
+    rowStart_.resize(static_cast<size_t>(height) + 1);
+    uint32_t* ats = detail_.data();
+    uint32_t* partners = partner_.data();
+    uint32_t* cells = cellDetail_.data();
+    size_t n = 0;
     for (unsigned y = 0; y < height; ++y) {
+        rowStart_[y] = n;
         const uint32_t* row = frame + static_cast<size_t>(y) * width;
+        uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
         for (unsigned x = 0; x < width; ++x) {
             const uint32_t w = row[x];
             if (!IsOpaque(w)) continue;
-            auto differs = [w](uint32_t n) { return IsOpaque(n) && n != w; };
+            auto differs = [w](uint32_t c) { return IsOpaque(c) && c != w; };
             const uint32_t at = y * width + x;
             uint32_t partner;
             if (x > 0 && differs(row[x - 1]))
@@ -46,27 +61,70 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
                 partner = at + width;
             else
                 continue;
-            const uint32_t cell = (y / CellSide) * cellColumns_ + x / CellSide;
-            detail_.push_back(at);
-            partner_.push_back(partner);
-            detailCell_.push_back(cell);
-            ++cellDetail_[cell];
+            ats[n] = at;
+            partners[n] = partner;
+            ++n;
+            ++rowCells[x / CellSide];
         }
     }
+    rowStart_[height] = n;
+    detailCount_ = n;
     detailCells_ = 0;
-    for (const uint32_t n : cellDetail_) detailCells_ += n >= CellQuorum;
-    return detail_.size();
+    for (const uint32_t c : cellDetail_) detailCells_ += c >= CellQuorum;
+    return n;
 }
 
-MotionSupport MotionCheck::CheckInto(const Canvas& canvas, Motion motion, Scratch& scratch,
-                                     uint16_t* cellVotes) const {
-    if (detail_.empty()) {
-        if (cellVotes) std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
-        return MotionSupport{};
+void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long long width, long long height) {
+    Window& w = window_;
+    if (w.valid && w.canvas == &canvas && w.Holds(x, y, width, height)) return;
+    if (!w.valid || w.canvas != &canvas) {
+        w.valid = true;
+        w.canvas = &canvas;
+        w.x = x;
+        w.y = y;
+        w.width = width;
+        w.height = height;
+        w.pixels.assign(static_cast<size_t>(width * height), NoPixel);
+        canvas.GetBackground(static_cast<int>(x), static_cast<int>(y), static_cast<unsigned>(width),
+                             static_cast<unsigned>(height), w.pixels.data(), static_cast<size_t>(width));
+        return;
     }
-    const Canvas::Point origo = canvas.origo();
-    canvas.GetBackground(origo.x + motion.dx, origo.y + motion.dy, width_, height_, scratch.background);
-    return Compare(scratch.background.data(), width_, scratch, cellVotes);
+    // The bounding box of both; what the window held is copied, the four
+    // strips around it are read.
+    const long long left = std::min(x, w.x), top = std::min(y, w.y);
+    const long long right = std::max(x + width, w.x + w.width), bottom = std::max(y + height, w.y + w.height);
+    const long long nw = right - left, nh = bottom - top;
+    w.grown.assign(static_cast<size_t>(nw * nh), NoPixel);
+    uint32_t* g = w.grown.data();
+    const long long ox = w.x - left, oy = w.y - top;
+    for (long long r = 0; r < w.height; ++r)
+        std::copy_n(w.pixels.data() + r * w.width, w.width, g + (oy + r) * nw + ox);
+    // The strips are read in bands of rows, on all threads when there is
+    // much to read: each band writes pixels of its own.
+    pieces_.clear();
+    long long pixels = 0;
+    auto strip = [&](long long cx, long long cy, long long cw, long long ch) {
+        if (cw <= 0 || ch <= 0) return;
+        for (long long r = 0; r < ch; r += StripRows) pieces_.push_back({cx, cy + r, cw, std::min(StripRows, ch - r)});
+        pixels += cw * ch;
+    };
+    strip(left, top, nw, w.y - top);                                 // above
+    strip(left, w.y + w.height, nw, bottom - (w.y + w.height));      // below
+    strip(left, w.y, w.x - left, w.height);                          // left of it
+    strip(w.x + w.width, w.y, right - (w.x + w.width), w.height);    // right of it
+    const int count = static_cast<int>(pieces_.size());
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && pixels >= StripPixelsForTeam)
+    for (int i = 0; i < count; ++i) {
+        const Piece& p = pieces_[i];
+        canvas.GetBackground(static_cast<int>(p.x), static_cast<int>(p.y), static_cast<unsigned>(p.width),
+                             static_cast<unsigned>(p.height), g + (p.y - top) * nw + (p.x - left),
+                             static_cast<size_t>(nw));
+    }
+    w.pixels.swap(w.grown);
+    w.x = left;
+    w.y = top;
+    w.width = nw;
+    w.height = nh;
 }
 
 // The frame's detail against a background picture whose pixel (0, 0) lies
@@ -74,17 +132,27 @@ MotionSupport MotionCheck::CheckInto(const Canvas& canvas, Motion motion, Scratc
 MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& scratch, uint16_t* cellVotes) const {
     MotionSupport s;
     if (cellVotes) std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
-    if (detail_.empty()) return s;
+    if (detailCount_ == 0) return s;
     scratch.compared.assign(cellCount_, 0);
     scratch.agreed.assign(cellCount_, 0);
     uint32_t* compared = scratch.compared.data();
     uint32_t* agreed = scratch.agreed.data();
-    for (size_t k = 0; k < detail_.size(); ++k) {
-        const uint32_t i = detail_[k], j = partner_[k];
-        const uint32_t bi = bg[(i / width_) * stride + i % width_], bj = bg[(j / width_) * stride + j % width_];
-        if (!IsOpaque(bi) || !IsOpaque(bj)) continue;
-        ++compared[detailCell_[k]];
-        agreed[detailCell_[k]] += Agree(frame_[i], bi) && Agree(frame_[j], bj);
+    const int64_t width = width_, widen = static_cast<int64_t>(stride) - width;
+    for (unsigned y = 0; y < height_; ++y) {
+        const uint32_t rowStart = y * width_;
+        const uint32_t rowCells = (y / CellSide) * cellColumns_;
+        const uint32_t* row = bg + static_cast<size_t>(y) * stride - rowStart;  // row[at] lies under frame_[at]
+        for (size_t k = rowStart_[y]; k < rowStart_[y + 1]; ++k) {
+            const uint32_t i = detail_[k], j = partner_[k];
+            const int64_t step = static_cast<int64_t>(j) - i;
+            // The partner's row is the next or the last one when it lies below or above.
+            const int64_t rows = (step == width) - (step == -width);
+            const uint32_t bi = row[i], bj = row[static_cast<int64_t>(j) + rows * widen];
+            const bool both = IsOpaque(bi) & IsOpaque(bj);
+            const uint32_t cell = rowCells + (i - rowStart) / CellSide;
+            compared[cell] += both;
+            agreed[cell] += both & Agree(frame_[i], bi) & Agree(frame_[j], bj);
+        }
     }
     for (size_t cell = 0; cell < cellCount_; ++cell) {
         s.compared += compared[cell];
@@ -100,7 +168,11 @@ MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& s
 
 MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
     if (scratch_.empty()) scratch_.resize(1);
-    return CheckInto(canvas, motion, scratch_[0], nullptr);
+    if (detailCount_ == 0) return MotionSupport{};
+    const Canvas::Point origo = canvas.origo();
+    const long long x = static_cast<long long>(origo.x) + motion.dx, y = static_cast<long long>(origo.y) + motion.dy;
+    Cover(canvas, x, y, width_, height_);
+    return Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch_[0], nullptr);
 }
 
 void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& motions,
@@ -111,57 +183,76 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     const int count = static_cast<int>(motions.size());
     const int threads = std::max(1, std::min(omp_get_max_threads(), count));
     if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
-    // Each motion's count is independent of the others and of the thread
-    // that makes it.
     if (count == 0) return;
-    // Nearby candidates overlap: one read of the background under all of
-    // them costs less than one read per candidate, unless they are spread
-    // far apart.
-    int left = motions[0].dx, top = motions[0].dy, right = left, bottom = top;
-    for (const Motion& m : motions) {
-        left = std::min(left, m.dx);
-        right = std::max(right, m.dx);
-        top = std::min(top, m.dy);
-        bottom = std::max(bottom, m.dy);
-    }
-    const unsigned long long unionWidth = static_cast<unsigned long long>(right - left) + width_;
-    const unsigned long long unionHeight = static_cast<unsigned long long>(bottom - top) + height_;
-    const Canvas::Point origo = canvas.origo();
-    if (unionWidth * unionHeight <= static_cast<unsigned long long>(count) * width_ * height_ / 2) {
-        canvas.GetBackground(origo.x + left, origo.y + top, static_cast<unsigned>(unionWidth),
-                             static_cast<unsigned>(unionHeight), unionBackground_);
-        const uint32_t* bg = unionBackground_.data();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (count > 1)
-        for (int i = 0; i < count; ++i)
-            out[i] = Compare(bg + static_cast<size_t>(motions[i].dy - top) * unionWidth + (motions[i].dx - left),
-                             unionWidth, scratch_[omp_get_thread_num()], votes.votes.data() + i * cellCount_);
+    if (detailCount_ == 0) {
+        std::fill(votes.votes.begin(), votes.votes.end(), CellVotes::None);
         return;
     }
+    // Nearby candidates overlap: the window is grown over all of them when
+    // that reads fewer pixels than reading the background under each one
+    // that lies outside it; candidates spread far apart are read one by one.
+    const Canvas::Point origo = canvas.origo();
+    const long long area = static_cast<long long>(width_) * height_;
+    long long left = motions[0].dx, top = motions[0].dy, right = left, bottom = top;
+    long long outside = 0;
+    for (const Motion& m : motions) {
+        left = std::min<long long>(left, m.dx);
+        right = std::max<long long>(right, m.dx);
+        top = std::min<long long>(top, m.dy);
+        bottom = std::max<long long>(bottom, m.dy);
+        outside += !(window_.canvas == &canvas &&
+                     window_.Holds(origo.x + static_cast<long long>(m.dx), origo.y + static_cast<long long>(m.dy),
+                                   width_, height_));
+    }
+    long long ux = origo.x + left, uy = origo.y + top;
+    long long uw = right - left + width_, uh = bottom - top + height_;
+    long long grownArea = uw * uh, heldArea = 0;
+    if (window_.valid && window_.canvas == &canvas) {
+        heldArea = window_.width * window_.height;
+        const long long gx = std::min(ux, window_.x), gy = std::min(uy, window_.y);
+        grownArea = (std::max(ux + uw, window_.x + window_.width) - gx) *
+                    (std::max(uy + uh, window_.y + window_.height) - gy);
+    }
+    if (outside > 0 && grownArea - heldArea <= outside * area) Cover(canvas, ux, uy, uw, uh);
+    // Each motion's count is independent of the others and of the thread
+    // that makes it.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (count > 1)
-    for (int i = 0; i < count; ++i)
-        out[i] = CheckInto(canvas, motions[i], scratch_[omp_get_thread_num()], votes.votes.data() + i * cellCount_);
+    for (int i = 0; i < count; ++i) {
+        Scratch& scratch = scratch_[omp_get_thread_num()];
+        uint16_t* cellVotes = votes.votes.data() + i * cellCount_;
+        const long long x = origo.x + static_cast<long long>(motions[i].dx);
+        const long long y = origo.y + static_cast<long long>(motions[i].dy);
+        if (window_.Holds(x, y, width_, height_) && window_.canvas == &canvas) {
+            out[i] = Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch, cellVotes);
+        } else {
+            canvas.GetBackground(static_cast<int>(x), static_cast<int>(y), width_, height_, scratch.background);
+            out[i] = Compare(scratch.background.data(), width_, scratch, cellVotes);
+        }
+    }
 }
 
 void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t keep, std::vector<Motion>& out) {
     out.clear();
-    if (detail_.empty() || reach < 0 || keep == 0) return;
+    if (detailCount_ == 0 || reach < 0 || keep == 0) return;
     const unsigned side = 2 * static_cast<unsigned>(reach) + 1;
-    const unsigned stride = width_ + side - 1;
     const Canvas::Point origo = canvas.origo();
-    canvas.GetBackground(origo.x + center.dx - reach, origo.y + center.dy - reach, stride, height_ + side - 1,
-                         searchBackground_);
+    const long long x = static_cast<long long>(origo.x) + center.dx - reach;
+    const long long y = static_cast<long long>(origo.y) + center.dy - reach;
+    Cover(canvas, x, y, width_ + side - 1, height_ + side - 1);
+    const uint32_t stride = static_cast<uint32_t>(window_.width);
     // An even spread of the detail is enough to rank nearby motions, and
     // keeps the search cheap on frames full of detail.
-    const size_t step = std::max<size_t>(1, detail_.size() / SearchSamples);
+    const size_t step = std::max<size_t>(1, detailCount_ / SearchSamples);
     searchPoints_.clear();
-    for (size_t k = 0; k < detail_.size(); k += step) {
+    for (size_t k = 0; k < detailCount_; k += step)
+    {
         const uint32_t i = detail_[k], j = partner_[k];
         searchPoints_.push_back({(i / width_) * stride + i % width_, (j / width_) * stride + j % width_, frame_[i],
                                  frame_[j]});
     }
     const int offsets = static_cast<int>(side * side);
     searchScores_.assign(offsets, 0);
-    const uint32_t* bg = searchBackground_.data();
+    const uint32_t* bg = window_.At(x, y);
 #pragma omp parallel for schedule(static)
     for (int o = 0; o < offsets; ++o) {
         const uint32_t shift = (o / side) * stride + o % side;

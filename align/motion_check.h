@@ -45,9 +45,11 @@ struct CellVotes {
 class MotionCheck {
 public:
     // Finds the frame's detail pixels (the frame must stay alive and
-    // unchanged until the last Check); returns their number.
+    // unchanged until the last Check); returns their number. The canvas
+    // must not be written between Prepare and the last Check, CheckAll or
+    // Search: they share what they read of its background picture.
     size_t Prepare(const uint32_t* frame, unsigned width, unsigned height);
-    size_t detailPixels() const { return detail_.size(); }
+    size_t detailPixels() const { return detailCount_; }
     // Cells that hold enough detail pixels to vote at all.
     size_t detailCells() const { return detailCells_; }
 
@@ -68,27 +70,50 @@ public:
 private:
     static constexpr size_t SearchSamples = 4096;
     struct SearchPoint {
-        uint32_t at, partner;              // positions in the search's background picture
+        uint32_t at, partner;              // positions in the window
         uint32_t colour, partnerColour;    // their colours in the frame
     };
     struct Scratch {
         std::vector<uint32_t> background;  // the canvas under the frame
         std::vector<uint32_t> compared, agreed;  // per cell
     };
-    MotionSupport CheckInto(const Canvas& canvas, Motion motion, Scratch& scratch, uint16_t* cellVotes) const;
+    // The part of the canvas's background picture read for this frame so
+    // far, in canvas coordinates. Every check reads from it, and it grows
+    // by what a check needs beyond it, so that no pixel of the canvas is
+    // worked out twice for one frame.
+    struct Window {
+        bool valid = false;
+        const Canvas* canvas = nullptr;
+        long long x = 0, y = 0, width = 0, height = 0;
+        std::vector<uint32_t> pixels, grown;
+        bool Holds(long long x0, long long y0, long long w, long long h) const {
+            return valid && x0 >= x && y0 >= y && x0 + w <= x + width && y0 + h <= y + height;
+        }
+        const uint32_t* At(long long x0, long long y0) const {
+            return pixels.data() + (y0 - y) * width + (x0 - x);
+        }
+    };
+    struct Piece {
+        long long x, y, width, height;
+    };
+    std::vector<Piece> pieces_;  // what Cover reads
+    // Makes the window hold the rectangle, reading only what it lacks.
+    void Cover(const Canvas& canvas, long long x, long long y, long long width, long long height);
     MotionSupport Compare(const uint32_t* background, size_t stride, Scratch& scratch, uint16_t* cellVotes) const;
 
-    const uint32_t* frame_ = nullptr;
     unsigned width_ = 0, height_ = 0;
     unsigned cellColumns_ = 0;
     size_t cellCount_ = 0, detailCells_ = 0;
-    std::vector<uint32_t> detail_;      // row-major positions of the detail pixels
-    std::vector<uint32_t> partner_;     // ... a neighbour of a different colour for each
-    std::vector<uint32_t> detailCell_;  // ... and the cell each lies in
+    // The first detailCount_ entries are the detail pixels, row after row:
+    // their positions in the frame and a neighbour of a different colour
+    // for each. rowStart_[y] is the first of row y.
+    const uint32_t* frame_ = nullptr;
+    size_t detailCount_ = 0;
+    std::vector<uint32_t> detail_, partner_;
+    std::vector<size_t> rowStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
+    Window window_;
     std::vector<Scratch> scratch_;      // one per thread
-    std::vector<uint32_t> unionBackground_;  // under all candidates of CheckAll
-    std::vector<uint32_t> searchBackground_;
     std::vector<SearchPoint> searchPoints_;
     std::vector<uint32_t> searchScores_;
     std::vector<int> searchOrder_;

@@ -25,6 +25,7 @@ inline Span SpanIn(int b, int start, unsigned length) {
 }
 
 constexpr unsigned long PicturePixelsForTeam = 1u << 14;
+constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
 
 }  // namespace
 
@@ -122,7 +123,24 @@ std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x
 
 void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const {
     out.assign(static_cast<size_t>(width) * height, NoPixel);
+    GetBackground(x, y, width, height, out.data(), width);
+}
+
+void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, uint32_t* out, size_t stride) const {
     if (width == 0 || height == 0) return;
+    // Bands of rows as in GetPicture, read by the team only when large: for
+    // one frame's rectangle, waking the team costs more than it saves.
+    struct Band {
+        const Array256x256of_Base* storage;
+        uint32_t* destination;
+        unsigned left, top, columns, rows;
+    };
+    constexpr unsigned BandRows = 32;
+    // Reused from call to call, one list per calling thread, as several
+    // reads may run at once.
+    thread_local std::vector<Band> bands;
+    bands.clear();
+    unsigned long pixels = 0;
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (auto rowIt = blocks_.lower_bound(BlockOf(y)); rowIt != blocks_.end() && rowIt->first <= lastRow; ++rowIt) {
@@ -131,9 +149,21 @@ void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, std::v
         for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
             if (!it->second.storage) continue;
             const Span cols = SpanIn(it->first, x, width);
-            uint32_t* destination = out.data() + static_cast<size_t>(rows.offset) * width + cols.offset;
-            it->second.storage->GetBackgroundRect(destination, width, cols.first, rows.first, cols.count, rows.count);
+            for (unsigned r = 0; r < rows.count; r += BandRows) {
+                uint32_t* destination = out + static_cast<size_t>(rows.offset + r) * stride + cols.offset;
+                bands.push_back({it->second.storage.get(), destination, cols.first, rows.first + r, cols.count,
+                                 std::min(BandRows, rows.count - r)});
+            }
+            pixels += static_cast<unsigned long>(cols.count) * rows.count;
         }
+    }
+    const int count = static_cast<int>(bands.size());
+    // The team's threads see their own (empty) lists: hand them this one.
+    const Band* list = bands.data();
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1 && pixels >= BackgroundPixelsForTeam)
+    for (int i = 0; i < count; ++i) {
+        const Band& b = list[i];
+        b.storage->GetBackgroundRect(b.destination, static_cast<unsigned>(stride), b.left, b.top, b.columns, b.rows);
     }
 }
 

@@ -64,6 +64,11 @@ public:
     // The background picture (what the canvas alignment reads) over a
     // rectangle, into `out`, which is reused from call to call.
     void GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const;
+    // The same into rows of `stride` words at `out`, leaving the pixels
+    // where the canvas holds no block as they were. Reads on all threads,
+    // unless called from a parallel region; any number of these reads may
+    // run at once.
+    void GetBackground(int x, int y, unsigned width, unsigned height, uint32_t* out, size_t stride) const;
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 

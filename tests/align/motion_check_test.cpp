@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <vector>
+
+#include "align/motion_check.h"
+#include "canvas/canvas.h"
+#include "driver/settings.h"
+#include "tests/align/world.h"
+
+namespace {
+
+using aligntest::View;
+
+// The checks of one frame read the canvas once and share what they read;
+// whatever order they come in, each must answer as a check of its own.
+class MotionCheckTest : public ::testing::Test {
+protected:
+    static constexpr unsigned W = 96, H = 72;
+
+    void SetUp() override {
+        gSettings = Settings{};
+        testing::internal::CaptureStderr();
+        canvas.Reset();
+        // A canvas of two frames side by side, so that candidates can fall
+        // on it, beside it and over its edge.
+        canvas.PlaceFrame(View(0, 0, W, H).data(), W, H, Motion{});
+        canvas.PlaceFrame(View(W, 10, W, H).data(), W, H, Motion{static_cast<int>(W), 10});
+        testing::internal::GetCapturedStderr();
+        // The frame: the world 30 pixels right of the first, with a block
+        // of transparency and a sprite that the canvas does not hold.
+        frame = View(30, 4, W, H);
+        for (unsigned y = 20; y < 40; ++y)
+            for (unsigned x = 10; x < 30; ++x) frame[y * W + x] = NoPixel;
+        for (unsigned y = 40; y < 60; ++y)
+            for (unsigned x = 50; x < 70; ++x) frame[y * W + x] = aligntest::Grey((x * 7 + y) & 0xFF);
+    }
+    void TearDown() override { gSettings = Settings{}; }
+
+    // The frame's motions are relative to the last frame placed, at (W, 10).
+    static Motion At(int x, int y) { return Motion{x - static_cast<int>(W), y - 10}; }
+
+    MotionSupport Alone(Motion m) {
+        MotionCheck check;
+        check.Prepare(frame.data(), W, H);
+        return check.Check(canvas, m);
+    }
+
+    static void ExpectSame(const MotionSupport& a, const MotionSupport& b, Motion m) {
+        EXPECT_EQ(a.compared, b.compared) << m.dx << "," << m.dy;
+        EXPECT_EQ(a.agreed, b.agreed) << m.dx << "," << m.dy;
+        EXPECT_EQ(a.cells, b.cells) << m.dx << "," << m.dy;
+        EXPECT_EQ(a.votes, b.votes) << m.dx << "," << m.dy;
+    }
+
+    Canvas canvas{gSettings.pixels};
+    std::vector<uint32_t> frame;
+};
+
+TEST_F(MotionCheckTest, ChecksAnswerAloneAsTheyDoAfterOthersInAnyOrder) {
+    // Near the truth, a tile alias away, over the canvas's edges and far
+    // beyond it; in an order that grows the shared reading every way.
+    const std::vector<Motion> motions = {At(30, 4),    At(31, 4),   At(-2, 4),   At(62, 36),   At(30, -28),
+                                         At(150, 50),  At(-200, -200), At(30, 4 + 32), At(200, 4), At(29, 3)};
+    MotionCheck shared;
+    ASSERT_GT(shared.Prepare(frame.data(), W, H), 0u);
+    const MotionSupport truth = shared.Check(canvas, At(30, 4));
+    EXPECT_GT(truth.cells, 0u);
+    EXPECT_GT(truth.agreed, truth.compared * 3 / 4);  // all but the sprite
+
+    std::vector<Motion> found;
+    shared.Search(canvas, At(-50, -40), 3, 4, found);  // far up and left: the reading grows that way
+    shared.Search(canvas, At(33, 6), 4, 1, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].dx, At(30, 4).dx);
+    EXPECT_EQ(found[0].dy, At(30, 4).dy);
+
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+    shared.CheckAll(canvas, motions, supports, votes);
+    ASSERT_EQ(supports.size(), motions.size());
+    for (size_t i = 0; i < motions.size(); ++i) {
+        ExpectSame(supports[i], Alone(motions[i]), motions[i]);
+        ExpectSame(shared.Check(canvas, motions[i]), Alone(motions[i]), motions[i]);
+    }
+    EXPECT_EQ(supports[1].agreed == supports[1].compared, false);  // one pixel off disagrees
+    EXPECT_EQ(supports[6].compared, 0u);                             // nothing on the canvas there
+
+    // The same votes from one thread.
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    MotionCheck single;
+    single.Prepare(frame.data(), W, H);
+    std::vector<MotionSupport> singleSupports;
+    CellVotes singleVotes;
+    single.CheckAll(canvas, motions, singleSupports, singleVotes);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(singleVotes.votes, votes.votes);
+    for (size_t i = 0; i < motions.size(); ++i) ExpectSame(singleSupports[i], supports[i], motions[i]);
+}
+
+TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
+    MotionCheck check;
+    check.Prepare(frame.data(), W, H);
+    const Motion m = At(200, 10);  // beside the canvas: nothing to compare yet
+    EXPECT_EQ(check.Check(canvas, m).compared, 0u);
+    // The camera moves on: the world under that motion is placed.
+    testing::internal::CaptureStderr();
+    canvas.PlaceFrame(View(200, 10, W, H).data(), W, H, At(200, 10));
+    testing::internal::GetCapturedStderr();
+    const Motion moved{0, 0};  // the same canvas position from the new origo
+    check.Prepare(frame.data(), W, H);
+    const MotionSupport after = check.Check(canvas, moved);
+    EXPECT_GT(after.compared, 0u);
+    ExpectSame(after, Alone(moved), moved);
+}
+
+}  // namespace
