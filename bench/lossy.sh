@@ -33,13 +33,7 @@ mkdir -p "$work/out-jpeg" "$work/out-png" "$work/out-average" "$work/out-placed"
 "$build/scenegen" --out "$work/png" --frames "$frames" --width 320 --height 240 --seed 1 --path "$path"
 "$build/jpegframes" --quality "$quality" --chroma "$chroma" "$work/png" "$work/jpeg"
 
-awk '!/^#/ {
-        x = $4; y = $5
-        if (n == 0) { mx = x; my = y }
-        if (x < mx) mx = x
-        if (y < my) my = y
-        printf "/*%5u*/ %d,%d,\n", n++, x - mx, y - my
-    }' "$work/png/truth.txt" >"$work/expected"
+awk -f "$root/tools/truth_positions.awk" "$work/png/truth.txt" >"$work/expected"
 
 check() {  # name, output dir, frame glob
     local name="$1" dir="$2" glob="$3"

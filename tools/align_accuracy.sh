@@ -27,13 +27,7 @@ pingus=/usr/share/games/pingus/data
 # Frame positions that a correct run prints: camera positions relative to
 # the top-left corner of all frames so far.
 expected() {
-    awk '!/^#/ {
-            x = $4; y = $5
-            if (n == 0) { mx = x; my = y }
-            if (x < mx) mx = x
-            if (y < my) my = y
-            printf "/*%5u*/ %d,%d,\n", n++, x - mx, y - my
-        }' "$1"
+    awk -f "$root/tools/truth_positions.awk" "$1"
 }
 
 # exact FRAMEFUSE-ARGS...: the number of exact position lines of one run.

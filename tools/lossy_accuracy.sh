@@ -78,13 +78,7 @@ for dir in "$@"; do scenes+=("$(cd "$dir" && pwd)"); done
 # The position lines a correct run prints: camera positions relative to the
 # top-left corner of all frames so far.
 expected() {
-    awk '!/^#/ {
-            x = $4; y = $5
-            if (n == 0) { mx = x; my = y }
-            if (x < mx) mx = x
-            if (y < my) my = y
-            printf "/*%5u*/ %d,%d,\n", n++, x - mx, y - my
-        }' "$1/truth.txt"
+    awk -f "$root/tools/truth_positions.awk" "$1/truth.txt"
 }
 
 # Frames whose line matches; a frame after the first wrong one may still be
