@@ -27,6 +27,46 @@ inline Span SpanIn(int b, int start, unsigned length) {
 constexpr unsigned long PicturePixelsForTeam = 1u << 14;
 constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
 
+// A piece of a read: rows of one block, at most BandRows of them. Cutting a
+// read into such bands gives enough pieces to keep every thread busy on a
+// narrow canvas, and no two of them read the same row of a block, as the
+// storage requires.
+struct Band {
+    Array256x256of_Base* storage;
+    uint32_t* destination;
+    unsigned left, top, columns, rows;
+};
+constexpr unsigned BandRows = 32;
+
+// Appends to `bands` the bands of the rectangle (x, y, width, height) over
+// the blocks that hold storage, writing into `out` with rows `stride` words
+// apart, and calls `onBlock` with each such block's storage once. Returns
+// the number of pixels the bands cover.
+template <class Blocks, class OnBlock>
+unsigned long SplitIntoBands(const Blocks& blocks, int x, int y, unsigned width, unsigned height, uint32_t* out,
+                             size_t stride, std::vector<Band>& bands, OnBlock onBlock) {
+    unsigned long pixels = 0;
+    const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
+    const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
+    for (auto rowIt = blocks.lower_bound(BlockOf(y)); rowIt != blocks.end() && rowIt->first <= lastRow; ++rowIt) {
+        const Span rows = SpanIn(rowIt->first, y, height);
+        const auto& row = rowIt->second;
+        for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
+            Array256x256of_Base* storage = it->second.storage.get();
+            if (!storage) continue;
+            onBlock(*storage);
+            const Span cols = SpanIn(it->first, x, width);
+            for (unsigned r = 0; r < rows.count; r += BandRows) {
+                uint32_t* destination = out + static_cast<size_t>(rows.offset + r) * stride + cols.offset;
+                bands.push_back({storage, destination, cols.first, rows.first + r, cols.count,
+                                 std::min(BandRows, rows.count - r)});
+            }
+            pixels += static_cast<unsigned long>(cols.count) * rows.count;
+        }
+    }
+    return pixels;
+}
+
 }  // namespace
 
 void Canvas::Reset() {
@@ -79,36 +119,10 @@ std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x
     std::vector<uint32_t> picture(static_cast<size_t>(width) * height, NoPixel);
     if (width == 0 || height == 0) return picture;
 
-    // The picture is read in bands of rows of one block each: enough pieces
-    // to keep every thread busy on a narrow canvas, and no two of them read
-    // the same row of a block, as the storage requires.
-    struct Band {
-        Array256x256of_Base* storage;
-        uint32_t* destination;
-        unsigned left, top, columns, rows;
-    };
-    constexpr unsigned BandRows = 32;
     std::vector<Band> bands;
-    unsigned long pixels = 0;
-    const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
-    const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
-    for (auto rowIt = blocks_.lower_bound(BlockOf(y)); rowIt != blocks_.end() && rowIt->first <= lastRow; ++rowIt) {
-        const Span rows = SpanIn(rowIt->first, y, height);
-        const BlockRow& row = rowIt->second;
-        for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
-            Array256x256of_Base* storage = it->second.storage.get();
-            if (!storage) continue;
-            storage->PrepareRead(method);
-            const Span cols = SpanIn(it->first, x, width);
-            for (unsigned r = 0; r < rows.count; r += BandRows) {
-                uint32_t* destination =
-                    picture.data() + static_cast<size_t>(rows.offset + r) * width + cols.offset;
-                bands.push_back({storage, destination, cols.first, rows.first + r, cols.count,
-                                 std::min(BandRows, rows.count - r)});
-            }
-            pixels += static_cast<unsigned long>(cols.count) * rows.count;
-        }
-    }
+    const unsigned long pixels =
+        SplitIntoBands(blocks_, x, y, width, height, picture.data(), width, bands,
+                       [method](Array256x256of_Base& storage) { storage.PrepareRead(method); });
 
     const int count = static_cast<int>(bands.size());
     // Reading a pixel costs far more than copying one, so a small picture
@@ -128,35 +142,14 @@ void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, std::v
 
 void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, uint32_t* out, size_t stride) const {
     if (width == 0 || height == 0) return;
-    // Bands of rows as in GetPicture, read by the team only when large: for
-    // one frame's rectangle, waking the team costs more than it saves.
-    struct Band {
-        const Array256x256of_Base* storage;
-        uint32_t* destination;
-        unsigned left, top, columns, rows;
-    };
-    constexpr unsigned BandRows = 32;
-    // Reused from call to call, one list per calling thread, as several
-    // reads may run at once.
+    // Bands as in GetPicture, read by the team only when large: for one
+    // frame's rectangle, waking the team costs more than it saves. The list
+    // is reused from call to call, one per calling thread, as several reads
+    // may run at once.
     thread_local std::vector<Band> bands;
     bands.clear();
-    unsigned long pixels = 0;
-    const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
-    const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
-    for (auto rowIt = blocks_.lower_bound(BlockOf(y)); rowIt != blocks_.end() && rowIt->first <= lastRow; ++rowIt) {
-        const Span rows = SpanIn(rowIt->first, y, height);
-        const BlockRow& row = rowIt->second;
-        for (auto it = row.lower_bound(BlockOf(x)); it != row.end() && it->first <= lastCol; ++it) {
-            if (!it->second.storage) continue;
-            const Span cols = SpanIn(it->first, x, width);
-            for (unsigned r = 0; r < rows.count; r += BandRows) {
-                uint32_t* destination = out + static_cast<size_t>(rows.offset + r) * stride + cols.offset;
-                bands.push_back({it->second.storage.get(), destination, cols.first, rows.first + r, cols.count,
-                                 std::min(BandRows, rows.count - r)});
-            }
-            pixels += static_cast<unsigned long>(cols.count) * rows.count;
-        }
-    }
+    const unsigned long pixels =
+        SplitIntoBands(blocks_, x, y, width, height, out, stride, bands, [](Array256x256of_Base&) {});
     const int count = static_cast<int>(bands.size());
     // The team's threads see their own (empty) lists: hand them this one.
     const Band* list = bands.data();
