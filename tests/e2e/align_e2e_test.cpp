@@ -121,6 +121,20 @@ void ExpectEveryFrameInPlace(const Scene& scene, const std::vector<std::string>&
     EXPECT_EQ(Misplaced(got, Expected(scene)), "") << (options.empty() ? "" : options.back());
 }
 
+// Generates the case's scene and expects every frame in place, by default
+// and with --nofastalign.
+void ExpectCaseInPlace(const AccuracyCase& c) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Scene scene = Generate(dir, c.scene);
+    ASSERT_FALSE(scene.files.empty());
+    ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
+    ExpectEveryFrameInPlace(scene, c.options, dir.path());
+    std::vector<std::string> canvasOnly = c.options;
+    canvasOnly.push_back("--nofastalign");
+    ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
+}
+
 TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
     const AccuracyCase cases[] = {
         {"steady scrolling", {"--frames", "80", "--seed", "11", "--path", "steady"}, {}, 1},
@@ -175,17 +189,7 @@ TEST(AlignRun, ScenesThatFoolTheAlignersAreStillPlacedExactly) {
          {},
          1},
     };
-    for (const AccuracyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const Scene scene = Generate(dir, c.scene);
-        ASSERT_FALSE(scene.files.empty());
-        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
-        ExpectEveryFrameInPlace(scene, c.options, dir.path());
-        std::vector<std::string> canvasOnly = c.options;
-        canvasOnly.push_back("--nofastalign");
-        ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
-    }
+    for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
 }
 
 // Frames that show nothing of the world (fully transparent, transparent
@@ -250,17 +254,7 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
          {"MASK"},
          1},
     };
-    for (const AccuracyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const Scene scene = Generate(dir, c.scene);
-        ASSERT_FALSE(scene.files.empty());
-        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
-        ExpectEveryFrameInPlace(scene, c.options, dir.path());
-        std::vector<std::string> canvasOnly = c.options;
-        canvasOnly.push_back("--nofastalign");
-        ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
-    }
+    for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
 }
 
 // A range of 0,0,0,0 admits only standing still; at verbosity 3 the quick
