@@ -64,14 +64,20 @@ void FrameReader::Read(size_t index, Frame& frame) {
         frame.openError = errno;
         return;
     }
-    // PNG files, the usual frames, are decoded side by side; anything else
-    // goes through the readers one file at a time, since not every reader
-    // of the image library is known to keep its state per call.
+    // PNG and JPEG files, the usual frames, are decoded side by side: their
+    // readers keep all their state per call (libjpeg's only process-wide
+    // data is its thread-local record of the processor's features), and the
+    // library's message hook is set once and then only read. Anything else
+    // goes through the readers one file at a time, since not every reader of
+    // the image library is known to keep its state per call.
     static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const unsigned char JpegSignature[2] = {0xFF, 0xD8};
     unsigned char head[8] = {};
-    const bool png = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, PngSignature, 8) == 0;
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    const bool png = got == sizeof head && std::memcmp(head, PngSignature, sizeof PngSignature) == 0;
+    const bool jpeg = got >= sizeof JpegSignature && std::memcmp(head, JpegSignature, sizeof JpegSignature) == 0;
     GdImage image;
-    if (png) {
+    if (png || jpeg) {
         image = DecodeImage(file, &frame.failure, &frame.lossy);
     } else {
         std::lock_guard<std::mutex> lock(oneAtATime_);

@@ -57,6 +57,6 @@ private:
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable workWanted_, frameDone_;
-    std::mutex oneAtATime_;  // for readers other than PNG's (see Read)
+    std::mutex oneAtATime_;  // for readers other than PNG's and JPEG's (see Read)
     std::vector<std::thread> workers_;
 };

@@ -1,7 +1,9 @@
 // Decoding ahead: whatever the number of workers and the bound, frames come
 // back in list order with their own pixels and sizes, missing and undecodable
 // files come back as such at their places, no file is read before the bound
-// allows it, and a reader dropped half-way stops cleanly.
+// allows it, JPEG files decoded side by side each come back as decoded
+// alone (damaged ones with their own reason), and a reader dropped half-way
+// stops cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,19 @@ void WriteGif(const std::string& path, uint32_t colour, unsigned width, unsigned
     int size = 0;
     void* data = gdImageGifPtr(im, &size);
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+    gdImageDestroy(im);
+}
+
+// A noisy picture saved as JPEG; `cut` bytes are dropped from its end.
+void WriteJpeg(const std::string& path, unsigned seed, unsigned width, unsigned height, size_t cut = 0) {
+    gdImagePtr im = gdImageCreateTrueColor(static_cast<int>(width), static_cast<int>(height));
+    const auto words = Words(seed, width * height);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) gdImageSetPixel(im, x, y, static_cast<int>(words[y * width + x]));
+    int size = 0;
+    void* data = gdImageJpegPtr(im, &size, 90);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size - static_cast<int>(cut));
     gdFree(data);
     gdImageDestroy(im);
 }
@@ -90,6 +105,65 @@ TEST(FrameReader, FramesComeBackInOrderWithTheirOwnPixels) {
             ASSERT_EQ(frame.size.height, expected[i].height);
             ASSERT_EQ(frame.pixels.size(), expected[i].words.size());
             EXPECT_TRUE(std::equal(expected[i].words.begin(), expected[i].words.end(), frame.pixels.data()));
+        }
+    }
+}
+
+TEST(FrameReader, JpegFilesDecodedSideBySideMatchASingleDecode) {
+    // JPEG frames are not decoded one at a time: every worker runs the JPEG
+    // reader at once, each with its own picture and its own messages.
+    TempDir dir;
+    std::vector<std::string> files;
+    for (unsigned i = 0; i < 24; ++i) {
+        files.push_back(dir.file("f" + std::to_string(i) + ".jpg"));
+        // Every fifth file lacks its second half; sizes differ so that a
+        // picture landing in the wrong slot shows.
+        const unsigned w = 40 + i, h = 30 + i % 4;
+        WriteJpeg(files.back(), i, w, h, i % 5 == 2 ? 700 : 0);
+    }
+    struct Alone {
+        bool decoded;
+        std::string damage;
+        unsigned width = 0, height = 0;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Alone> alone;
+    for (const std::string& name : files) {
+        FILE* file = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        DecodeFailure failure;
+        bool lossy = false;
+        GdImage image = DecodeImage(file, &failure, &lossy);
+        std::fclose(file);
+        Alone a{bool(image), failure.damage, 0, 0, {}};
+        if (image) {
+            EXPECT_TRUE(lossy);
+            FrameBuffer fb;
+            const FrameSize size = LoadFrame(*image, fb, false);
+            a.width = size.width;
+            a.height = size.height;
+            a.words.assign(fb.data(), fb.data() + fb.size());
+        }
+        alone.push_back(std::move(a));
+    }
+    for (size_t i = 0; i < files.size(); ++i) ASSERT_EQ(alone[i].decoded, i % 5 != 2) << "file " << i;
+    for (int round = 0; round < 4; ++round) {
+        FrameReader reader(files, 4, 8);
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", file " + std::to_string(i));
+            FrameReader::Frame& frame = reader.Next();
+            if (!alone[i].decoded) {
+                ASSERT_EQ(frame.outcome, FrameReader::Outcome::Damaged);
+                EXPECT_EQ(frame.failure.damage, alone[i].damage);
+                EXPECT_NE(frame.failure.damage.find("JPEG file ("), std::string::npos) << frame.failure.damage;
+                continue;
+            }
+            ASSERT_EQ(frame.outcome, FrameReader::Outcome::Decoded);
+            EXPECT_TRUE(frame.lossy);
+            ASSERT_EQ(frame.size.width, alone[i].width);
+            ASSERT_EQ(frame.size.height, alone[i].height);
+            ASSERT_EQ(frame.pixels.size(), alone[i].words.size());
+            EXPECT_TRUE(std::equal(alone[i].words.begin(), alone[i].words.end(), frame.pixels.data()));
         }
     }
 }
