@@ -6,16 +6,39 @@
 #include "pixels/average.h"
 #include "pixels/tiny_average.h"
 
+namespace {
+
+// The place of `colour` in the sorted entries: the number of entries below it.
+// Lossy frames leave lists of dozens to hundreds of nearly random colours, on
+// which a branching binary search mispredicts at almost every step while it
+// waits for the next entry to load. Short lists are counted in one straight
+// pass instead, which the compiler vectorises and the prefetcher follows;
+// long ones are first narrowed without branches down to such a run.
+constexpr uint32_t CountedRun = 64;
+
+uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour) {
+    const MostUsedEntry* base = entries;
+    uint32_t n = length;
+    while (n > CountedRun) {
+        const uint32_t half = n / 2;
+        base = base[half - 1].colour < colour ? base + half : base;
+        n -= half;
+    }
+    uint32_t below = 0;
+    for (uint32_t i = 0; i < n; ++i) below += base[i].colour < colour;
+    return uint32_t(base - entries) + below;
+}
+
+}  // namespace
+
 void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
     MostUsedEntry* entries = Entries(pool);
-    MostUsedEntry* end = entries + length;
-    MostUsedEntry* at = std::lower_bound(entries, end, colour,
-                                         [](const MostUsedEntry& e, uint32_t c) { return e.colour < c; });
-    if (at != end && at->colour == colour) {
-        if (at->count != 0xFFFF) ++at->count;
+    const uint32_t at = PlaceOf(entries, length, colour);
+    if (at != length && entries[at].colour == colour) {
+        if (entries[at].count != 0xFFFF) ++entries[at].count;
         return;
     }
-    Insert(uint32_t(at - entries), MostUsedEntry{colour, 1, 0}, pool);
+    Insert(at, MostUsedEntry{colour, 1, 0}, pool);
 }
 
 uint32_t MostUsedPixel::MostUsedColour(const Pool& pool) const {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -199,21 +200,27 @@ TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
 }
 
 TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
+    // Up to 400 colours: long lists are narrowed down before the entries
+    // below a colour are counted, short ones counted whole.
     EntryPool<MostUsedEntry> pool;
     MostUsedPixel pixel;
     std::srand(3);
-    std::vector<uint32_t> seen;
-    for (int i = 0; i < 500; ++i) {
-        uint32_t c = uint32_t(std::rand() % 150);
+    std::map<uint32_t, unsigned> counts;
+    for (int i = 0; i < 6000; ++i) {
+        uint32_t c = uint32_t(std::rand() % 400) * 0x010101u;
         pixel.Set(c, 0, pool, gSettings.pixels);
-        if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        ++counts[c];
         unsigned cap = 1;
         while (cap < pixel.length) cap *= 2;
         ASSERT_EQ(pixel.capacity, cap);
     }
-    std::sort(seen.begin(), seen.end());
-    ASSERT_EQ(pixel.length, seen.size());
-    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(pixel.begin(pool)[i].colour, seen[i]);
+    ASSERT_EQ(pixel.length, counts.size());
+    size_t i = 0;
+    for (const auto& [colour, count] : counts) {
+        EXPECT_EQ(pixel.begin(pool)[i].colour, colour) << i;
+        EXPECT_EQ(pixel.begin(pool)[i].count, count) << i;
+        ++i;
+    }
 }
 
 TEST_F(StaticTypesTest, CombinationsAnswerEachMethodFromItsPart) {
