@@ -13,10 +13,19 @@ namespace {
 // which a branching binary search mispredicts at almost every step while it
 // waits for the next entry to load. Short lists are counted in one straight
 // pass instead, which the compiler vectorises and the prefetcher follows;
-// long ones are first narrowed without branches down to such a run.
+// long ones are first narrowed without branches down to such a run. The few
+// colours of a lossless pixel, found at the same place frame after frame,
+// are walked with a plain early-stopping loop that the branch predictor
+// learns.
+constexpr uint32_t WalkedRun = 4;
 constexpr uint32_t CountedRun = 64;
 
 uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour) {
+    if (length <= WalkedRun) {
+        uint32_t i = 0;
+        while (i < length && entries[i].colour < colour) ++i;
+        return i;
+    }
     const MostUsedEntry* base = entries;
     uint32_t n = length;
     while (n > CountedRun) {
