@@ -1,5 +1,7 @@
 #include "align/align_and_place.h"
 
+#include <algorithm>
+
 #include "align/image_aligner.h"
 #include "align/motion_decision.h"
 #include "canvas/canvas.h"
@@ -73,10 +75,9 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
         quickRan = true;
         quick = fast.motion;
         if (!fast.uncertain) {
-            if (NearPerfect(check_.Check(canvas, fast.motion), check_.detailCells())) {
-                previousFrame_.assign(frame, frame + words);
-                lastMotion_ = fast.motion;
-                canvas.PlaceFrame(frame, width, height, fast.motion);
+            MeasureFirst(canvas, fast.motion);
+            if (NearPerfect(firstSupport_[0], check_.detailCells())) {
+                Place(canvas, frame, width, height, fast.motion);
                 return;
             }
             answer = fast.motion;
@@ -89,11 +90,24 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
         }
     }
 
-    // Not proven at once: ask the canvas alignment as well and let the
-    // canvas judge between everything offered. The aligners' own answer is
-    // listed first so that it wins every tie.
+    // When the aligners' answer leads beyond challenge and lies where the
+    // camera kept moving, no other candidate can be nearer to that, so none
+    // can change the choice: nothing else needs to be found or checked.
+    if (quickAnswer && FirstHolds() && MotionDistance(answer, lastMotion_) == 0) {
+        Place(canvas, frame, width, height, answer);
+        return;
+    }
     const Motion canvasMotion = canvasAligner_.Align(canvas, frame, width, height);
-    if (!quickAnswer) answer = canvasMotion;
+    if (!quickAnswer) {
+        answer = canvasMotion;
+        MeasureFirst(canvas, answer);
+        if (FirstHolds() && MotionDistance(answer, lastMotion_) == 0) {
+            Place(canvas, frame, width, height, answer);
+            return;
+        }
+    }
+    // Not proven at once: let the canvas judge between everything offered.
+    // The aligners' own answer is listed first so that it wins every tie.
     candidates_.clear();
     candidates_.push_back(answer);
     if (quickRan) AddCandidate(quick);
@@ -109,7 +123,7 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
         for (int sy = -AliasReach; sy <= AliasReach; ++sy)
             for (int sx = -AliasReach; sx <= AliasReach; ++sx)
                 AddCandidate(Motion{base.dx + sx * AliasStep, base.dy + sy * AliasStep});
-    check_.CheckAll(canvas, candidates_, supports_, votes_);
+    CheckCandidates(canvas);
     const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
 
     switch (choice.kind) {
@@ -128,7 +142,51 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
     case MotionChoice::NoEvidence:
         break;
     }
-    previousFrame_.assign(frame, frame + words);
-    lastMotion_ = answer;
-    canvas.PlaceFrame(frame, width, height, answer);
+    Place(canvas, frame, width, height, answer);
+}
+
+void FrameAligner::Place(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, Motion motion) {
+    previousFrame_.assign(frame, frame + static_cast<size_t>(width) * height);
+    lastMotion_ = motion;
+    canvas.PlaceFrame(frame, width, height, motion);
+}
+
+void FrameAligner::MeasureFirst(const Canvas& canvas, Motion m) {
+    firstMotion_.assign(1, m);
+    check_.CheckAll(canvas, firstMotion_, firstSupport_, firstVotes_);
+}
+
+bool FrameAligner::FirstHolds() const {
+    return FirstHoldsLead(firstSupport_[0], firstVotes_.of(0), firstVotes_.cells, check_.detailCells());
+}
+
+// Every candidate's support, or, when the first (already measured) leads
+// beyond challenge, only those of the candidates nearer to the last motion:
+// the others are left out as if they overlapped nothing, which cannot change
+// the choice.
+void FrameAligner::CheckCandidates(const Canvas& canvas) {
+    if (!FirstHolds()) {
+        check_.CheckAll(canvas, candidates_, supports_, votes_);
+        return;
+    }
+    const long long reach = MotionDistance(candidates_[0], lastMotion_);
+    nearer_.clear();
+    nearerIndex_.clear();
+    for (size_t i = 1; i < candidates_.size(); ++i) {
+        if (MotionDistance(candidates_[i], lastMotion_) >= reach) continue;
+        nearer_.push_back(candidates_[i]);
+        nearerIndex_.push_back(i);
+    }
+    const size_t cells = firstVotes_.cells;
+    supports_.assign(candidates_.size(), MotionSupport{});
+    votes_.cells = cells;
+    votes_.votes.assign(candidates_.size() * cells, CellVotes::None);
+    supports_[0] = firstSupport_[0];
+    std::copy_n(firstVotes_.of(0), cells, votes_.votes.begin());
+    if (nearer_.empty()) return;
+    check_.CheckAll(canvas, nearer_, nearerSupports_, nearerVotes_);
+    for (size_t k = 0; k < nearer_.size(); ++k) {
+        supports_[nearerIndex_[k]] = nearerSupports_[k];
+        std::copy_n(nearerVotes_.of(k), cells, votes_.votes.begin() + nearerIndex_[k] * cells);
+    }
 }

@@ -32,6 +32,12 @@ private:
     void AddCandidate(Motion m);
     // Aligns a frame that cannot agree exactly with the canvas and places it.
     void PlaceLossy(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+    // Places a frame placed by its content; the next frame is compared with it.
+    void Place(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, Motion motion);
+    // The first candidate's support and cell votes, checked before the rest.
+    void MeasureFirst(const Canvas& canvas, Motion m);
+    bool FirstHolds() const;
+    void CheckCandidates(const Canvas& canvas);
 
     const AlignSettings* settings_;
     // The last frame that came through here and was placed by its content;
@@ -50,4 +56,11 @@ private:
     std::vector<Motion> searched_;
     std::vector<MotionSupport> supports_;
     CellVotes votes_;
+    std::vector<Motion> firstMotion_;
+    std::vector<MotionSupport> firstSupport_;
+    CellVotes firstVotes_;
+    std::vector<Motion> nearer_;
+    std::vector<size_t> nearerIndex_;
+    std::vector<MotionSupport> nearerSupports_;
+    CellVotes nearerVotes_;
 };

@@ -69,11 +69,34 @@ bool Beats(const CellVotes& votes, const std::vector<MotionSupport>& supports, s
     return 100 * sumA >= 100 * sumB + MarginPercent * MotionSupport::CellVote * common;
 }
 
-long long Distance(Motion a, Motion b) {
+}  // namespace
+
+long long MotionDistance(Motion a, Motion b) {
     return std::llabs(static_cast<long long>(a.dx) - b.dx) + std::llabs(static_cast<long long>(a.dy) - b.dy);
 }
 
-}  // namespace
+// A challenger's cells agree at most fully, so it beats a leader only over
+// cells where the leader's mean falls below 100 - MarginPercent; over
+// `common` of the leader's cells that mean is at least the mean of its
+// `common` worst cells, which only grows with `common`. Fewer than `needed`
+// common cells compare the means over all cells, which is no lower. So the
+// leader cannot be beaten when the mean of its `needed` worst cells is
+// above that limit.
+bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_t cells, size_t detailCells) {
+    const uint64_t needed = CellsNeeded(detailCells);
+    if (first.cells < needed) return false;
+    // The worst cells come from a list kept per thread: a few hundred
+    // entries, frame after frame.
+    thread_local std::vector<uint16_t> voting;
+    voting.clear();
+    for (size_t c = 0; c < cells; ++c)
+        if (cellVotes[c] != CellVotes::None) voting.push_back(cellVotes[c]);
+    if (voting.size() < needed) return false;
+    std::nth_element(voting.begin(), voting.begin() + (needed - 1), voting.end());
+    uint64_t worst = 0;
+    for (size_t k = 0; k < needed; ++k) worst += voting[k];
+    return 100 * worst > (100 - MarginPercent) * MotionSupport::CellVote * needed;
+}
 
 bool HasDetail(size_t detailPixels) {
     return detailPixels >= MinDetailPixels;
@@ -100,10 +123,10 @@ MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<
     // then most likely kept moving as it did.
     if (choice.kind == MotionChoice::Supported) {
         const size_t winner = choice.index;
-        long long nearest = Distance(motions[winner], previous);
+        long long nearest = MotionDistance(motions[winner], previous);
         for (size_t i = 0; i < supports.size(); ++i) {
             if (i == winner || supports[i].cells < needed) continue;
-            const long long d = Distance(motions[i], previous);
+            const long long d = MotionDistance(motions[i], previous);
             if (d < nearest && !Beats(votes, supports, winner, i, needed)) {
                 nearest = d;
                 choice.index = i;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "align/motion_check.h"
@@ -37,3 +38,15 @@ struct MotionChoice {
 // of its votes agreeing is Unsupported.
 MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
                           const CellVotes& votes, size_t detailCells, Motion previous);
+
+// Whether the first candidate, given its support and its cell votes, wins
+// ChooseMotion against any others that lie no nearer to `previous` than it
+// does, whatever their votes: it takes part, and even its worst quarter of
+// cells agrees too well for any challenger to beat it by the margin. Then
+// only the candidates nearer to `previous` (MotionDistance) need checking;
+// the others can be left out (no cells, no votes) without changing the
+// choice.
+bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_t cells, size_t detailCells);
+
+// How far two motions lie apart, as the choice between aliases measures it.
+long long MotionDistance(Motion a, Motion b);

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "align/motion_decision.h"
+
+namespace {
+
+// Candidates given directly by their cell votes; supports are summed from
+// them as the check would.
+struct Table {
+    std::vector<Motion> motions;
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+
+    explicit Table(size_t cells) { votes.cells = cells; }
+    void Add(Motion m, const std::vector<uint16_t>& cellVotes) {
+        motions.push_back(m);
+        MotionSupport s;
+        for (const uint16_t v : cellVotes) {
+            if (v == CellVotes::None) continue;
+            ++s.cells;
+            s.votes += v;
+        }
+        supports.push_back(s);
+        votes.votes.insert(votes.votes.end(), cellVotes.begin(), cellVotes.end());
+    }
+    bool FirstHolds(size_t detailCells) const {
+        return FirstHoldsLead(supports[0], votes.of(0), votes.cells, detailCells);
+    }
+    // The same table with every candidate but the first that lies no nearer
+    // to `previous` than the first left out.
+    Table NearerOnly(Motion previous) const {
+        Table t(votes.cells);
+        const long long reach = MotionDistance(motions[0], previous);
+        for (size_t i = 0; i < motions.size(); ++i) {
+            std::vector<uint16_t> v(votes.of(i), votes.of(i) + votes.cells);
+            if (i > 0 && MotionDistance(motions[i], previous) >= reach) v.assign(votes.cells, CellVotes::None);
+            t.Add(motions[i], v);
+        }
+        return t;
+    }
+};
+
+TEST(FirstHoldsLead, StopsExactlyWhereAFullyAgreeingChallengerWouldWinByTheMargin) {
+    // 20 detail cells, so 5 must take part; the challenger agrees fully on
+    // the leader's 5 worst cells. 95 % of 5 full cells is 19456.
+    const uint16_t full = MotionSupport::CellVote;
+    struct Case {
+        std::vector<uint16_t> worst;
+        bool holds;
+    };
+    const Case cases[] = {
+        {{3891, 3891, 3891, 3891, 3892}, false},  // exactly the margin: the challenger wins
+        {{3891, 3891, 3891, 3892, 3892}, true},   // one unit more
+        {{full, full, full, full, 0}, false},     // one cell that disagrees entirely
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> leader(20, full), challenger(20, CellVotes::None);
+        for (size_t k = 0; k < c.worst.size(); ++k) {
+            leader[k] = c.worst[k];
+            challenger[k] = full;
+        }
+        Table t(20);
+        t.Add(Motion{0, 0}, leader);
+        t.Add(Motion{5, 0}, challenger);
+        EXPECT_EQ(t.FirstHolds(20), c.holds) << c.worst[4];
+        const MotionChoice choice = ChooseMotion(t.motions, t.supports, t.votes, 20, Motion{0, 0});
+        EXPECT_EQ(choice.index, c.holds ? 0u : 1u) << c.worst[4];
+    }
+    // Too few cells of its own to take part: nothing is promised.
+    Table few(20);
+    few.Add(Motion{0, 0}, std::vector<uint16_t>{full, full, full, full, CellVotes::None});
+    EXPECT_FALSE(few.FirstHolds(20));
+}
+
+TEST(FirstHoldsLead, LeavingOutTheFartherCandidatesNeverChangesTheChoice) {
+    // Random tables around a strong first candidate: whenever it holds the
+    // lead, the choice without the candidates farther from the last motion
+    // is the full choice, kind and index.
+    std::mt19937 random(7);
+    unsigned held = 0, changedIndex = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const size_t cells = 4 + random() % 40;
+        const size_t detailCells = cells - random() % 3;
+        const Motion previous{static_cast<int>(random() % 5) - 2, static_cast<int>(random() % 5) - 2};
+        Table t(cells);
+        const size_t candidates = 1 + random() % 8;
+        for (size_t i = 0; i < candidates; ++i) {
+            // The first mostly agrees; the others anything from nothing to fully.
+            const unsigned floor = i == 0 ? 3700 + random() % 397 : random() % 4097;
+            std::vector<uint16_t> v(cells);
+            for (uint16_t& x : v) {
+                if (random() % 10 == 0) x = CellVotes::None;
+                else x = static_cast<uint16_t>(floor + random() % (4097 - floor));
+            }
+            t.Add(Motion{static_cast<int>(random() % 7) - 3, static_cast<int>(random() % 7) - 3}, v);
+        }
+        if (!t.FirstHolds(detailCells)) continue;
+        ++held;
+        const MotionChoice full = ChooseMotion(t.motions, t.supports, t.votes, detailCells, previous);
+        const Table nearer = t.NearerOnly(previous);
+        const MotionChoice part = ChooseMotion(nearer.motions, nearer.supports, nearer.votes, detailCells, previous);
+        EXPECT_EQ(part.kind, full.kind) << round;
+        EXPECT_EQ(part.index, full.index) << round;
+        changedIndex += full.index != 0;
+    }
+    // Both the first standing and a nearer alias taking over were tried.
+    EXPECT_GT(held, 300u);
+    EXPECT_GT(changedIndex, 10u);
+}
+
+}  // namespace
