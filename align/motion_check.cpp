@@ -37,34 +37,60 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
         partner_.resize(room);
     }
     rowStart_.resize(static_cast<size_t>(height) + 1);
+    rowCode_.resize(width);
     uint32_t* ats = detail_.data();
     uint32_t* partners = partner_.data();
     uint32_t* cells = cellDetail_.data();
+    uint32_t* code = rowCode_.data();
     size_t n = 0;
     for (unsigned y = 0; y < height; ++y) {
         rowStart_[y] = n;
         const uint32_t* row = frame + static_cast<size_t>(y) * width;
+        // Outside the frame a neighbour reads as the pixel itself, which
+        // never differs from it.
+        const uint32_t* up = y > 0 ? row - width : row;
+        const uint32_t* down = y + 1 < height ? row + width : row;
+        // First, for the whole row at once (without a branch per pixel, as
+        // about half of a detailed frame is detail in no order a predictor
+        // could learn): which neighbour each pixel is compared with, 0 for
+        // none, then 1 to 4 for the first of left, right, above and below
+        // that is opaque and differs.
+        auto codeOf = [](uint32_t w, uint32_t left, uint32_t right, uint32_t above, uint32_t below) {
+            auto differs = [w](uint32_t c) { return c < 0x01000000u && c != w; };  // opaque and another colour
+            uint32_t c = differs(below) ? 4 : 0;
+            c = differs(above) ? 3 : c;
+            c = differs(right) ? 2 : c;
+            c = differs(left) ? 1 : c;
+            return w < 0x01000000u ? c : 0;
+        };
+        static_assert(IsOpaque(0x00FFFFFFu) && !IsOpaque(0x01000000u), "opaque words lie below 0x01000000");
+        if (width == 1) {
+            code[0] = codeOf(row[0], row[0], row[0], up[0], down[0]);
+        } else {
+            const unsigned last = width - 1;
+            code[0] = codeOf(row[0], row[0], row[1], up[0], down[0]);
+            for (unsigned x = 1; x < last; ++x) code[x] = codeOf(row[x], row[x - 1], row[x + 1], up[x], down[x]);
+            code[last] = codeOf(row[last], row[last - 1], row[last], up[last], down[last]);
+        }
+        // Then the detail pixels are listed: each pixel writes its entry at
+        // the next free place, and only a detail pixel takes it. A cell's
+        // count is kept in a register while its columns are done.
+        const uint32_t step[5] = {0, static_cast<uint32_t>(-1), 1, static_cast<uint32_t>(-static_cast<int64_t>(width)),
+                                  width};
         uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
-        for (unsigned x = 0; x < width; ++x) {
-            const uint32_t w = row[x];
-            if (!IsOpaque(w)) continue;
-            auto differs = [w](uint32_t c) { return IsOpaque(c) && c != w; };
-            const uint32_t at = y * width + x;
-            uint32_t partner;
-            if (x > 0 && differs(row[x - 1]))
-                partner = at - 1;
-            else if (x + 1 < width && differs(row[x + 1]))
-                partner = at + 1;
-            else if (y > 0 && differs(row[x - static_cast<size_t>(width)]))
-                partner = at - width;
-            else if (y + 1 < height && differs(row[x + static_cast<size_t>(width)]))
-                partner = at + width;
-            else
-                continue;
-            ats[n] = at;
-            partners[n] = partner;
-            ++n;
-            ++rowCells[x / CellSide];
+        const uint32_t rowAt = y * width;
+        for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
+            const unsigned x1 = std::min(width, x0 + CellSide);
+            uint32_t inCell = 0;
+            for (unsigned x = x0; x < x1; ++x) {
+                const uint32_t at = rowAt + x;
+                const bool detail = code[x] != 0;
+                ats[n] = at;
+                partners[n] = at + step[code[x]];
+                n += detail;
+                inCell += detail;
+            }
+            rowCells[x0 / CellSide] += inCell;
         }
     }
     rowStart_[height] = n;

@@ -112,6 +112,7 @@ private:
     std::vector<uint32_t> detail_, partner_;
     std::vector<size_t> rowStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
+    std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
     Window window_;
     std::vector<Scratch> scratch_;      // one per thread
     std::vector<SearchPoint> searchPoints_;

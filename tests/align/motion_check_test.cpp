@@ -115,4 +115,46 @@ TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
     ExpectSame(after, Alone(moved), moved);
 }
 
+TEST(MotionCheckPrepare, FindsTheDetailOfFramesOfAnyShape) {
+    // A pixel is detail when it is opaque and an opaque 4-neighbour has
+    // another colour; counted here the plain way, over shapes where the
+    // frame's edges, one-pixel rows and columns and transparency meet.
+    auto plainCount = [](const std::vector<uint32_t>& f, unsigned w, unsigned h) {
+        size_t n = 0;
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                const uint32_t c = f[y * w + x];
+                if (!IsOpaque(c)) continue;
+                bool detail = false;
+                auto look = [&](unsigned nx, unsigned ny) {
+                    const uint32_t o = f[ny * w + nx];
+                    detail |= IsOpaque(o) && o != c;
+                };
+                if (x > 0) look(x - 1, y);
+                if (x + 1 < w) look(x + 1, y);
+                if (y > 0) look(x, y - 1);
+                if (y + 1 < h) look(x, y + 1);
+                n += detail;
+            }
+        }
+        return n;
+    };
+    struct Shape {
+        unsigned w, h;
+    };
+    MotionCheck check;  // one check over all shapes: what a larger frame left behind must not count
+    for (const Shape& s : {Shape{37, 23}, Shape{1, 9}, Shape{9, 1}, Shape{1, 1}, Shape{2, 2}, Shape{17, 33}}) {
+        std::vector<uint32_t> f(static_cast<size_t>(s.w) * s.h);
+        for (size_t i = 0; i < f.size(); ++i) {
+            // Runs of colours, some semi-transparent and transparent words,
+            // and opaque words that differ from them only in alpha.
+            const uint32_t colour = static_cast<uint32_t>((i * 2654435761u >> 7) % 3) * 0x404040u;
+            const unsigned kind = static_cast<unsigned>((i * 40503u >> 5) % 7);
+            f[i] = kind == 0 ? NoPixel : kind == 1 ? (colour | 0x7F000000u) : kind == 2 ? (colour | 0x01000000u) : colour;
+        }
+        EXPECT_EQ(check.Prepare(f.data(), s.w, s.h), plainCount(f, s.w, s.h)) << s.w << "x" << s.h;
+        EXPECT_EQ(check.detailPixels(), plainCount(f, s.w, s.h));
+    }
+}
+
 }  // namespace
