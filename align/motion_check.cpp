@@ -36,7 +36,7 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
         detail_.resize(room);
         partner_.resize(room);
     }
-    rowStart_.resize(static_cast<size_t>(height) + 1);
+    runStart_.resize(static_cast<size_t>(height) * cellColumns_ + 1);
     rowCode_.resize(width);
     uint32_t* ats = detail_.data();
     uint32_t* partners = partner_.data();
@@ -44,7 +44,6 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     uint32_t* code = rowCode_.data();
     size_t n = 0;
     for (unsigned y = 0; y < height; ++y) {
-        rowStart_[y] = n;
         const uint32_t* row = frame + static_cast<size_t>(y) * width;
         // Outside the frame a neighbour reads as the pixel itself, which
         // never differs from it.
@@ -79,8 +78,10 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
                                   width};
         uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
         const uint32_t rowAt = y * width;
+        size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
         for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
             const unsigned x1 = std::min(width, x0 + CellSide);
+            runs[x0 / CellSide] = n;
             uint32_t inCell = 0;
             for (unsigned x = x0; x < x1; ++x) {
                 const uint32_t at = rowAt + x;
@@ -93,7 +94,7 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
             rowCells[x0 / CellSide] += inCell;
         }
     }
-    rowStart_[height] = n;
+    runStart_[static_cast<size_t>(height) * cellColumns_] = n;
     detailCount_ = n;
     detailCells_ = 0;
     for (const uint32_t c : cellDetail_) detailCells_ += c >= CellQuorum;
@@ -164,20 +165,28 @@ MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& s
     uint32_t* compared = scratch.compared.data();
     uint32_t* agreed = scratch.agreed.data();
     const int64_t width = width_, widen = static_cast<int64_t>(stride) - width;
+    const size_t* runs = runStart_.data();
     for (unsigned y = 0; y < height_; ++y) {
         const uint32_t rowStart = y * width_;
-        const uint32_t rowCells = (y / CellSide) * cellColumns_;
         const uint32_t* row = bg + static_cast<size_t>(y) * stride - rowStart;  // row[at] lies under frame_[at]
-        for (size_t k = rowStart_[y]; k < rowStart_[y + 1]; ++k) {
-            const uint32_t i = detail_[k], j = partner_[k];
-            const int64_t step = static_cast<int64_t>(j) - i;
-            // The partner's row is the next or the last one when it lies below or above.
-            const int64_t rows = (step == width) - (step == -width);
-            const uint32_t bi = row[i], bj = row[static_cast<int64_t>(j) + rows * widen];
-            const bool both = IsOpaque(bi) & IsOpaque(bj);
-            const uint32_t cell = rowCells + (i - rowStart) / CellSide;
-            compared[cell] += both;
-            agreed[cell] += both & Agree(frame_[i], bi) & Agree(frame_[j], bj);
+        uint32_t* rowCompared = compared + (y / CellSide) * cellColumns_;
+        uint32_t* rowAgreed = agreed + (y / CellSide) * cellColumns_;
+        // Run by run (the detail of one cell in this row), with the counts
+        // in registers.
+        for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs) {
+            uint32_t c = 0, a = 0;
+            for (size_t k = runs[0]; k < runs[1]; ++k) {
+                const uint32_t i = detail_[k], j = partner_[k];
+                const int64_t step = static_cast<int64_t>(j) - i;
+                // The partner's row is the next or the last one when it lies below or above.
+                const int64_t rows = (step == width) - (step == -width);
+                const uint32_t bi = row[i], bj = row[static_cast<int64_t>(j) + rows * widen];
+                const bool both = IsOpaque(bi) & IsOpaque(bj);
+                c += both;
+                a += both & Agree(frame_[i], bi) & Agree(frame_[j], bj);
+            }
+            rowCompared[cx] += c;
+            rowAgreed[cx] += a;
         }
     }
     for (size_t cell = 0; cell < cellCount_; ++cell) {

@@ -106,11 +106,12 @@ private:
     size_t cellCount_ = 0, detailCells_ = 0;
     // The first detailCount_ entries are the detail pixels, row after row:
     // their positions in the frame and a neighbour of a different colour
-    // for each. rowStart_[y] is the first of row y.
+    // for each. runStart_[y * cellColumns_ + c] is the first of row y in
+    // cell column c; the last entry is detailCount_.
     const uint32_t* frame_ = nullptr;
     size_t detailCount_ = 0;
     std::vector<uint32_t> detail_, partner_;
-    std::vector<size_t> rowStart_;
+    std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
     std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
     Window window_;
