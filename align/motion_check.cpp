@@ -216,7 +216,9 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     votes.cells = cellCount_;
     votes.votes.resize(motions.size() * cellCount_);
     const int count = static_cast<int>(motions.size());
-    const int threads = std::max(1, std::min(omp_get_max_threads(), count));
+    // The whole team even for a few motions: a team of another size would
+    // make the runtime retire or start threads.
+    const int threads = omp_get_max_threads();
     if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
     if (count == 0) return;
     if (detailCount_ == 0) {
@@ -251,7 +253,7 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     if (outside > 0 && grownArea - heldArea <= outside * area) Cover(canvas, ux, uy, uw, uh);
     // Each motion's count is independent of the others and of the thread
     // that makes it.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (count > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
     for (int i = 0; i < count; ++i) {
         Scratch& scratch = scratch_[omp_get_thread_num()];
         uint16_t* cellVotes = votes.votes.data() + i * cellCount_;
