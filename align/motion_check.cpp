@@ -154,21 +154,21 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
     w.height = nh;
 }
 
-// The frame's detail against a background picture whose pixel (0, 0) lies
-// under the frame's top-left corner and whose rows are `stride` words.
-MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& scratch, uint16_t* cellVotes) const {
-    MotionSupport s;
-    if (cellVotes) std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
-    if (detailCount_ == 0) return s;
-    scratch.compared.assign(cellCount_, 0);
-    scratch.agreed.assign(cellCount_, 0);
-    uint32_t* compared = scratch.compared.data();
-    uint32_t* agreed = scratch.agreed.data();
+// Adds, for the cell rows [cellRow0, cellRow1), the compared and the
+// agreeing detail pixels of each cell to `compared` and `agreed`, against a
+// background picture whose rows are `stride` words and whose first row,
+// `bgFirstRow`, lies under that frame row; its pixel x lies under the
+// frame's column x.
+void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
+                              unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
     const int64_t width = width_, widen = static_cast<int64_t>(stride) - width;
-    const size_t* runs = runStart_.data();
-    for (unsigned y = 0; y < height_; ++y) {
+    const unsigned y0 = cellRow0 * CellSide, y1 = std::min(height_, cellRow1 * CellSide);
+    const size_t* runs = runStart_.data() + static_cast<size_t>(y0) * cellColumns_;
+    for (unsigned y = y0; y < y1; ++y) {
         const uint32_t rowStart = y * width_;
-        const uint32_t* row = bg + static_cast<size_t>(y) * stride - rowStart;  // row[at] lies under frame_[at]
+        // row[at] lies under frame_[at]
+        const uint32_t* row = bg + static_cast<size_t>(y - bgFirstRow) * stride;
+        row -= rowStart;
         uint32_t* rowCompared = compared + (y / CellSide) * cellColumns_;
         uint32_t* rowAgreed = agreed + (y / CellSide) * cellColumns_;
         // Run by run (the detail of one cell in this row), with the counts
@@ -189,6 +189,12 @@ MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& s
             rowAgreed[cx] += a;
         }
     }
+}
+
+// The support and the cell votes from the per-cell counts.
+MotionSupport MotionCheck::Tally(const uint32_t* compared, const uint32_t* agreed, uint16_t* cellVotes) const {
+    MotionSupport s;
+    if (cellVotes) std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
     for (size_t cell = 0; cell < cellCount_; ++cell) {
         s.compared += compared[cell];
         s.agreed += agreed[cell];
@@ -199,6 +205,20 @@ MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& s
         if (cellVotes) cellVotes[cell] = static_cast<uint16_t>(vote);
     }
     return s;
+}
+
+// The frame's detail against a background picture whose pixel (0, 0) lies
+// under the frame's top-left corner and whose rows are `stride` words.
+MotionSupport MotionCheck::Compare(const uint32_t* bg, size_t stride, Scratch& scratch, uint16_t* cellVotes) const {
+    if (detailCount_ == 0) {
+        if (cellVotes) std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
+        return MotionSupport{};
+    }
+    scratch.compared.assign(cellCount_, 0);
+    scratch.agreed.assign(cellCount_, 0);
+    CompareRows(bg, stride, 0, 0, static_cast<unsigned>(cellCount_ / cellColumns_), scratch.compared.data(),
+                scratch.agreed.data());
+    return Tally(scratch.compared.data(), scratch.agreed.data(), cellVotes);
 }
 
 MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
@@ -252,20 +272,49 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     }
     if (outside > 0 && grownArea - heldArea <= outside * area) Cover(canvas, ux, uy, uw, uh);
     // Each motion's count is independent of the others and of the thread
-    // that makes it.
-#pragma omp parallel for schedule(dynamic, 1) if (count > 1)
+    // that makes it. A motion the window holds is one piece of work; one
+    // outside it is cut into bands of cell rows, each reading only its own
+    // rows of the background (and the rows beside them, where partners
+    // lie), so that a thread holds a band, not a frame, of background
+    // however many far motions there are.
+    far_.clear();
     for (int i = 0; i < count; ++i) {
-        Scratch& scratch = scratch_[omp_get_thread_num()];
-        uint16_t* cellVotes = votes.votes.data() + i * cellCount_;
         const long long x = origo.x + static_cast<long long>(motions[i].dx);
         const long long y = origo.y + static_cast<long long>(motions[i].dy);
-        if (window_.Holds(x, y, width_, height_) && window_.canvas == &canvas) {
-            out[i] = Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch, cellVotes);
-        } else {
-            canvas.GetBackground(static_cast<int>(x), static_cast<int>(y), width_, height_, scratch.background);
-            out[i] = Compare(scratch.background.data(), width_, scratch, cellVotes);
-        }
+        if (!(window_.canvas == &canvas && window_.Holds(x, y, width_, height_))) far_.push_back(i);
     }
+    const unsigned cellRows = static_cast<unsigned>(cellCount_ / cellColumns_);
+    farCompared_.assign(far_.size() * cellCount_, 0);
+    farAgreed_.assign(far_.size() * cellCount_, 0);
+    const int nearCount = count - static_cast<int>(far_.size());
+    const int items = nearCount + static_cast<int>(far_.size() * cellRows);
+#pragma omp parallel for schedule(dynamic, 1) if (items > 1)
+    for (int item = 0; item < items; ++item) {
+        Scratch& scratch = scratch_[omp_get_thread_num()];
+        if (item < nearCount) {
+            // The near motions are those not in far_, in order.
+            int i = item;
+            for (const int f : far_) i += f <= i;
+            const long long x = origo.x + static_cast<long long>(motions[i].dx);
+            const long long y = origo.y + static_cast<long long>(motions[i].dy);
+            out[i] = Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch,
+                             votes.votes.data() + i * cellCount_);
+            continue;
+        }
+        const size_t f = static_cast<size_t>(item - nearCount) / cellRows;
+        const unsigned band = static_cast<unsigned>(item - nearCount) % cellRows;
+        const Motion m = motions[far_[f]];
+        const unsigned y0 = band * CellSide, y1 = std::min(height_, y0 + CellSide);
+        const unsigned first = y0 > 0 ? y0 - 1 : 0, last = std::min(height_, y1 + 1);
+        canvas.GetBackground(static_cast<int>(origo.x + static_cast<long long>(m.dx)),
+                             static_cast<int>(origo.y + static_cast<long long>(m.dy) + first), width_, last - first,
+                             scratch.background);
+        CompareRows(scratch.background.data(), width_, first, band, band + 1, farCompared_.data() + f * cellCount_,
+                    farAgreed_.data() + f * cellCount_);
+    }
+    for (size_t f = 0; f < far_.size(); ++f)
+        out[far_[f]] = Tally(farCompared_.data() + f * cellCount_, farAgreed_.data() + f * cellCount_,
+                             votes.votes.data() + far_[f] * cellCount_);
 }
 
 void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t keep, std::vector<Motion>& out) {

@@ -74,7 +74,7 @@ private:
         uint32_t colour, partnerColour;    // their colours in the frame
     };
     struct Scratch {
-        std::vector<uint32_t> background;  // the canvas under the frame
+        std::vector<uint32_t> background;  // the canvas under a band of the frame
         std::vector<uint32_t> compared, agreed;  // per cell
     };
     // The part of the canvas's background picture read for this frame so
@@ -99,6 +99,9 @@ private:
     std::vector<Piece> pieces_;  // what Cover reads
     // Makes the window hold the rectangle, reading only what it lacks.
     void Cover(const Canvas& canvas, long long x, long long y, long long width, long long height);
+    void CompareRows(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
+                     unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
+    MotionSupport Tally(const uint32_t* compared, const uint32_t* agreed, uint16_t* cellVotes) const;
     MotionSupport Compare(const uint32_t* background, size_t stride, Scratch& scratch, uint16_t* cellVotes) const;
 
     unsigned width_ = 0, height_ = 0;
@@ -116,6 +119,9 @@ private:
     std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
     Window window_;
     std::vector<Scratch> scratch_;      // one per thread
+    // CheckAll's motions outside the window, and their per-cell counts.
+    std::vector<int> far_;
+    std::vector<uint32_t> farCompared_, farAgreed_;
     std::vector<SearchPoint> searchPoints_;
     std::vector<uint32_t> searchScores_;
     std::vector<int> searchOrder_;
