@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/pixel_word.h"
 
@@ -116,16 +117,25 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
                              static_cast<unsigned>(height), w.pixels.data(), static_cast<size_t>(width));
         return;
     }
-    // The bounding box of both; what the window held is copied, the four
-    // strips around it are read.
+    // The bounding box of both; what the window held moves to its place in
+    // it, the four strips around it are read. The move is done in place,
+    // from the last row up: a row only ever moves to a later place, beyond
+    // the rows still to move, so no second picture of the window is needed.
     const long long left = std::min(x, w.x), top = std::min(y, w.y);
     const long long right = std::max(x + width, w.x + w.width), bottom = std::max(y + height, w.y + w.height);
     const long long nw = right - left, nh = bottom - top;
-    w.grown.assign(static_cast<size_t>(nw * nh), NoPixel);
-    uint32_t* g = w.grown.data();
+    w.pixels.resize(static_cast<size_t>(nw * nh));
+    uint32_t* g = w.pixels.data();
     const long long ox = w.x - left, oy = w.y - top;
-    for (long long r = 0; r < w.height; ++r)
-        std::copy_n(w.pixels.data() + r * w.width, w.width, g + (oy + r) * nw + ox);
+    for (long long r = w.height - 1; r >= 0; --r) {
+        uint32_t* to = g + (oy + r) * nw + ox;
+        std::memmove(to, g + r * w.width, static_cast<size_t>(w.width) * sizeof(uint32_t));
+        // Right of the held part, up to the next row's left part.
+        std::fill(to + w.width, to + (nw - ox), NoPixel);
+        std::fill(to - ox, to, NoPixel);
+    }
+    std::fill(g, g + oy * nw, NoPixel);
+    std::fill(g + (oy + w.height) * nw, g + nh * nw, NoPixel);
     // The strips are read in bands of rows, on all threads when there is
     // much to read: each band writes pixels of its own.
     pieces_.clear();
@@ -147,7 +157,6 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
                              static_cast<unsigned>(p.height), g + (p.y - top) * nw + (p.x - left),
                              static_cast<size_t>(nw));
     }
-    w.pixels.swap(w.grown);
     w.x = left;
     w.y = top;
     w.width = nw;

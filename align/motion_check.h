@@ -85,7 +85,7 @@ private:
         bool valid = false;
         const Canvas* canvas = nullptr;
         long long x = 0, y = 0, width = 0, height = 0;
-        std::vector<uint32_t> pixels, grown;
+        std::vector<uint32_t> pixels;
         bool Holds(long long x0, long long y0, long long w, long long h) const {
             return valid && x0 >= x && y0 >= y && x0 + w <= x + width && y0 + h <= y + height;
         }
