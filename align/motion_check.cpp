@@ -35,12 +35,12 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     const size_t room = static_cast<size_t>(width) * height;
     if (detail_.size() < room) {
         detail_.resize(room);
-        partner_.resize(room);
+        side_.resize(room);
     }
     runStart_.resize(static_cast<size_t>(height) * cellColumns_ + 1);
     rowCode_.resize(width);
     uint32_t* ats = detail_.data();
-    uint32_t* partners = partner_.data();
+    uint8_t* sides = side_.data();
     uint32_t* cells = cellDetail_.data();
     uint32_t* code = rowCode_.data();
     size_t n = 0;
@@ -75,8 +75,6 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
         // Then the detail pixels are listed: each pixel writes its entry at
         // the next free place, and only a detail pixel takes it. A cell's
         // count is kept in a register while its columns are done.
-        const uint32_t step[5] = {0, static_cast<uint32_t>(-1), 1, static_cast<uint32_t>(-static_cast<int64_t>(width)),
-                                  width};
         uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
         const uint32_t rowAt = y * width;
         size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
@@ -88,7 +86,7 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
                 const uint32_t at = rowAt + x;
                 const bool detail = code[x] != 0;
                 ats[n] = at;
-                partners[n] = at + step[code[x]];
+                sides[n] = static_cast<uint8_t>(code[x]);
                 n += detail;
                 inCell += detail;
             }
@@ -170,8 +168,10 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
 // frame's column x.
 void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
                               unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
-    const int64_t width = width_, widen = static_cast<int64_t>(stride) - width;
     const unsigned y0 = cellRow0 * CellSide, y1 = std::min(height_, cellRow1 * CellSide);
+    // Where the partner lies, by side, in the frame and in the background.
+    const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};
+    const int64_t bgStep[5] = {0, -1, 1, -static_cast<int64_t>(stride), static_cast<int64_t>(stride)};
     const size_t* runs = runStart_.data() + static_cast<size_t>(y0) * cellColumns_;
     for (unsigned y = y0; y < y1; ++y) {
         const uint32_t rowStart = y * width_;
@@ -185,14 +185,12 @@ void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirs
         for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs) {
             uint32_t c = 0, a = 0;
             for (size_t k = runs[0]; k < runs[1]; ++k) {
-                const uint32_t i = detail_[k], j = partner_[k];
-                const int64_t step = static_cast<int64_t>(j) - i;
-                // The partner's row is the next or the last one when it lies below or above.
-                const int64_t rows = (step == width) - (step == -width);
-                const uint32_t bi = row[i], bj = row[static_cast<int64_t>(j) + rows * widen];
+                const uint32_t i = detail_[k];
+                const unsigned side = side_[k];
+                const uint32_t bi = row[i], bj = row[i + bgStep[side]];
                 const bool both = IsOpaque(bi) & IsOpaque(bj);
                 c += both;
-                a += both & Agree(frame_[i], bi) & Agree(frame_[j], bj);
+                a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
             }
             rowCompared[cx] += c;
             rowAgreed[cx] += a;
@@ -341,7 +339,7 @@ void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t 
     searchPoints_.clear();
     for (size_t k = 0; k < detailCount_; k += step)
     {
-        const uint32_t i = detail_[k], j = partner_[k];
+        const uint32_t i = detail_[k], j = Partner(i, side_[k]);
         searchPoints_.push_back({(i / width_) * stride + i % width_, (j / width_) * stride + j % width_, frame_[i],
                                  frame_[j]});
     }

@@ -113,7 +113,11 @@ private:
     // cell column c; the last entry is detailCount_.
     const uint32_t* frame_ = nullptr;
     size_t detailCount_ = 0;
-    std::vector<uint32_t> detail_, partner_;
+    std::vector<uint32_t> detail_;
+    std::vector<uint8_t> side_;  // 1 to 4: the partner lies left, right, above or below
+    uint32_t Partner(uint32_t at, unsigned side) const {
+        return side == 1 ? at - 1 : side == 2 ? at + 1 : side == 3 ? at - width_ : at + width_;
+    }
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
     std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
