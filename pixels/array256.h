@@ -2,7 +2,8 @@
 // and the block's EntryPool for the lists the records keep.
 //
 // Array256x256ofImpl<T, false> owns the records; Array256x256of<T> answers
-// the per-pixel virtual operations through T. MakePixelImplementation<T>()
+// the virtual operations through T, the rectangle ones with one loop over
+// the records, in which T's Get and Set are direct calls. MakePixelImplementation<T>()
 // gives the constant descriptor of a class.
 // Layer: pixels/ uses core/ only.
 #pragma once
@@ -11,6 +12,7 @@
 #include <type_traits>
 
 #include "core/pixel_method.h"
+#include "core/pixel_word.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
 #include "pixels/static_cache.h"
@@ -57,6 +59,7 @@ struct NoStaticCache {};
 template <class T>
 class Array256x256of final : public Array256x256ofImpl<T, false> {
     using Impl = Array256x256ofImpl<T, false>;
+    using Pool = typename Impl::Pool;
     static constexpr bool Animated = (T::Provided & AnimatedMethodsMask) != 0;
 
 public:
@@ -70,6 +73,33 @@ public:
     void PutPixel(unsigned index, uint32_t colour, unsigned frameno) override {
         if constexpr (Animated) statics_.Drop();
         this->pixels_[index].Set(colour, frameno, this->pool_, *this->settings_);
+    }
+    void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y, unsigned width,
+                 unsigned height) override {
+        // Dropped before any record changes, even if none does: the cache
+        // only saves work, and no read runs during placement.
+        if constexpr (Animated) statics_.Drop();
+        T* pixels = this->pixels_;
+        Pool& pool = this->pool_;
+        const PixelSettings& settings = *this->settings_;
+        for (unsigned r = 0; r < height; ++r) {
+            const uint32_t* row = in + size_t(r) * stride;
+            T* target = pixels + (y + r) * BlockSide + x;
+            for (unsigned c = 0; c < width; ++c)
+                if (IsRecordable(row[c])) target[c].Set(row[c], frameno, pool, settings);
+        }
+    }
+    void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
+                           unsigned height) const override {
+        const T* pixels = this->pixels_;
+        const Pool& pool = this->pool_;
+        const PixelSettings& settings = *this->settings_;
+        const int method = settings.BgMethod;
+        for (unsigned r = 0; r < height; ++r) {
+            uint32_t* row = out + size_t(r) * stride;
+            const T* source = pixels + (y + r) * BlockSide + x;
+            for (unsigned c = 0; c < width; ++c) row[c] = source[c].Get(method, 0, pool, settings);
+        }
     }
     void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
                  unsigned width, unsigned height) const override {

@@ -2,8 +2,6 @@
 // block handle of the canvas.
 #include "pixels/block.h"
 
-#include "core/pixel_word.h"
-
 void Array256x256of_Base::GetBackgroundBlock(uint32_t* out, unsigned stride) const {
     GetBackgroundRect(out, stride, 0, 0, BlockSide, BlockSide);
 }
@@ -14,26 +12,6 @@ void Array256x256of_Base::GetRect(int method, unsigned frameno, uint32_t* out, u
         uint32_t* row = out + size_t(r) * stride;
         unsigned index = (y + r) * BlockSide + x;
         for (unsigned c = 0; c < width; ++c) row[c] = GetPixel(method, index + c, frameno);
-    }
-}
-
-void Array256x256of_Base::GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y,
-                                            unsigned width, unsigned height) const {
-    const int method = settings_->BgMethod;
-    for (unsigned r = 0; r < height; ++r) {
-        uint32_t* row = out + size_t(r) * stride;
-        unsigned index = (y + r) * BlockSide + x;
-        for (unsigned c = 0; c < width; ++c) row[c] = GetPixel(method, index + c, 0);
-    }
-}
-
-void Array256x256of_Base::PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
-                                  unsigned width, unsigned height) {
-    for (unsigned r = 0; r < height; ++r) {
-        const uint32_t* row = in + size_t(r) * stride;
-        unsigned index = (y + r) * BlockSide + x;
-        for (unsigned c = 0; c < width; ++c)
-            if (IsRecordable(row[c])) PutPixel(index + c, row[c], frameno);
     }
 }
 

@@ -2,10 +2,11 @@
 // class chosen for a run.
 //
 // A block keeps, for each of its 65536 pixels, exactly the record that the
-// run's pixel methods need. Reads and writes go through one virtual call per
-// pixel; the rectangle helpers are implemented once in the base, and the
-// storage classes read rectangles without a call per pixel. Every block
-// reads the run's pixel settings through the pointer it was created with.
+// run's pixel methods need. Single pixels are read and written through one
+// virtual call each; the storage classes read and write whole rectangles
+// with one virtual call per rectangle and a loop over their own records, as
+// placing and reading frames go through rectangles. Every block reads the
+// run's pixel settings through the pointer it was created with.
 // Layer: pixels/ uses core/ only.
 #pragma once
 
@@ -36,11 +37,14 @@ public:
     // picture of `method` are read, so the storage can get ready for many
     // reads at one frame (the animated methods keep their backgrounds).
     virtual void PrepareRead(int method) { (void)method; }
-    void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
-                           unsigned height) const;
-    // Words above 0x7EFFFFFF (transparent or masked) are not stored.
-    void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
-                 unsigned width, unsigned height);
+    // Any number of these reads may run at once, between writes.
+    virtual void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
+                                   unsigned height) const = 0;
+    // Words above 0x7EFFFFFF (transparent or masked) are not stored. Writes
+    // to different blocks may run at the same time: a block's records and
+    // the pool of their lists are its own.
+    virtual void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                         unsigned width, unsigned height) = 0;
 
 protected:
     Array256x256of_Base(const Array256x256of_Base&) = default;

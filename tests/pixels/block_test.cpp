@@ -111,6 +111,53 @@ TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
     EXPECT_EQ(out, in);
 }
 
+// Every storage class writes and reads rectangles in its own loop; those
+// must agree with the single-pixel calls, for every method the class
+// answers, across block edges, with words that carry no data, and with an
+// animation read out between two writes (its kept backgrounds must go).
+TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
+    constexpr unsigned X = 251, Y = 253, W = 5, H = 3, Stride = 7, Frames = 9;
+    // Few colours, so histograms and logs see repeats as well as new
+    // colours; every seventh word is masked or transparent.
+    auto word = [](unsigned f, unsigned i) -> uint32_t {
+        const unsigned n = f * 31 + i * 17;
+        if (n % 7 == 3) return n % 2 ? 0xFF123456u : 0x7F000000u;
+        return 0x00102030u * ((f * i + f / 3 + i) % 5);
+    };
+    for (const PixelImplementation& impl : AllPixelImplementations()) {
+        std::unique_ptr<Array256x256of_Base> byRect(impl.Create(gSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> byPixel(impl.Create(gSettings.pixels));
+        std::vector<uint32_t> in(H * Stride, 0x00EEEEEEu), out(H * Stride);
+        for (unsigned f = 0; f < Frames; ++f) {
+            for (unsigned r = 0; r < H; ++r)
+                for (unsigned c = 0; c < W; ++c) {
+                    const uint32_t w = word(f, r * W + c);
+                    in[r * Stride + c] = w;
+                    if (IsRecordable(w)) byPixel->PutPixel((Y + r) * BlockSide + X + c, w, f);
+                }
+            byRect->PutRect(f, in.data(), Stride, X, Y, W, H);
+            for (int method = 0; method < 13; ++method) {
+                if (!((impl.Provided >> method) & 1u)) continue;
+                byRect->PrepareRead(method);
+                for (unsigned at : {0u, f / 2, f}) {
+                    byRect->GetRect(method, at, out.data(), Stride, X, Y, W, H);
+                    for (unsigned r = 0; r < H; ++r)
+                        for (unsigned c = 0; c < W; ++c)
+                            ASSERT_EQ(out[r * Stride + c], byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, at))
+                                << impl.Name() << " method " << method << " frame " << f << " at " << at << " pixel "
+                                << c << "," << r;
+                }
+                gSettings.pixels.BgMethod = method;
+                byRect->GetBackgroundRect(out.data(), Stride, X, Y, W, H);
+                for (unsigned r = 0; r < H; ++r)
+                    for (unsigned c = 0; c < W; ++c)
+                        ASSERT_EQ(out[r * Stride + c], byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, 0))
+                            << impl.Name() << " background " << method << " frame " << f;
+            }
+        }
+    }
+}
+
 // Handles: copies are deep, assignment from null empties, lists survive.
 TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
     ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "MostUsed");
