@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <vector>
+
+#include <omp.h>
 
 namespace {
 
@@ -25,6 +28,17 @@ inline Span SpanIn(int b, int start, unsigned length) {
 }
 
 constexpr unsigned long PicturePixelsForTeam = 1u << 14;
+// Writing a pixel costs about as much as reading one: a frame of a small
+// game screen is already worth the team.
+constexpr unsigned long PlacedPixelsForTeam = 1u << 14;
+
+// The part of a frame that falls into one block.
+struct Piece {
+    Array256x256of_Base* storage;
+    const uint32_t* source;
+    unsigned left, top, columns, rows;
+    std::exception_ptr failure;
+};
 constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
 
 // A piece of a read: rows of one block, at most BandRows of them. Cutting a
@@ -98,6 +112,10 @@ void Canvas::PlaceFrame(const uint32_t* frame, unsigned width, unsigned height, 
 void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsigned height,
                        unsigned frameNumber) {
     if (width == 0 || height == 0) return;
+    // The blocks are found or made here, as the maps must not change while
+    // the team runs; the list is reused from frame to frame.
+    thread_local std::vector<Piece> pieces;
+    pieces.clear();
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (int r = BlockOf(y); r <= lastRow; ++r) {
@@ -109,9 +127,36 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
             block.storage.EnsureCreated(*pixels_);
             block.changed = true;
             const uint32_t* source = frame + static_cast<size_t>(rows.offset) * width + cols.offset;
-            block.storage->PutRect(frameNumber, source, width, cols.first, rows.first, cols.count, rows.count);
+            pieces.push_back({block.storage.get(), source, cols.first, rows.first, cols.count, rows.count, nullptr});
         }
     }
+    // Each block takes exactly the writes it would take alone, so neither
+    // the pictures nor the blocks' lists depend on the number of threads.
+    // The largest pieces go first, so that a few threads share the rest.
+    const int count = static_cast<int>(pieces.size());
+    const bool team = count > 1 && static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
+    if (team)
+        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+            return static_cast<unsigned long>(a.columns) * a.rows > static_cast<unsigned long>(b.columns) * b.rows;
+        });
+    Piece* list = pieces.data();
+    const int threads = team ? std::max(1, std::min(omp_get_max_threads(), count)) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (team)
+    for (int i = 0; i < count; ++i) {
+        Piece& p = list[i];
+        // No exception may leave the team: the first is thrown after it.
+        try {
+            p.storage->PutRect(frameNumber, p.source, width, p.left, p.top, p.columns, p.rows);
+        } catch (...) {
+            p.failure = std::current_exception();
+        }
+    }
+    for (Piece& p : pieces)
+        if (p.failure) {
+            const std::exception_ptr failure = p.failure;
+            pieces.clear();
+            std::rethrow_exception(failure);
+        }
 }
 
 std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
