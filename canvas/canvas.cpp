@@ -28,18 +28,44 @@ inline Span SpanIn(int b, int start, unsigned length) {
 }
 
 constexpr unsigned long PicturePixelsForTeam = 1u << 14;
+constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
 // Writing a pixel costs about as much as reading one: a frame of a small
 // game screen is already worth the team.
 constexpr unsigned long PlacedPixelsForTeam = 1u << 14;
 
-// The part of a frame that falls into one block.
+// The part of a frame that falls into one block, and the rows of it that
+// one thread writes at a time: as few as give the team enough pieces when a
+// frame covers only two or three blocks.
 struct Piece {
     Array256x256of_Base* storage;
-    const uint32_t* source;
-    unsigned left, top, columns, rows;
-    std::exception_ptr failure;
+    const uint32_t* source;             // the frame word of the piece's first pixel
+    unsigned left, top, columns, rows;  // in the block
+    bool inTwoSteps;                    // rows side by side, then the pixels left over
+    unsigned firstStrip, strips;
 };
-constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
+struct Strip {
+    unsigned piece, firstRow, rows;
+};
+constexpr unsigned StripRows = 32;
+
+// What placing a frame reuses from frame to frame.
+struct PlacingLists {
+    std::vector<Piece> pieces;
+    std::vector<Strip> strips;
+    std::vector<std::vector<uint16_t>> later;  // per strip, the pixels left for the second step
+    std::vector<std::exception_ptr> failures;  // per strip or piece
+};
+
+// No exception may leave a team: each is kept by the work it came from,
+// and the first of them is thrown afterwards.
+void ThrowFirstFailure(std::vector<std::exception_ptr>& failures, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (failures[i]) {
+            const std::exception_ptr failure = failures[i];
+            for (size_t k = i; k < count; ++k) failures[k] = nullptr;
+            std::rethrow_exception(failure);
+        }
+}
 
 // A piece of a read: rows of one block, at most BandRows of them. Cutting a
 // read into such bands gives enough pieces to keep every thread busy on a
@@ -112,10 +138,14 @@ void Canvas::PlaceFrame(const uint32_t* frame, unsigned width, unsigned height, 
 void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsigned height,
                        unsigned frameNumber) {
     if (width == 0 || height == 0) return;
-    // The blocks are found or made here, as the maps must not change while
-    // the team runs; the list is reused from frame to frame.
-    thread_local std::vector<Piece> pieces;
+    // Blocks are found or made here, as the maps must not change while the
+    // team writes.
+    thread_local PlacingLists lists;
+    std::vector<Piece>& pieces = lists.pieces;
+    std::vector<Strip>& strips = lists.strips;
     pieces.clear();
+    strips.clear();
+    const bool team = static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (int r = BlockOf(y); r <= lastRow; ++r) {
@@ -126,37 +156,82 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
             Block& block = row[c];
             block.storage.EnsureCreated(*pixels_);
             block.changed = true;
-            const uint32_t* source = frame + static_cast<size_t>(rows.offset) * width + cols.offset;
-            pieces.push_back({block.storage.get(), source, cols.first, rows.first, cols.count, rows.count, nullptr});
+            Piece piece{block.storage.get(), frame + static_cast<size_t>(rows.offset) * width + cols.offset,
+                        cols.first, rows.first, cols.count, rows.count, false, unsigned(strips.size()), 1};
+            piece.inTwoSteps = team && piece.storage->PutsRowsSideBySide();
+            const unsigned pieceNumber = static_cast<unsigned>(pieces.size());
+            if (!piece.inTwoSteps) {
+                strips.push_back({pieceNumber, 0, rows.count});
+            } else {
+                piece.strips = 0;
+                for (unsigned first = 0; first < rows.count; first += StripRows, ++piece.strips)
+                    strips.push_back({pieceNumber, first, std::min(StripRows, rows.count - first)});
+            }
+            pieces.push_back(piece);
         }
     }
-    // Each block takes exactly the writes it would take alone, so neither
-    // the pictures nor the blocks' lists depend on the number of threads.
-    // The largest pieces go first, so that a few threads share the rest.
-    const int count = static_cast<int>(pieces.size());
-    const bool team = count > 1 && static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
-    if (team)
-        std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
-            return static_cast<unsigned long>(a.columns) * a.rows > static_cast<unsigned long>(b.columns) * b.rows;
-        });
-    Piece* list = pieces.data();
-    const int threads = team ? std::max(1, std::min(omp_get_max_threads(), count)) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (team)
-    for (int i = 0; i < count; ++i) {
-        Piece& p = list[i];
-        // No exception may leave the team: the first is thrown after it.
+    if (lists.later.size() < strips.size()) lists.later.resize(strips.size());
+    if (lists.failures.size() < std::max(strips.size(), pieces.size()))
+        lists.failures.resize(std::max(strips.size(), pieces.size()));
+
+    // Each block takes exactly the writes it would take alone, in the same
+    // order where they touch its pool, so neither the pictures nor the
+    // blocks' lists depend on the number of threads.
+    const int stripCount = static_cast<int>(strips.size());
+    const Piece* pieceList = pieces.data();
+    const Strip* stripList = strips.data();
+    std::vector<uint16_t>* later = lists.later.data();
+    std::exception_ptr* failures = lists.failures.data();
+    const bool stripTeam = team && stripCount > 1;
+    const int stripThreads = stripTeam ? std::max(1, std::min(omp_get_max_threads(), stripCount)) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(stripThreads) if (stripTeam)
+    for (int i = 0; i < stripCount; ++i) {
+        const Strip& s = stripList[i];
+        const Piece& p = pieceList[s.piece];
         try {
-            p.storage->PutRect(frameNumber, p.source, width, p.left, p.top, p.columns, p.rows);
+            if (p.inTwoSteps) {
+                later[i].clear();
+                p.storage->PutRectInPlace(frameNumber, p.source + static_cast<size_t>(s.firstRow) * width, width,
+                                          p.left, p.top + s.firstRow, p.columns, s.rows, later[i]);
+            } else {
+                p.storage->PutRect(frameNumber, p.source, width, p.left, p.top, p.columns, p.rows);
+            }
         } catch (...) {
-            p.failure = std::current_exception();
+            failures[i] = std::current_exception();
         }
     }
-    for (Piece& p : pieces)
-        if (p.failure) {
-            const std::exception_ptr failure = p.failure;
-            pieces.clear();
-            std::rethrow_exception(failure);
+    ThrowFirstFailure(lists.failures, strips.size());
+
+    // The pixels whose lists need more room, a block's in row order, one
+    // thread per block.
+    unsigned long leftOver = 0;
+    int blocksWithLeftOver = 0;
+    for (const Piece& p : pieces) {
+        if (!p.inTwoSteps) continue;
+        size_t n = 0;
+        for (unsigned k = 0; k < p.strips; ++k) n += later[p.firstStrip + k].size();
+        leftOver += n;
+        blocksWithLeftOver += n > 0;
+    }
+    if (leftOver == 0) return;
+    const int pieceCount = static_cast<int>(pieces.size());
+    const bool pieceTeam = blocksWithLeftOver > 1 && leftOver >= PlacedPixelsForTeam;
+    const int pieceThreads = pieceTeam ? std::max(1, std::min(omp_get_max_threads(), blocksWithLeftOver)) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(pieceThreads) if (pieceTeam)
+    for (int i = 0; i < pieceCount; ++i) {
+        const Piece& p = pieceList[i];
+        if (!p.inTwoSteps) continue;
+        try {
+            for (unsigned k = 0; k < p.strips; ++k) {
+                const std::vector<uint16_t>& indices = later[p.firstStrip + k];
+                if (!indices.empty())
+                    p.storage->PutLater(frameNumber, p.source, width, p.left, p.top, indices.data(), indices.size());
+            }
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
+    }
+    ThrowFirstFailure(lists.failures, pieces.size());
 }
 
 std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,

@@ -16,6 +16,7 @@
 #include "core/pixel_method.h"
 #include "core/settings.h"
 #include "pixels/entry_pool.h"
+#include "pixels/pixel_traits.h"
 
 template <class A, class B>
 struct And {
@@ -39,6 +40,23 @@ struct And {
     void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
         a.Set(colour, frameno, pool, settings);
         b.Set(colour, frameno, pool, settings);
+    }
+    // The part with the list goes first: when it cannot be set in place,
+    // neither part is.
+    static constexpr bool SetsInPlace = SetsSideBySide<A> && SetsSideBySide<B>;
+    template <class Pool>
+    bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
+        static_assert(SetsInPlace, "only for parts that can be set in place");
+        if constexpr (KeepsLists<A>) {
+            if (!a.SetInPlace(colour, frameno, pool, settings)) return false;
+            b.Set(colour, frameno, pool, settings);
+        } else if constexpr (KeepsLists<B>) {
+            if (!b.SetInPlace(colour, frameno, pool, settings)) return false;
+            a.Set(colour, frameno, pool, settings);
+        } else {
+            Set(colour, frameno, pool, settings);
+        }
+        return true;
     }
     template <class Pool>
     uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {

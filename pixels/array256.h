@@ -15,6 +15,7 @@
 #include "core/pixel_word.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
+#include "pixels/pixel_traits.h"
 #include "pixels/static_cache.h"
 
 template <class T, bool Unused>
@@ -61,6 +62,9 @@ class Array256x256of final : public Array256x256ofImpl<T, false> {
     using Impl = Array256x256ofImpl<T, false>;
     using Pool = typename Impl::Pool;
     static constexpr bool Animated = (T::Provided & AnimatedMethodsMask) != 0;
+    // The kept backgrounds of an animation are dropped by every write, which
+    // is no step to take on several threads.
+    static constexpr bool SideBySide = SetsSideBySide<T> && !Animated;
 
 public:
     explicit Array256x256of(const PixelSettings& settings) : Impl(settings) {}
@@ -87,6 +91,43 @@ public:
             T* target = pixels + (y + r) * BlockSide + x;
             for (unsigned c = 0; c < width; ++c)
                 if (IsRecordable(row[c])) target[c].Set(row[c], frameno, pool, settings);
+        }
+    }
+    bool PutsRowsSideBySide() const override { return SideBySide; }
+    void PutRectInPlace(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                        unsigned width, unsigned height, std::vector<uint16_t>& later) override {
+        if constexpr (SideBySide) {
+            T* pixels = this->pixels_;
+            Pool& pool = this->pool_;
+            const PixelSettings& settings = *this->settings_;
+            for (unsigned r = 0; r < height; ++r) {
+                const uint32_t* row = in + size_t(r) * stride;
+                const unsigned index = (y + r) * BlockSide + x;
+                for (unsigned c = 0; c < width; ++c) {
+                    if (!IsRecordable(row[c])) continue;
+                    if constexpr (KeepsLists<T>) {
+                        if (!pixels[index + c].SetInPlace(row[c], frameno, pool, settings))
+                            later.push_back(static_cast<uint16_t>(index + c));
+                    } else {
+                        pixels[index + c].Set(row[c], frameno, pool, settings);
+                    }
+                }
+            }
+        } else {
+            (void)later;
+            PutRect(frameno, in, stride, x, y, width, height);
+        }
+    }
+    void PutLater(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                  const uint16_t* indices, size_t count) override {
+        if constexpr (Animated) statics_.Drop();
+        T* pixels = this->pixels_;
+        Pool& pool = this->pool_;
+        const PixelSettings& settings = *this->settings_;
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned index = indices[i];
+            const uint32_t word = in[size_t(index / BlockSide - y) * stride + (index % BlockSide - x)];
+            pixels[index].Set(word, frameno, pool, settings);
         }
     }
     void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,

@@ -10,7 +10,9 @@
 // Layer: pixels/ uses core/ only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/settings.h"
 
@@ -45,6 +47,20 @@ public:
     // the pool of their lists are its own.
     virtual void PutRect(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
                          unsigned width, unsigned height) = 0;
+    // Whether a rectangle may also be written in two steps, so that rows of
+    // one block can be written on several threads at once.
+    virtual bool PutsRowsSideBySide() const = 0;
+    // The first step, for blocks that put rows side by side: writes the
+    // pixels that need no new room for their lists and appends the indices
+    // (y * BlockSide + x) of the others, in row-major order, to `later`.
+    // Calls for disjoint rows of one block may run at the same time.
+    virtual void PutRectInPlace(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                                unsigned width, unsigned height, std::vector<uint16_t>& later) = 0;
+    // The second step: writes the pixels at `indices` of the rectangle whose
+    // pixel (x, y) is `in`. Given every list of the first step in row order,
+    // the block ends exactly as after PutRect, its pool included.
+    virtual void PutLater(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
+                          const uint16_t* indices, size_t count) = 0;
 
 protected:
     Array256x256of_Base(const Array256x256of_Base&) = default;

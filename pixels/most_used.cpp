@@ -40,14 +40,23 @@ uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour)
 
 }  // namespace
 
-void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
+template <bool MayGrow>
+bool MostUsedPixel::Add(uint32_t colour, Pool& pool) {
     MostUsedEntry* entries = Entries(pool);
     const uint32_t at = PlaceOf(entries, length, colour);
     if (at != length && entries[at].colour == colour) {
         if (entries[at].count != 0xFFFF) ++entries[at].count;
-        return;
+        return true;
     }
+    if (!MayGrow && length == capacity) return false;
     Insert(at, MostUsedEntry{colour, 1, 0}, pool);
+    return true;
+}
+
+void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) { Add<true>(colour, pool); }
+
+bool MostUsedPixel::SetInPlace(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
+    return Add<false>(colour, pool);
 }
 
 uint32_t MostUsedPixel::MostUsedColour(const Pool& pool) const {

@@ -31,6 +31,11 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     static const char* TypeName() { return "MostUsed"; }
 
     void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
+    // Set, if that needs no new room in the pool, and true; otherwise the
+    // pixel stays as it was and the answer is false. Touches only the
+    // pixel's own entries, so pixels of one block may take it side by side.
+    static constexpr bool SetsInPlace = true;
+    bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
     uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const;
 
     const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
@@ -41,4 +46,9 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     uint32_t AverageColour(const Pool& pool, bool useYuv) const;
     uint32_t TinyAverageColour(const Pool& pool) const;
     uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
+
+private:
+    // Counts the colour, inserting it if new; a full list grows only if MayGrow.
+    template <bool MayGrow>
+    bool Add(uint32_t colour, Pool& pool);
 };

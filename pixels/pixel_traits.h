@@ -1,0 +1,30 @@
+// What the block storage may ask of a pixel type besides Set and Get: does
+// it keep lists in its block's pool, and can it be set without growing them.
+//
+// A type whose Entry is NoEntry never touches the pool, so any pixels of a
+// block may be set at the same time. A type with lists may declare
+// `static constexpr bool SetsInPlace = true` and offer
+// `bool SetInPlace(colour, frameno, pool, settings)`: Set when that needs no
+// new room in the pool (true), else nothing at all (false), touching only
+// the pixel's own entries either way.
+// Layer: pixels/ uses core/ only.
+#pragma once
+
+#include <type_traits>
+
+#include "pixels/entry_pool.h"
+
+template <class T>
+constexpr bool KeepsLists = !std::is_same_v<typename T::Entry, NoEntry>;
+
+namespace pixel_traits_detail {
+template <class T, class = void>
+struct SetsInPlace : std::false_type {};
+template <class T>
+struct SetsInPlace<T, std::void_t<decltype(T::SetsInPlace)>> : std::bool_constant<T::SetsInPlace> {};
+}  // namespace pixel_traits_detail
+
+// Whether pixels of one block may be set on several threads at once, those
+// that need more room being set afterwards, one thread per block.
+template <class T>
+constexpr bool SetsSideBySide = !KeepsLists<T> || pixel_traits_detail::SetsInPlace<T>::value;
