@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <omp.h>
+
 #include "canvas/canvas.h"
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
@@ -114,6 +116,51 @@ TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
     EXPECT_EQ(canvas.bounds().xmax - canvas.bounds().xmin, 4);
     EXPECT_EQ(canvas.blocks().size(), 1u);
     for (uint32_t w : canvas.GetPicture(Last, 0, Canvas::Origin, Canvas::Origin, 4, 4)) EXPECT_EQ(w, NoPixel);
+}
+
+// Frames large enough for the team, over several blocks, with colours that
+// make histograms and logs grow at different frames in different pixels:
+// every method must read the same whether one thread placed them or many.
+TEST(CanvasPlacing, PicturesDoNotDependOnTheNumberOfThreads) {
+    constexpr unsigned W = 300, H = 200, Frames = 12;
+    std::vector<std::vector<uint32_t>> frames(Frames, std::vector<uint32_t>(W * H));
+    for (unsigned f = 0; f < Frames; ++f)
+        for (unsigned i = 0; i < W * H; ++i)
+            frames[f][i] = (i * 7 + f) % 97 == 0 ? 0xFF000000u : 0x00030507u * ((i * (f % 3 + 1) + f) % (2 + i % 9));
+    const Motion motions[Frames] = {{0, 0},  {37, 0},  {0, 61},   {-90, 5}, {3, -140}, {250, 20},
+                                    {-7, 7}, {0, 256}, {-256, 0}, {1, 1},   {-300, -3}, {60, 90}};
+    struct Run { unsigned methods; int read[3]; };
+    const Run runs[] = {
+        {1u << MostUsed, {MostUsed, LeastUsed, Average}},          // histograms, written in two steps
+        {1u << ChangeLog | 1u << MostUsed, {ChangeLog, MostUsed, Last}},  // change logs, a block per thread
+    };
+    const int threads = omp_get_max_threads();
+    for (const Run& run : runs) {
+        Settings settings;
+        settings.pixels.PixelMethods = run.methods;
+        std::vector<uint32_t> pictures[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            omp_set_num_threads(pass == 0 ? 1 : std::max(threads, 4));
+            Canvas canvas(settings.pixels);
+            testing::internal::CaptureStderr();
+            canvas.Reset();
+            for (unsigned f = 0; f < Frames; ++f) {
+                canvas.PlaceFrame(frames[f].data(), W, H, motions[f]);
+                testing::internal::CaptureStdout();
+                canvas.FinishFrame();
+                testing::internal::GetCapturedStdout();
+            }
+            testing::internal::GetCapturedStderr();
+            const auto& b = canvas.bounds();
+            for (int method : run.read)
+                for (unsigned at : {0u, Frames / 2, Frames - 1}) {
+                    const auto picture = canvas.GetPicture(method, at, b.xmin, b.ymin, b.xmax - b.xmin, b.ymax - b.ymin);
+                    pictures[pass].insert(pictures[pass].end(), picture.begin(), picture.end());
+                }
+        }
+        omp_set_num_threads(threads);
+        EXPECT_EQ(pictures[0], pictures[1]) << run.methods;
+    }
 }
 
 }  // namespace

@@ -158,6 +158,68 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
     }
 }
 
+// Placing a frame on several threads writes the strips of a block in any
+// order, then the pixels whose lists must grow in row order: the block must
+// end as after one plain rectangle write, its list layout included, so
+// that nothing can depend on the number of threads.
+TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
+    constexpr unsigned X = 200, Y = 100, W = 40, H = 9, StripRows = 2, Frames = 40;
+    auto word = [](unsigned f, unsigned i) -> uint32_t {
+        if ((f * 7 + i) % 11 == 5) return 0xFF000000u | i;  // masked
+        // New colours at different times in different pixels, and repeats.
+        return 0x00010203u * ((f * (i % 5 + 1) + i) % (3 + i % 13));
+    };
+    unsigned twoStepClasses = 0;
+    for (const PixelImplementation& impl : AllPixelImplementations()) {
+        std::unique_ptr<Array256x256of_Base> plain(impl.Create(gSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> twoStep(impl.Create(gSettings.pixels));
+        if (!twoStep->PutsRowsSideBySide()) continue;
+        ++twoStepClasses;
+        std::vector<uint32_t> in(W * H);
+        std::vector<std::vector<uint16_t>> later((H + StripRows - 1) / StripRows);
+        for (unsigned f = 0; f < Frames; ++f) {
+            for (unsigned i = 0; i < W * H; ++i) in[i] = word(f, i);
+            plain->PutRect(f, in.data(), W, X, Y, W, H);
+            for (unsigned s = later.size(); s-- > 0;) {
+                const unsigned first = s * StripRows;
+                later[s].clear();
+                twoStep->PutRectInPlace(f, in.data() + first * W, W, X, Y + first, W, std::min(StripRows, H - first),
+                                        later[s]);
+            }
+            for (const auto& indices : later) twoStep->PutLater(f, in.data(), W, X, Y, indices.data(), indices.size());
+        }
+        std::vector<uint32_t> a(W * H), b(W * H);
+        for (int method = 0; method < 13; ++method) {
+            if (!((impl.Provided >> method) & 1u)) continue;
+            plain->GetRect(method, Frames - 1, a.data(), W, X, Y, W, H);
+            twoStep->GetRect(method, Frames - 1, b.data(), W, X, Y, W, H);
+            EXPECT_EQ(a, b) << impl.Name() << " method " << method;
+        }
+    }
+    EXPECT_GE(twoStepClasses, 30u);  // every class but the change log
+
+    // The histogram lists sit at the same places of the pool.
+    auto plain = std::make_unique<Array256x256of<MostUsedPixel>>(gSettings.pixels);
+    auto twoStep = std::make_unique<Array256x256of<MostUsedPixel>>(gSettings.pixels);
+    std::vector<uint32_t> in(W * H);
+    std::vector<uint16_t> later;
+    size_t grown = 0;
+    for (unsigned f = 0; f < Frames; ++f) {
+        for (unsigned i = 0; i < W * H; ++i) in[i] = word(f, i);
+        plain->PutRect(f, in.data(), W, X, Y, W, H);
+        later.clear();
+        twoStep->PutRectInPlace(f, in.data(), W, X, Y, W, H, later);
+        grown += later.size();
+        twoStep->PutLater(f, in.data(), W, X, Y, later.data(), later.size());
+    }
+    EXPECT_GT(grown, size_t(W * H));  // lists grew on later frames too
+    EXPECT_EQ(plain->pool().ReservedBytes(), twoStep->pool().ReservedBytes());
+    for (unsigned i = 0; i < BlockPixels; ++i) {
+        const MostUsedPixel &p = plain->pixel(i), &q = twoStep->pixel(i);
+        ASSERT_TRUE(p.offset == q.offset && p.length == q.length && p.capacity == q.capacity) << i;
+    }
+}
+
 // Handles: copies are deep, assignment from null empties, lists survive.
 TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
     ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "MostUsed");
