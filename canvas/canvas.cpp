@@ -29,8 +29,7 @@ inline Span SpanIn(int b, int start, unsigned length) {
 
 constexpr unsigned long PicturePixelsForTeam = 1u << 14;
 constexpr unsigned long BackgroundPixelsForTeam = 1u << 17;
-// Writing a pixel costs about as much as reading one: a frame of a small
-// game screen is already worth the team.
+// A frame of a small game screen (320x240) is already worth the team.
 constexpr unsigned long PlacedPixelsForTeam = 1u << 14;
 
 // The part of a frame that falls into one block, and the rows of it that
