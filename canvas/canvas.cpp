@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include <omp.h>
 
 namespace {
 
@@ -182,8 +181,9 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     std::vector<uint16_t>* later = lists.later.data();
     std::exception_ptr* failures = lists.failures.data();
     const bool stripTeam = team && stripCount > 1;
-    const int stripThreads = stripTeam ? std::max(1, std::min(omp_get_max_threads(), stripCount)) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(stripThreads) if (stripTeam)
+    // The whole team or none: a smaller team than the last makes the runtime
+    // retire threads that it must start again for the next full one.
+#pragma omp parallel for schedule(dynamic, 1) if (stripTeam)
     for (int i = 0; i < stripCount; ++i) {
         const Strip& s = stripList[i];
         const Piece& p = pieceList[s.piece];
@@ -215,8 +215,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     if (leftOver == 0) return;
     const int pieceCount = static_cast<int>(pieces.size());
     const bool pieceTeam = blocksWithLeftOver > 1 && leftOver >= PlacedPixelsForTeam;
-    const int pieceThreads = pieceTeam ? std::max(1, std::min(omp_get_max_threads(), blocksWithLeftOver)) : 1;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(pieceThreads) if (pieceTeam)
+#pragma omp parallel for schedule(dynamic, 1) if (pieceTeam)
     for (int i = 0; i < pieceCount; ++i) {
         const Piece& p = pieceList[i];
         if (!p.inTwoSteps) continue;
