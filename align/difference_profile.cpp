@@ -16,7 +16,10 @@ constexpr unsigned LossyNear = 16;
 // ... and the near agreement exceeds the exact one clearly.
 constexpr double LossyGainAtLeast = 0.2;
 
-constexpr double ToleranceQuantile = 0.9;
+// The check against the canvas asks nearly every compared pair of detail
+// pixels to agree before it takes a motion at once, so the tolerance has to
+// cover nearly all of the noise, not merely most of it.
+constexpr double ToleranceQuantile = 0.99;
 constexpr unsigned ToleranceFloor = 4;
 constexpr unsigned ToleranceCeiling = 48;
 

@@ -1,8 +1,10 @@
 // Alignment of lossy frames (JPEG files, and any frame of a run whose canvas
-// already holds lossy pixels): the tolerant candidates are each measured
-// against the canvas's background picture around the last frame's place,
-// and the one whose detail differs least from it is taken. With
-// NoFastAlign the previous frame is not asked, only the canvas.
+// already holds lossy pixels). The tolerant search offers candidates, from
+// the previous frame and from the canvas's background picture around the
+// last frame's place, and measures the noise; the decision step checks them
+// against the canvas as it checks the exact aligners' answers, with a
+// tolerance fitted to that noise. With NoFastAlign the previous frame is not
+// asked, only the canvas.
 // Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "align/lossy_candidates.h"
+#include "align/motion_check.h"
 #include "canvas/canvas.h"
 #include "core/settings.h"
 
@@ -39,11 +42,11 @@ public:
     void Reset() { candidates_.Reset(); }
 
 private:
-    void FetchBackground(const Canvas& canvas, int x, int y, unsigned width, unsigned height);
-
     const AlignSettings* settings_;
     LossyCandidates candidates_;
+    MotionCheck check_;
     std::vector<uint32_t> picture_;
-    LumaPyramid pictureLuma_;
     std::vector<Motion> motions_;
+    std::vector<MotionSupport> supports_;
+    CellVotes votes_;
 };

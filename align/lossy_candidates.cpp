@@ -57,6 +57,9 @@ bool LossyCandidates::FindNear(Motion last, const MotionRange& range, TolerantMa
     search_.Search(previousPyramid_, Motion{}, SearchWindow{last, 1}, range, 1, matches_);
     if (matches_.empty()) return false;
     out = matches_.front();
+    const DifferenceProfile p =
+        ProfileDifferences(frame_, width_, height_, previous_.data(), width_, height_, out.motion, ProfileStep);
+    if (p.compared > 0) tolerance_ = NoiseTolerance(p);
     return true;
 }
 

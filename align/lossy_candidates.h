@@ -42,12 +42,12 @@ public:
     // `last` against the previous frame, when it is a minimum of the cost
     // there (not a slope towards a better motion further out). Much cheaper
     // than Find; false when there is no previous frame of this size or no
-    // such minimum.
+    // such minimum. Also measures the noise at that motion (tolerance()).
     bool FindNear(Motion last, const MotionRange& range, TolerantMatch& out);
 
     // The luma difference up to which this frame's pixels agree with what
-    // they show, measured at the best match of the last Find; the floor of
-    // NoiseTolerance when nothing could be measured.
+    // they show, measured at the best match of the last Find or FindNear;
+    // the floor of NoiseTolerance when nothing could be measured yet.
     unsigned tolerance() const { return tolerance_; }
 
     // The frame of the last SetFrame becomes the one the next frame is

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "align/signature.h"
 #include "core/pixel_word.h"
 
 namespace {
@@ -17,17 +18,30 @@ constexpr unsigned CellQuorum = 4;
 // from this many pixels on.
 constexpr long long StripRows = 16;
 constexpr long long StripPixelsForTeam = 1 << 14;
+// With a tolerance, a frame with more detail than about this many pixels is
+// compared on every second row, or fourth, and so on up to every sixteenth;
+// a cell of 16 rows still holds a sampled row.
+constexpr size_t LossySamples = 1024;
+constexpr unsigned MaxRowStep = 16;
 
 
-// The one place where a frame pixel and a canvas pixel are judged the same.
+// The one place where a frame pixel and a canvas pixel are judged the same:
+// the very same colour, or, with a tolerance (lossy frames), an opaque
+// canvas colour whose luma is at most that far from the frame pixel's.
 bool Agree(uint32_t frameWord, uint32_t canvasWord) { return frameWord == canvasWord; }
+bool AgreeWithin(int frameLuma, uint32_t canvasWord, int tolerance) {
+    const int d = frameLuma - static_cast<int>(Luma(canvasWord));
+    return IsOpaque(canvasWord) & (d <= tolerance) & (d >= -tolerance);
+}
 
 }  // namespace
 
-size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned height) {
+size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned height, unsigned tolerance) {
     frame_ = frame;
     width_ = width;
     height_ = height;
+    tolerance_ = static_cast<int>(std::min(tolerance, 255u));
+    rowStep_ = 1;
     window_.valid = false;
     cellColumns_ = (width + CellSide - 1) / CellSide;
     cellCount_ = static_cast<size_t>(cellColumns_) * ((height + CellSide - 1) / CellSide);
@@ -44,59 +58,132 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     uint32_t* cells = cellDetail_.data();
     uint32_t* code = rowCode_.data();
     size_t n = 0;
-    for (unsigned y = 0; y < height; ++y) {
-        const uint32_t* row = frame + static_cast<size_t>(y) * width;
-        // Outside the frame a neighbour reads as the pixel itself, which
-        // never differs from it.
-        const uint32_t* up = y > 0 ? row - width : row;
-        const uint32_t* down = y + 1 < height ? row + width : row;
-        // First, for the whole row at once (without a branch per pixel, as
-        // about half of a detailed frame is detail in no order a predictor
-        // could learn): which neighbour each pixel is compared with, 0 for
-        // none, then 1 to 4 for the first of left, right, above and below
-        // that is opaque and differs.
-        auto codeOf = [](uint32_t w, uint32_t left, uint32_t right, uint32_t above, uint32_t below) {
-            auto differs = [w](uint32_t c) { return c < 0x01000000u && c != w; };  // opaque and another colour
-            uint32_t c = differs(below) ? 4 : 0;
-            c = differs(above) ? 3 : c;
-            c = differs(right) ? 2 : c;
-            c = differs(left) ? 1 : c;
-            return w < 0x01000000u ? c : 0;
-        };
-        static_assert(IsOpaque(0x00FFFFFFu) && !IsOpaque(0x01000000u), "opaque words lie below 0x01000000");
-        if (width == 1) {
-            code[0] = codeOf(row[0], row[0], row[0], up[0], down[0]);
-        } else {
-            const unsigned last = width - 1;
-            code[0] = codeOf(row[0], row[0], row[1], up[0], down[0]);
-            for (unsigned x = 1; x < last; ++x) code[x] = codeOf(row[x], row[x - 1], row[x + 1], up[x], down[x]);
-            code[last] = codeOf(row[last], row[last - 1], row[last], up[last], down[last]);
-        }
-        // Then the detail pixels are listed: each pixel writes its entry at
-        // the next free place, and only a detail pixel takes it. A cell's
-        // count is kept in a register while its columns are done.
-        uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
-        const uint32_t rowAt = y * width;
-        size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
-        for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
-            const unsigned x1 = std::min(width, x0 + CellSide);
-            runs[x0 / CellSide] = n;
-            uint32_t inCell = 0;
-            for (unsigned x = x0; x < x1; ++x) {
-                const uint32_t at = rowAt + x;
-                const bool detail = code[x] != 0;
-                ats[n] = at;
-                sides[n] = static_cast<uint8_t>(code[x]);
-                n += detail;
-                inCell += detail;
+    if (tolerance_ > 0) {
+        n = FindDetailWithin();
+    } else {
+        for (unsigned y = 0; y < height; ++y) {
+            const uint32_t* row = frame + static_cast<size_t>(y) * width;
+            // Outside the frame a neighbour reads as the pixel itself, which
+            // never differs from it.
+            const uint32_t* up = y > 0 ? row - width : row;
+            const uint32_t* down = y + 1 < height ? row + width : row;
+            // First, for the whole row at once (without a branch per pixel, as
+            // about half of a detailed frame is detail in no order a predictor
+            // could learn): which neighbour each pixel is compared with, 0 for
+            // none, then 1 to 4 for the first of left, right, above and below
+            // that is opaque and differs.
+            auto codeOf = [](uint32_t w, uint32_t left, uint32_t right, uint32_t above, uint32_t below) {
+                auto differs = [w](uint32_t c) { return c < 0x01000000u && c != w; };  // opaque and another colour
+                uint32_t c = differs(below) ? 4 : 0;
+                c = differs(above) ? 3 : c;
+                c = differs(right) ? 2 : c;
+                c = differs(left) ? 1 : c;
+                return w < 0x01000000u ? c : 0;
+            };
+            static_assert(IsOpaque(0x00FFFFFFu) && !IsOpaque(0x01000000u), "opaque words lie below 0x01000000");
+            if (width == 1) {
+                code[0] = codeOf(row[0], row[0], row[0], up[0], down[0]);
+            } else {
+                const unsigned last = width - 1;
+                code[0] = codeOf(row[0], row[0], row[1], up[0], down[0]);
+                for (unsigned x = 1; x < last; ++x) code[x] = codeOf(row[x], row[x - 1], row[x + 1], up[x], down[x]);
+                code[last] = codeOf(row[last], row[last - 1], row[last], up[last], down[last]);
             }
-            rowCells[x0 / CellSide] += inCell;
+            // Then the detail pixels are listed: each pixel writes its entry at
+            // the next free place, and only a detail pixel takes it. A cell's
+            // count is kept in a register while its columns are done.
+            uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
+            const uint32_t rowAt = y * width;
+            size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
+            for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
+                const unsigned x1 = std::min(width, x0 + CellSide);
+                runs[x0 / CellSide] = n;
+                uint32_t inCell = 0;
+                for (unsigned x = x0; x < x1; ++x) {
+                    const uint32_t at = rowAt + x;
+                    const bool detail = code[x] != 0;
+                    ats[n] = at;
+                    sides[n] = static_cast<uint8_t>(code[x]);
+                    n += detail;
+                    inCell += detail;
+                }
+                rowCells[x0 / CellSide] += inCell;
+            }
         }
     }
     runStart_[static_cast<size_t>(height) * cellColumns_] = n;
     detailCount_ = n;
     detailCells_ = 0;
     for (const uint32_t c : cellDetail_) detailCells_ += c >= CellQuorum;
+    return n;
+}
+
+// Detail as Prepare finds it, where colours only count as different when
+// their lumas are more than twice the tolerance apart: then no flat area can
+// agree with both sides of the edge, as with exact colours. A lossy canvas is
+// costly to read (it keeps nearly every colour each frame brought to a
+// pixel), so a frame full of such detail is sampled: only every few rows and
+// the row below each are read, as an even spread of the detail measures the
+// agreement as well.
+size_t MotionCheck::FindDetailWithin() {
+    frameLuma_.resize(static_cast<size_t>(width_) * height_);
+    // The sparsest sampling first: it tells how much detail the frame holds.
+    size_t n = ScanWithin(MaxRowStep);
+    const size_t estimate = n * MaxRowStep;
+    while (rowStep_ < MaxRowStep && estimate / (2 * rowStep_) >= LossySamples) rowStep_ *= 2;
+    if (rowStep_ < MaxRowStep) {
+        std::fill(cellDetail_.begin(), cellDetail_.end(), 0);
+        n = ScanWithin(rowStep_);
+    }
+    return n;
+}
+
+// Detail on every `rowStep`-th row; when that is more than 1, partners lie
+// beside or below, so that only those rows and the ones below are compared.
+size_t MotionCheck::ScanWithin(unsigned rowStep) {
+    const unsigned width = width_, height = height_;
+    const int contrast = 2 * tolerance_;
+    // The luma of the rows looked at: the sampled ones and those beside them.
+    for (unsigned y = 0; y < height; ++y) {
+        if (rowStep > 1 && y % rowStep != 0 && (y - 1) % rowStep != 0) continue;
+        const uint32_t* in = frame_ + static_cast<size_t>(y) * width;
+        int16_t* out = frameLuma_.data() + static_cast<size_t>(y) * width;
+        for (unsigned x = 0; x < width; ++x) out[x] = IsOpaque(in[x]) ? static_cast<int16_t>(Luma(in[x])) : int16_t{-1};
+    }
+    uint32_t* cells = cellDetail_.data();
+    size_t n = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        const int16_t* row = frameLuma_.data() + static_cast<size_t>(y) * width;
+        uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
+        size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
+        const bool sampled = y % rowStep == 0;
+        for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
+            runs[x0 / CellSide] = n;
+            if (!sampled) continue;
+            const unsigned x1 = std::min(width, x0 + CellSide);
+            for (unsigned x = x0; x < x1; ++x) {
+                const int l = row[x];
+                if (l < 0) continue;
+                // Transparent neighbours (-1) never differ.
+                auto differs = [l, contrast](int c) { return c >= 0 && (c - l > contrast || l - c > contrast); };
+                uint8_t side;
+                if (x > 0 && differs(row[x - 1]))
+                    side = 1;
+                else if (x + 1 < width && differs(row[x + 1]))
+                    side = 2;
+                else if (rowStep == 1 && y > 0 && differs(row[x - static_cast<size_t>(width)]))
+                    side = 3;
+                else if (y + 1 < height && differs(row[x + static_cast<size_t>(width)]))
+                    side = 4;
+                else
+                    continue;
+                detail_[n] = y * width + x;
+                side_[n] = side;
+                ++n;
+                ++rowCells[x / CellSide];
+            }
+        }
+    }
     return n;
 }
 
@@ -168,6 +255,15 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
 // frame's column x.
 void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
                               unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
+    if (tolerance_ > 0)
+        CompareRowsAs<true>(bg, stride, bgFirstRow, cellRow0, cellRow1, compared, agreed);
+    else
+        CompareRowsAs<false>(bg, stride, bgFirstRow, cellRow0, cellRow1, compared, agreed);
+}
+
+template <bool Tolerant>
+void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
+                                unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
     const unsigned y0 = cellRow0 * CellSide, y1 = std::min(height_, cellRow1 * CellSide);
     // Where the partner lies, by side, in the frame and in the background.
     const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};
@@ -190,7 +286,11 @@ void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirs
                 const uint32_t bi = row[i], bj = row[i + bgStep[side]];
                 const bool both = IsOpaque(bi) & IsOpaque(bj);
                 c += both;
-                a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
+                if constexpr (Tolerant)
+                    a += both & AgreeWithin(frameLuma_[i], bi, tolerance_) &
+                         AgreeWithin(frameLuma_[i + frameStep[side]], bj, tolerance_);
+                else
+                    a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
             }
             rowCompared[cx] += c;
             rowAgreed[cx] += a;
@@ -233,6 +333,19 @@ MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
     if (detailCount_ == 0) return MotionSupport{};
     const Canvas::Point origo = canvas.origo();
     const long long x = static_cast<long long>(origo.x) + motion.dx, y = static_cast<long long>(origo.y) + motion.dy;
+    if (tolerance_ > 0 && rowStep_ > 1 && !(window_.canvas == &canvas && window_.Holds(x, y, width_, height_))) {
+        // Only the sampled rows and those below them are read; the
+        // comparison looks at nothing else.
+        std::vector<uint32_t>& bg = scratch_[0].background;
+        bg.resize(static_cast<size_t>(width_) * height_);
+        for (unsigned r = 0; r < height_; r += rowStep_) {
+            const unsigned rows = std::min(2u, height_ - r);
+            uint32_t* at = bg.data() + static_cast<size_t>(r) * width_;
+            std::fill(at, at + static_cast<size_t>(rows) * width_, NoPixel);
+            canvas.GetBackground(static_cast<int>(x), static_cast<int>(y + r), width_, rows, at, width_);
+        }
+        return Compare(bg.data(), width_, scratch_[0], nullptr);
+    }
     Cover(canvas, x, y, width_, height_);
     return Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch_[0], nullptr);
 }
@@ -350,8 +463,13 @@ void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t 
     for (int o = 0; o < offsets; ++o) {
         const uint32_t shift = (o / side) * stride + o % side;
         uint32_t agreed = 0;
-        for (const SearchPoint& p : searchPoints_)
-            agreed += Agree(p.colour, bg[p.at + shift]) && Agree(p.partnerColour, bg[p.partner + shift]);
+        if (tolerance_ > 0)
+            for (const SearchPoint& p : searchPoints_)
+                agreed += AgreeWithin(static_cast<int>(Luma(p.colour)), bg[p.at + shift], tolerance_) &&
+                          AgreeWithin(static_cast<int>(Luma(p.partnerColour)), bg[p.partner + shift], tolerance_);
+        else
+            for (const SearchPoint& p : searchPoints_)
+                agreed += Agree(p.colour, bg[p.at + shift]) && Agree(p.partnerColour, bg[p.partner + shift]);
         searchScores_[o] = agreed;
     }
     searchOrder_.clear();

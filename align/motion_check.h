@@ -10,6 +10,13 @@
 // holds opaque colours at both; it agrees when both colours are equal. The
 // flat side of an edge alone would agree with any flat area.
 //
+// Lossy frames (JPEG, frames from video) agree almost nowhere exactly, so
+// they are checked with a tolerance fitted to their noise: a pixel agrees
+// when its luma is within the tolerance of the canvas's, and is detail when
+// a neighbour's luma differs by more than twice the tolerance, so that no
+// flat area can agree with both sides of its edge. A tolerance of 0 is the
+// exact comparison.
+//
 // The frame votes by area, not by pixel: it is cut into 16x16 cells and
 // every cell with a few compared detail pixels gives its share of agreeing
 // ones. Otherwise richly drawn sprites that move together outvote a plainer
@@ -47,9 +54,11 @@ public:
     // Finds the frame's detail pixels (the frame must stay alive and
     // unchanged until the last Check); returns their number. The canvas
     // must not be written between Prepare and the last Check, CheckAll or
-    // Search: they share what they read of its background picture.
-    size_t Prepare(const uint32_t* frame, unsigned width, unsigned height);
+    // Search: they share what they read of its background picture. Every
+    // comparison until the next Prepare allows `tolerance` luma steps.
+    size_t Prepare(const uint32_t* frame, unsigned width, unsigned height, unsigned tolerance = 0);
     size_t detailPixels() const { return detailCount_; }
+    unsigned tolerance() const { return static_cast<unsigned>(tolerance_); }
     // Cells that hold enough detail pixels to vote at all.
     size_t detailCells() const { return detailCells_; }
 
@@ -101,10 +110,17 @@ private:
     void Cover(const Canvas& canvas, long long x, long long y, long long width, long long height);
     void CompareRows(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                      unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
+    template <bool Tolerant>
+    void CompareRowsAs(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
+                       unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
+    size_t FindDetailWithin();
+    size_t ScanWithin(unsigned rowStep);
     MotionSupport Tally(const uint32_t* compared, const uint32_t* agreed, uint16_t* cellVotes) const;
     MotionSupport Compare(const uint32_t* background, size_t stride, Scratch& scratch, uint16_t* cellVotes) const;
 
     unsigned width_ = 0, height_ = 0;
+    int tolerance_ = 0;
+    unsigned rowStep_ = 1;  // with a tolerance: detail lies on every rowStep_-th row
     unsigned cellColumns_ = 0;
     size_t cellCount_ = 0, detailCells_ = 0;
     // The first detailCount_ entries are the detail pixels, row after row:
@@ -121,6 +137,7 @@ private:
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
     std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
+    std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
     Window window_;
     std::vector<Scratch> scratch_;      // one per thread
     // CheckAll's motions outside the window, and their per-cell counts.
