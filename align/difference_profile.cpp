@@ -21,7 +21,11 @@ constexpr double LossyGainAtLeast = 0.2;
 // cover nearly all of the noise, not merely most of it.
 constexpr double ToleranceQuantile = 0.99;
 constexpr unsigned ToleranceFloor = 4;
-constexpr unsigned ToleranceCeiling = 48;
+// Where the best match is wrong (a cut to an unseen place) the measured
+// spread is content, not noise. Beyond about 32 luma steps, unrelated busy
+// pictures agree by chance on a quarter of their detail pairs, which the
+// check would take for support.
+constexpr unsigned ToleranceCeiling = 32;
 
 // Compression noise averages out; a fade or a flash shifts every pixel alike.
 // At most this share of the mean absolute difference may be drift.

@@ -60,6 +60,20 @@ TEST_F(LossyAlignTest, FollowsTheCameraAcrossBlocksThroughStepsAndJumps) {
     }
 }
 
+// After a cut to a place never seen, the search still offers its closest
+// motions, but the canvas supports none of them: the frame stays where the
+// last one was, and the next frame follows it.
+TEST_F(LossyAlignTest, AFrameTheCanvasContradictsStaysWhereTheLastOneWas) {
+    const Motion first = Place(3000, 2000, Motion{}, 1);
+    const Motion last = Place(3002, 2001, first, 2);
+    const Motion cut = Place(9000, 7000, last, 3);
+    EXPECT_EQ(cut.dx, 0);
+    EXPECT_EQ(cut.dy, 0);
+    const Motion after = Place(9003, 6998, cut, 4);
+    EXPECT_EQ(after.dx, 3);
+    EXPECT_EQ(after.dy, -2);
+}
+
 TEST_F(LossyAlignTest, AFrameWithoutDetailIsNotAligned) {
     Place(100, 100, Motion{}, 1);
     const std::vector<uint32_t> flat(W * H, 0x00404040u);

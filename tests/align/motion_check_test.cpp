@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "align/motion_check.h"
+#include "align/motion_decision.h"
 #include "canvas/canvas.h"
 #include "driver/settings.h"
+#include "tests/align/lossy_fixtures.h"
 #include "tests/align/world.h"
 
 namespace {
@@ -155,6 +157,100 @@ TEST(MotionCheckPrepare, FindsTheDetailOfFramesOfAnyShape) {
         EXPECT_EQ(check.Prepare(f.data(), s.w, s.h), plainCount(f, s.w, s.h)) << s.w << "x" << s.h;
         EXPECT_EQ(check.detailPixels(), plainCount(f, s.w, s.h));
     }
+}
+
+// Lossy frames: the same check with a tolerance fitted to their noise.
+class ToleranceCheckTest : public ::testing::Test {
+protected:
+    static constexpr int Noise = 5;        // per channel, in every frame
+    static constexpr unsigned Tolerance = 12;  // covers two frames' noise in luma
+
+    // A noisy canvas of two frames of the block world, the second 40 pixels
+    // right of the first, and a noisy frame of it 17 pixels right of that.
+    void Build(unsigned w, unsigned h) {
+        width = w;
+        height = h;
+        testing::internal::CaptureStderr();
+        canvas.Reset();
+        canvas.PlaceFrame(aligntest::NoisyView(1000, 500, w, h, Noise, 1).data(), w, h, Motion{});
+        canvas.PlaceFrame(aligntest::NoisyView(1040, 500, w, h, Noise, 2).data(), w, h, Motion{40, 0});
+        testing::internal::GetCapturedStderr();
+        frame = aligntest::NoisyView(1057, 503, w, h, Noise, 3);
+    }
+
+    PixelSettings pixels;  // MostUsed: every noisy colour is kept
+    Canvas canvas{pixels};
+    unsigned width = 0, height = 0;
+    std::vector<uint32_t> frame;
+};
+
+TEST_F(ToleranceCheckTest, NoisyFramesAgreeWithinTheToleranceAtTheirPlaceOnly) {
+    Build(160, 120);
+    struct Case {
+        const char* what;
+        unsigned tolerance;
+        Motion motion;
+        bool nearPerfect;
+        uint64_t sharePercentAtMost;  // of the votes; 100: no bound
+    };
+    const Case cases[] = {
+        {"right place", Tolerance, {17, 3}, true, 100},
+        {"right place, exact", 0, {17, 3}, false, 5},
+        {"one pixel off", Tolerance, {18, 3}, false, 60},
+        {"one row off", Tolerance, {17, 2}, false, 60},
+        {"a block off", Tolerance, {21, 3}, false, 25},
+    };
+    for (const Case& c : cases) {
+        MotionCheck check;
+        ASSERT_TRUE(HasDetail(check.Prepare(frame.data(), width, height, c.tolerance))) << c.what;
+        const MotionSupport s = check.Check(canvas, c.motion);
+        EXPECT_EQ(NearPerfect(s, check.detailCells()), c.nearPerfect) << c.what;
+        ASSERT_GT(s.cells, 0u) << c.what;
+        EXPECT_LE(s.votes * 100, c.sharePercentAtMost * s.cells * MotionSupport::CellVote) << c.what;
+    }
+    // Noise alone is no detail: a flat frame with every pixel a few steps off.
+    std::vector<uint32_t> flat = aligntest::NoisyView(0, 0, width, height, Noise, 4);
+    for (uint32_t& p : flat) p = (p & 0x0F0F0F) | 0x808080;
+    MotionCheck check;
+    EXPECT_EQ(check.Prepare(flat.data(), width, height, Tolerance), 0u);
+}
+
+// A frame full of detail is compared on some rows only; a check alone reads
+// just those rows, a check among others the window they share: both must
+// count the same, on any number of threads.
+TEST_F(ToleranceCheckTest, SampledRowsCountAsTheSharedWindowDoes) {
+    Build(320, 240);
+    const std::vector<Motion> motions = {{17, 3}, {18, 3}, {17, 4}, {16, 1}, {-30, 3}, {80, -20}, {17, 40}, {500, 0}};
+    auto alone = [&](Motion m) {
+        MotionCheck check;
+        check.Prepare(frame.data(), width, height, Tolerance);
+        return check.Check(canvas, m);
+    };
+    MotionCheck shared;
+    const size_t detail = shared.Prepare(frame.data(), width, height, Tolerance);
+    EXPECT_LT(detail, size_t{width} * height / 4) << "a frame this full of detail is sampled";
+    EXPECT_TRUE(NearPerfect(alone(Motion{17, 3}), shared.detailCells()));
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+    shared.CheckAll(canvas, motions, supports, votes);
+    for (size_t i = 0; i < motions.size(); ++i) {
+        const MotionSupport a = alone(motions[i]);
+        EXPECT_EQ(supports[i].compared, a.compared) << motions[i].dx << "," << motions[i].dy;
+        EXPECT_EQ(supports[i].agreed, a.agreed) << motions[i].dx << "," << motions[i].dy;
+        EXPECT_EQ(supports[i].votes, a.votes) << motions[i].dx << "," << motions[i].dy;
+    }
+    EXPECT_GT(supports[0].compared, 0u);
+    EXPECT_EQ(supports[7].compared, 0u);  // nothing on the canvas there
+
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    MotionCheck single;
+    single.Prepare(frame.data(), width, height, Tolerance);
+    std::vector<MotionSupport> singleSupports;
+    CellVotes singleVotes;
+    single.CheckAll(canvas, motions, singleSupports, singleVotes);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(singleVotes.votes, votes.votes);
 }
 
 }  // namespace
