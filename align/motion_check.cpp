@@ -23,6 +23,10 @@ constexpr long long StripPixelsForTeam = 1 << 14;
 // a cell of 16 rows still holds a sampled row.
 constexpr size_t LossySamples = 1024;
 constexpr unsigned MaxRowStep = 16;
+// The sampled rows of a check are read by the team from this many pixels
+// on: reading a lossy canvas pixel means finding its most used colour, so a
+// few thousand of them already cost more than waking the team.
+constexpr unsigned long SampledPixelsForTeam = 1u << 12;
 
 
 // The one place where a frame pixel and a canvas pixel are judged the same:
@@ -336,15 +340,24 @@ MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
     if (tolerance_ > 0 && rowStep_ > 1 && !(window_.canvas == &canvas && window_.Holds(x, y, width_, height_))) {
         // Only the sampled rows and those below them are read; the
         // comparison looks at nothing else.
+        // A lossy canvas is slow to read per pixel, and this check runs for
+        // nearly every frame: the row pairs are read on all threads once
+        // they add up to a few thousand pixels.
         std::vector<uint32_t>& bg = scratch_[0].background;
         bg.resize(static_cast<size_t>(width_) * height_);
-        for (unsigned r = 0; r < height_; r += rowStep_) {
-            const unsigned rows = std::min(2u, height_ - r);
-            uint32_t* at = bg.data() + static_cast<size_t>(r) * width_;
-            std::fill(at, at + static_cast<size_t>(rows) * width_, NoPixel);
-            canvas.GetBackground(static_cast<int>(x), static_cast<int>(y + r), width_, rows, at, width_);
+        uint32_t* const picture = bg.data();
+        const unsigned width = width_, height = height_, step = rowStep_;
+        const int pairs = static_cast<int>((height + step - 1) / step);
+        const bool team = pairs > 1 && static_cast<unsigned long>(pairs) * 2 * width >= SampledPixelsForTeam;
+#pragma omp parallel for schedule(dynamic, 1) if (team)
+        for (int k = 0; k < pairs; ++k) {
+            const unsigned r = static_cast<unsigned>(k) * step;
+            const unsigned rows = std::min(2u, height - r);
+            uint32_t* at = picture + static_cast<size_t>(r) * width;
+            std::fill(at, at + static_cast<size_t>(rows) * width, NoPixel);
+            canvas.GetBackground(static_cast<int>(x), static_cast<int>(y + r), width, rows, at, width);
         }
-        return Compare(bg.data(), width_, scratch_[0], nullptr);
+        return Compare(picture, width_, scratch_[0], nullptr);
     }
     Cover(canvas, x, y, width_, height_);
     return Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch_[0], nullptr);
