@@ -43,25 +43,32 @@ bool TolerantSearch::SetFrame(const uint32_t* frame, unsigned width, unsigned he
         std::vector<Point>& points = points_[l];
         const int contrast = DetailContrast[l];
         const unsigned w = level.width, h = level.height;
-        // Every pixel is written and the count moves on only for detail:
-        // no branch to mispredict on noisy pictures.
         // A large level is read on every few rows only: a fraction of its
         // pixels already holds more detail than is kept.
         const unsigned rowStep = std::max<size_t>(1, static_cast<size_t>(w) * h / (8 * MaxPoints[l]));
+        // Room for every pixel; growing a vector of points never clears it.
         points.resize(static_cast<size_t>(w) * h);
+        if (mask_.size() < w) mask_.resize(w);
+        if (noLuma_.size() < w) noLuma_.assign(w, LumaLevel::NoLuma);
+        uint8_t* mask = mask_.data();
         size_t n = 0;
         for (unsigned y = 0; y < h; y += rowStep) {
             const int16_t* row = level.luma.data() + static_cast<size_t>(y) * w;
-            const int16_t* below = y + 1 < h ? row + w : nullptr;
-            for (unsigned x = 0; x < w; ++x) {
+            const int16_t* below = y + 1 < h ? row + w : noLuma_.data();
+            // First which pixels are detail, for the whole row at once and
+            // without a branch (noisy pictures are detail in no order a
+            // predictor could learn); NoLuma (-1) is the only negative value.
+            auto differs = [contrast](int v, int c) { return (c >= 0) & (std::abs(v - c) >= contrast); };
+            for (unsigned x = 0; x + 1 < w; ++x) {
                 const int v = row[x];
-                const int right = x + 1 < w ? row[x + 1] : LumaLevel::NoLuma;
-                const int down = below ? below[x] : LumaLevel::NoLuma;
-                const bool detail = v != LumaLevel::NoLuma &&
-                                    ((right != LumaLevel::NoLuma && std::abs(v - right) >= contrast) ||
-                                     (down != LumaLevel::NoLuma && std::abs(v - down) >= contrast));
-                points[n] = {static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<int16_t>(v)};
-                n += detail;
+                mask[x] = static_cast<uint8_t>((v >= 0) & (differs(v, row[x + 1]) | differs(v, below[x])));
+            }
+            if (w > 0) mask[w - 1] = static_cast<uint8_t>((row[w - 1] >= 0) & differs(row[w - 1], below[w - 1]));
+            // Then every pixel is written and the count moves on only for
+            // detail.
+            for (unsigned x = 0; x < w; ++x) {
+                points[n] = Point{static_cast<uint16_t>(x), static_cast<uint16_t>(y), row[x]};
+                n += mask[x];
             }
         }
         points.resize(n);

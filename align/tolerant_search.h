@@ -68,6 +68,10 @@ public:
 
 private:
     struct Point {
+        // Left unset: SetFrame makes room for a whole level every frame and
+        // reads only the places it wrote.
+        Point() {}
+        Point(uint16_t px, uint16_t py, int16_t l) : x(px), y(py), luma(l) {}
         uint16_t x, y;
         int16_t luma;
     };
@@ -92,6 +96,8 @@ private:
     std::vector<Shift> tracks_;
     std::vector<Cost> trackCosts_;
     std::vector<TolerantMatch> found_;
+    std::vector<uint8_t> mask_;     // SetFrame: which pixels of a row are detail
+    std::vector<int16_t> noLuma_;   // SetFrame: the row below the last one
 };
 
 template <typename LumaAt>
