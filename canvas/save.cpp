@@ -151,7 +151,9 @@ void Canvas::Write(const SaveSettings& settings, TransformCache* transform, cons
                    const std::string& fileName) {
     const bool truecolour = settings.palette.QuantizeSteps.empty() && !gif;
     writer_.MakeRoom(truecolour);
-    gdImagePtr image = MakeImage(settings, transform, picture, frameIndex, width, height);
-    if (gif) image = ToGifPaletteImage(image);
+    gdImagePtr image = gif && settings.palette.QuantizeSteps.empty()
+                           ? MakeGifImage(picture, frameIndex, width, height, settings.output, transform)
+                           : MakeImage(settings, transform, picture, frameIndex, width, height);
+    if (gif) image = ToGifPaletteImage(image);  // a palette image passes unchanged
     writer_.Start(std::move(message), image, gif, fileName);
 }

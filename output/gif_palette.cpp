@@ -49,46 +49,6 @@ private:
     std::array<uint8_t, kSize> index_;
 };
 
-// A palette image with exactly the picture's colours, or null when it has
-// more than 256 of them (counting all holes as one).
-gdImagePtr ExactPalette(gdImagePtr image) {
-    const int width = gdImageSX(image), height = gdImageSY(image);
-    gdImagePtr palette = gdImageCreate(width, height);
-    if (!palette) return nullptr;
-    SmallColorTable table;
-    int colours = 0;
-    uint32_t lastKey = kEmptySlot;
-    int lastIndex = 0;
-    for (int y = 0; y < height; ++y) {
-        const int* in = image->tpixels[y];
-        unsigned char* out = palette->pixels[y];
-        for (int x = 0; x < width; ++x) {
-            const uint32_t key = GifKey(static_cast<uint32_t>(in[x]));
-            if (key != lastKey) {
-                unsigned slot = 0;
-                int index = table.Find(key, &slot);
-                if (index < 0) {
-                    if (colours == gdMaxColors) {
-                        gdImageDestroy(palette);
-                        return nullptr;
-                    }
-                    const bool hole = key == kHoleKey;
-                    index = hole ? gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent)
-                                 : gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF,
-                                                             key & 0xFF, gdAlphaOpaque);
-                    if (hole) gdImageColorTransparent(palette, index);
-                    table.Insert(slot, key, index);
-                    ++colours;
-                }
-                lastKey = key;
-                lastIndex = index;
-            }
-            out[x] = static_cast<unsigned char>(lastIndex);
-        }
-    }
-    return palette;
-}
-
 // gd's reduction, in place. All holes are made one word that gd is told is
 // the transparent colour, which keeps them out of the colour statistics and
 // gives them their own entry (hence 255 colours when there are holes);
@@ -137,9 +97,49 @@ gdImagePtr ReducedPalette(gdImagePtr image) {
 
 }  // namespace
 
+// The holes count as one colour.
+gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows) {
+    gdImagePtr palette = gdImageCreate(width, height);
+    if (!palette) return nullptr;
+    SmallColorTable table;
+    int colours = 0;
+    uint32_t lastKey = kEmptySlot;
+    int lastIndex = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = rows(y);
+        unsigned char* out = palette->pixels[y];
+        for (int x = 0; x < width; ++x) {
+            const uint32_t key = GifKey(in[x]);
+            if (key != lastKey) {
+                unsigned slot = 0;
+                int index = table.Find(key, &slot);
+                if (index < 0) {
+                    if (colours == gdMaxColors) {
+                        gdImageDestroy(palette);
+                        return nullptr;
+                    }
+                    const bool hole = key == kHoleKey;
+                    index = hole ? gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent)
+                                 : gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF,
+                                                             key & 0xFF, gdAlphaOpaque);
+                    if (hole) gdImageColorTransparent(palette, index);
+                    table.Insert(slot, key, index);
+                    ++colours;
+                }
+                lastKey = key;
+                lastIndex = index;
+            }
+            out[x] = static_cast<unsigned char>(lastIndex);
+        }
+    }
+    return palette;
+}
+
 gdImagePtr ToGifPaletteImage(gdImagePtr image) {
     if (!image || !gdImageTrueColor(image)) return image;
-    if (gdImagePtr exact = ExactPalette(image)) {
+    // gd keeps a truecolour pixel as the int of its word.
+    const GifWordRows rows = [image](int y) { return reinterpret_cast<const uint32_t*>(image->tpixels[y]); };
+    if (gdImagePtr exact = ExactGifPaletteImage(gdImageSX(image), gdImageSY(image), rows)) {
         gdImageDestroy(image);
         return exact;
     }

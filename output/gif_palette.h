@@ -5,6 +5,9 @@
 // Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <gd.h>
 
 // Takes ownership of `image` and returns the palette image to encode; the
@@ -15,3 +18,12 @@
 // fail to convert, the truecolour image comes back as it is (gd's GIF encoder
 // still accepts it).
 gdImagePtr ToGifPaletteImage(gdImagePtr image);
+
+// The rows of a picture as words, asked for once each from the top down; a
+// returned row must stay readable until the next call.
+using GifWordRows = std::function<const uint32_t*(int y)>;
+
+// The palette image ToGifPaletteImage makes of a picture of at most 256
+// colours, made straight from its rows so that no truecolour image is needed;
+// null when the picture has more colours (or there is no memory for it).
+gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows);

@@ -1,5 +1,6 @@
 #include "output/image_writer.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -12,15 +13,30 @@
 #include "output/png_encoder.h"
 #include "output/transform_cache.h"
 
+namespace {
+
+// The size of the image with its margins; false when it cannot be one. Each
+// margin may be as large as INT_MAX, so the sums are taken wide: in int they
+// could wrap to a small image that the rows overrun.
+bool PaddedSize(unsigned width, unsigned height, const OutputSettings& output, int* imageWidth,
+                int* imageHeight) {
+    const auto& pad = output.Padding;
+    const long long w = static_cast<long long>(width) + pad.left + pad.right;
+    const long long h = static_cast<long long>(height) + pad.top + pad.bottom;
+    if (w > INT_MAX || h > INT_MAX) return false;
+    *imageWidth = static_cast<int>(w);
+    *imageHeight = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
+
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
                               unsigned height, const OutputSettings& output, TransformCache* cache) {
     const auto& pad = output.Padding;
-    // Each margin may be as large as INT_MAX, so the sums are taken wide: in
-    // int they could wrap to a small image that the rows below overrun.
-    const long long imageWidth = static_cast<long long>(width) + pad.left + pad.right;
-    const long long imageHeight = static_cast<long long>(height) + pad.top + pad.bottom;
-    if (imageWidth > INT_MAX || imageHeight > INT_MAX) return nullptr;
-    gdImagePtr image = gdImageCreateTrueColor(static_cast<int>(imageWidth), static_cast<int>(imageHeight));
+    int imageWidth = 0, imageHeight = 0;
+    if (!PaddedSize(width, height, output, &imageWidth, &imageHeight)) return nullptr;
+    gdImagePtr image = gdImageCreateTrueColor(imageWidth, imageHeight);
     if (!image) return nullptr;
     gdImageAlphaBlending(image, 0);
     gdImageSaveAlpha(image, 1);
@@ -39,6 +55,36 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
         }
     });
     return image;
+}
+
+gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
+                        const OutputSettings& output, TransformCache* cache) {
+    if (!cache || !cache->transform().Active()) {
+        const auto& pad = output.Padding;
+        int imageWidth = 0, imageHeight = 0;
+        if (!PaddedSize(width, height, output, &imageWidth, &imageHeight)) return nullptr;
+        // One row of the truecolour image at a time: margins are gd's fresh
+        // pixels (0, opaque black), missing pixels fully transparent. Made
+        // on the first row, once the palette image exists, so that it is
+        // never larger than the image.
+        std::vector<uint32_t> row;
+        const GifWordRows rows = [&](int y) {
+            if (row.empty()) row.resize(static_cast<size_t>(imageWidth));
+            const long long pictureRow = static_cast<long long>(y) - pad.top;
+            if (pictureRow < 0 || pictureRow >= height) {
+                std::fill(row.begin(), row.end(), 0u);
+            } else {
+                std::fill(row.begin(), row.begin() + pad.left, 0u);
+                const uint32_t* in = picture + static_cast<size_t>(pictureRow) * width;
+                uint32_t* out = row.data() + pad.left;
+                for (unsigned x = 0; x < width; ++x) out[x] = in[x] == NoPixel ? TransparentBlack : in[x];
+                std::fill(row.begin() + pad.left + width, row.end(), 0u);
+            }
+            return row.data();
+        };
+        if (gdImagePtr exact = ExactGifPaletteImage(imageWidth, imageHeight, rows)) return exact;
+    }
+    return ToGifPaletteImage(MakeTrueColorImage(picture, frameIndex, width, height, output, cache));
 }
 
 bool UseGifFormat(GifMode mode, int method) {

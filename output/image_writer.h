@@ -1,4 +1,4 @@
-// The truecolour image writer, the GIF/PNG decision and the writing of files
+// The truecolour and GIF image writers, the GIF/PNG decision and the writing of files
 // (GIF through gd, PNG through our own encoder).
 // Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
@@ -17,6 +17,13 @@
 // transformation of `transform` when it is active (null: none).
 gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsigned width,
                               unsigned height, const OutputSettings& output, TransformCache* transform);
+
+// The palette image a GIF of the picture is encoded from, as
+// ToGifPaletteImage makes it of MakeTrueColorImage's image. A picture of at
+// most 256 colours without a transformation is read straight into the palette
+// image, without the truecolour image four times its size.
+gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
+                        const OutputSettings& output, TransformCache* transform);
 
 // GIF when --gif is always, or auto and the method is animated.
 bool UseGifFormat(GifMode mode, int method);

@@ -14,6 +14,7 @@
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "output/atomic_file.h"
+#include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "tests/support/test_support.h"
 
@@ -90,6 +91,58 @@ TEST_F(ImageWriter, WritesPngAndGifThatDecodeToThePicture) {
     EXPECT_EQ(gif.words[0], 0x00FF0000u);
     EXPECT_EQ(gif.words[3], 0x000000FFu);
     EXPECT_EQ(gif.words[2] >> 24, 127u);  // the hole stays transparent
+}
+
+// The GIF image made straight from the picture encodes to the very bytes of
+// the one converted from the truecolour image: same palette order, margins,
+// holes and partial alpha; a picture too rich for an exact palette still
+// goes through gd's reduction.
+TEST_F(ImageWriter, GifImageFromThePictureEncodesLikeTheTruecolourRoute) {
+    struct Case {
+        const char* name;
+        int top, bottom, left, right;
+        unsigned width, height;
+        uint32_t (*pixel)(unsigned x, unsigned y);
+    };
+    const Case cases[] = {
+        {"few colours, holes, margins", 2, 1, 3, 4, 9, 5,
+         [](unsigned x, unsigned y) -> uint32_t {
+             if ((x + y) % 5 == 0) return NoPixel;
+             if (x == 8) return 0x40102030u;  // partial alpha
+             return 0x00FF0000u | (x % 3) * 40u;
+         }},
+        {"no margins", 0, 0, 0, 0, 7, 3, [](unsigned x, unsigned y) -> uint32_t { return x * 0x010000u + y; }},
+        {"opaque black next to the margins", 1, 1, 1, 1, 4, 4,
+         [](unsigned x, unsigned) -> uint32_t { return x < 2 ? 0u : 0x00FFFFFFu; }},
+        {"256 colours and a margin: one too many", 0, 0, 1, 0, 16, 16,
+         [](unsigned x, unsigned y) -> uint32_t { return (y * 16 + x) * 0x000101u + 1; }},
+        {"thousands of colours", 0, 2, 0, 0, 64, 64,
+         [](unsigned x, unsigned y) -> uint32_t { return x * 0x040000u + y * 0x0400u + ((x + y) & 0xFF); }},
+    };
+    const auto gifBytes = [](gdImagePtr image) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(EncodeImageFile(image, true, bytes));
+        return bytes;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.Padding = {c.top, c.bottom, c.left, c.right};
+        std::vector<uint32_t> picture;
+        for (unsigned y = 0; y < c.height; ++y)
+            for (unsigned x = 0; x < c.width; ++x) picture.push_back(c.pixel(x, y));
+        gdImagePtr direct = MakeGifImage(picture.data(), 0, c.width, c.height, output, nullptr);
+        ASSERT_NE(direct, nullptr);
+        EXPECT_FALSE(gdImageTrueColor(direct));
+        EXPECT_EQ(gdImageSX(direct), static_cast<int>(c.width) + c.left + c.right);
+        EXPECT_EQ(gdImageSY(direct), static_cast<int>(c.height) + c.top + c.bottom);
+        const auto expected =
+            gifBytes(ToGifPaletteImage(MakeTrueColorImage(picture.data(), 0, c.width, c.height, output, nullptr)));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(gifBytes(direct), expected);
+    }
+    output.Padding = {0, 0, INT_MAX, 1};
+    const uint32_t one = 0x00112233u;
+    EXPECT_EQ(MakeGifImage(&one, 0, 1, 1, output, nullptr), nullptr);  // too wide for an image
 }
 
 TEST_F(ImageWriter, UnwritableTargetIsReportedByItsNameAndKeepsNoTemporaryFile) {
