@@ -1,4 +1,6 @@
 // framefuse: stitches the frames of a scrolling game into one picture.
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "driver/driver.h"
@@ -16,9 +18,17 @@ namespace {
 // is.
 __attribute__((constructor(101))) void SleepingThreadsByDefault() { setenv("OMP_WAIT_POLICY", "PASSIVE", 0); }
 
+// All threads allocate from one heap. The decoding, encoding and loop
+// threads allocate little but in large pieces (frames, images, file bytes)
+// that one thread makes and another frees; a heap of their own per thread
+// would keep each one's freed pieces apart from the others' and add them up
+// in the peak memory. Set before the first thread starts.
+void OneHeapForAllThreads() { mallopt(M_ARENA_MAX, 1); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    OneHeapForAllThreads();
     GuardProcess();
     int status = RunFramefuse(argc, argv);
     // The pictures are saved by now; an output error still fails the run,
