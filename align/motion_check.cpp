@@ -47,6 +47,7 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     tolerance_ = static_cast<int>(std::min(tolerance, 255u));
     rowStep_ = 1;
     window_.valid = false;
+    needListed_ = false;
     cellColumns_ = (width + CellSide - 1) / CellSide;
     cellCount_ = static_cast<size_t>(cellColumns_) * ((height + CellSide - 1) / CellSide);
     cellDetail_.assign(cellCount_, 0);
@@ -359,8 +360,68 @@ MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
         }
         return Compare(picture, width_, scratch_[0], nullptr);
     }
+    if (!(window_.canvas == &canvas && window_.Holds(x, y, width_, height_)) && ReadsSparsely())
+        return CompareSparse(canvas, x, y, scratch_[0], nullptr);
     Cover(canvas, x, y, width_, height_);
     return Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch_[0], nullptr);
+}
+
+// Whether a check alone had better read only the pixels it compares: sorting
+// them by block and writing them one by one costs about as much again as
+// reading them, so a frame that is mostly detail is read whole.
+bool MotionCheck::ReadsSparsely() {
+    size_t count = detailCount_;
+    if (tolerance_ > 0) {
+        if (!needListed_) ListNeeded();
+        count = needed_.size();
+    }
+    return count <= static_cast<size_t>(width_) * height_ / 2;
+}
+
+// A motion checked on its own, outside the window: usually the only check of
+// a frame (the motion of the one before, which holds). The comparison looks
+// only at the detail pixels and their partners, so only those are read, into
+// a picture laid out as the frame; the rest stays NoPixel and is never
+// looked at. The window is left as it was, for a search or other checks to
+// grow as they need.
+MotionSupport MotionCheck::CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
+                                         uint16_t* cellVotes) {
+    // Without a tolerance a partner is detail itself (it is opaque and
+    // differs from an opaque neighbour), so the detail list, in frame order,
+    // is already every pixel the comparison reads.
+    const uint32_t* at = detail_.data();
+    size_t count = detailCount_;
+    if (tolerance_ > 0) {
+        if (!needListed_) ListNeeded();
+        at = needed_.data();
+        count = needed_.size();
+    }
+    std::vector<uint32_t>& bg = scratch.background;
+    bg.assign(static_cast<size_t>(width_) * height_, NoPixel);
+    canvas.GetBackgroundAt(static_cast<int>(x), static_cast<int>(y), width_, height_, at, count, bg.data(), width_);
+    return Compare(bg.data(), width_, scratch, cellVotes);
+}
+
+// The pixels a tolerant comparison reads: every detail pixel and its
+// partner, each once, in frame order. (On sampled rows the partner below is
+// no detail of its own.)
+void MotionCheck::ListNeeded() {
+    const size_t room = static_cast<size_t>(width_) * height_;
+    neededMark_.assign(room, 0);
+    uint8_t* const mark = neededMark_.data();
+    for (size_t k = 0; k < detailCount_; ++k) {
+        mark[detail_[k]] = 1;
+        mark[Partner(detail_[k], side_[k])] = 1;
+    }
+    needed_.resize(room);
+    uint32_t* const list = needed_.data();
+    size_t n = 0;
+    for (uint32_t i = 0; i < room; ++i) {
+        list[n] = i;
+        n += mark[i];
+    }
+    needed_.resize(n);
+    needListed_ = true;
 }
 
 void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& motions,
@@ -393,6 +454,10 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
         outside += !(window_.canvas == &canvas &&
                      window_.Holds(origo.x + static_cast<long long>(m.dx), origo.y + static_cast<long long>(m.dy),
                                    width_, height_));
+    }
+    if (count == 1 && outside == 1 && ReadsSparsely()) {
+        out[0] = CompareSparse(canvas, origo.x + left, origo.y + top, scratch_[0], votes.votes.data());
+        return;
     }
     long long ux = origo.x + left, uy = origo.y + top;
     long long uw = right - left + width_, uh = bottom - top + height_;

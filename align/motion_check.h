@@ -89,7 +89,8 @@ private:
     // The part of the canvas's background picture read for this frame so
     // far, in canvas coordinates. Every check reads from it, and it grows
     // by what a check needs beyond it, so that no pixel of the canvas is
-    // worked out twice for one frame.
+    // worked out twice for one frame; only a motion checked alone outside
+    // it reads just the pixels it compares, and leaves it as it was.
     struct Window {
         bool valid = false;
         const Canvas* canvas = nullptr;
@@ -139,6 +140,15 @@ private:
     std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
     std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
     Window window_;
+    // With a tolerance, the pixels a comparison reads (detail and partners),
+    // in frame order, listed on the first check after Prepare that needs them.
+    bool needListed_ = false;
+    std::vector<uint32_t> needed_;
+    std::vector<uint8_t> neededMark_;
+    void ListNeeded();
+    bool ReadsSparsely();
+    MotionSupport CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
+                                uint16_t* cellVotes);
     std::vector<Scratch> scratch_;      // one per thread
     // CheckAll's motions outside the window, and their per-cell counts.
     std::vector<int> far_;

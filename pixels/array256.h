@@ -142,6 +142,19 @@ public:
             for (unsigned c = 0; c < width; ++c) row[c] = source[c].Get(method, 0, pool, settings);
         }
     }
+    void GetBackgroundAt(uint32_t* out, ptrdiff_t origin, size_t stride, const uint16_t* indices,
+                         size_t count) const override {
+        const T* pixels = this->pixels_;
+        const Pool& pool = this->pool_;
+        const PixelSettings& settings = *this->settings_;
+        const int method = settings.BgMethod;
+        const ptrdiff_t rowStep = static_cast<ptrdiff_t>(stride);
+        for (size_t k = 0; k < count; ++k) {
+            const unsigned i = indices[k];
+            out[origin + static_cast<ptrdiff_t>(i / BlockSide) * rowStep + static_cast<ptrdiff_t>(i % BlockSide)] =
+                pixels[i].Get(method, 0, pool, settings);
+        }
+    }
     void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
                  unsigned width, unsigned height) const override {
         const T* pixels = this->pixels_;

@@ -4,8 +4,9 @@
 // A block keeps, for each of its 65536 pixels, exactly the record that the
 // run's pixel methods need. Single pixels are read and written through one
 // virtual call each; the storage classes read and write whole rectangles
-// with one virtual call per rectangle and a loop over their own records, as
-// placing and reading frames go through rectangles. Every block reads the
+// (or read lists of pixels) with one virtual call per rectangle or list and
+// a loop over their own records, as placing and reading frames go through
+// rectangles. Every block reads the
 // run's pixel settings through the pointer it was created with.
 // Layer: pixels/ uses core/ only.
 #pragma once
@@ -42,6 +43,12 @@ public:
     // Any number of these reads may run at once, between writes.
     virtual void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
                                    unsigned height) const = 0;
+    // The background at a list of the block's pixels (indices y * BlockSide
+    // + x), pixel i into out[origin + (i / BlockSide) * stride + i % BlockSide];
+    // nothing else is written. For reads that only need scattered pixels:
+    // one call per block and list, not per pixel.
+    virtual void GetBackgroundAt(uint32_t* out, ptrdiff_t origin, size_t stride, const uint16_t* indices,
+                                 size_t count) const = 0;
     // Words above 0x7EFFFFFF (transparent or masked) are not stored. Writes
     // to different blocks may run at the same time: a block's records and
     // the pool of their lists are its own.

@@ -117,6 +117,118 @@ TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
     ExpectSame(after, Alone(moved), moved);
 }
 
+// A check alone reads the canvas only where its comparison looks, into a
+// picture of its own; a check inside a window that already holds the
+// motion's rectangle reads the window. Both must count the same wherever the
+// frame falls: across block edges, partly or wholly off the canvas, and over
+// pixels of it that no frame ever made opaque.
+TEST(MotionCheckSparseRead, CountsAsTheFullWindowDoes) {
+    constexpr unsigned W = 160, H = 120, Step = 150;
+    // A world of flat 16x16 tiles: a quarter of a frame is detail.
+    auto view = [](int x0, int y0) {
+        std::vector<uint32_t> v(size_t{W} * H);
+        for (unsigned r = 0; r < H; ++r)
+            for (unsigned c = 0; c < W; ++c)
+                v[r * W + c] = aligntest::WorldPixel((x0 + static_cast<int>(c)) >> 4, (y0 + static_cast<int>(r)) >> 4);
+        return v;
+    };
+    gSettings = Settings{};
+    Canvas canvas{gSettings.pixels};
+    testing::internal::CaptureStderr();
+    canvas.Reset();
+    // Frames on a 3x3 grid cover (0, 0) to (460, 340), over four blocks
+    // each way; the middle one leaves a hole nothing else covers.
+    int lastX = 0, lastY = 0;
+    for (unsigned gy = 0; gy < 3; ++gy)
+        for (unsigned gx = 0; gx < 3; ++gx) {
+            const int x = static_cast<int>(gx * Step), y = static_cast<int>(gy * Step * 3 / 4);
+            std::vector<uint32_t> placed = view(x, y);
+            if (gx == 1 && gy == 1)
+                for (unsigned r = 30; r < 60; ++r)
+                    for (unsigned c = 40; c < 70; ++c) placed[r * W + c] = NoPixel;
+            canvas.PlaceFrame(placed.data(), W, H, Motion{x - lastX, y - lastY});
+            lastX = x;
+            lastY = y;
+        }
+    testing::internal::GetCapturedStderr();
+    auto at = [&](int x, int y) { return Motion{x - lastX, y - lastY}; };
+    // The frame: the world at (203, 181), with transparency and a sprite.
+    std::vector<uint32_t> frame = view(203, 181);
+    for (unsigned r = 10; r < 30; ++r)
+        for (unsigned c = 100; c < 130; ++c) frame[r * W + c] = NoPixel;
+    for (unsigned r = 70; r < 90; ++r)
+        for (unsigned c = 20; c < 50; ++c) frame[r * W + c] = aligntest::Grey((r * 5 + c) & 0xFF);
+
+    struct Case {
+        const char* what;
+        Motion motion;
+    };
+    const Case cases[] = {
+        {"truth, over four blocks", at(203, 181)},
+        {"one pixel off", at(204, 181)},
+        {"a tile off", at(187, 197)},
+        {"over the hole", at(150 + 30, 112 + 20)},
+        {"over the top-left edge", at(-40, -30)},
+        {"over the bottom-right edge", at(400, 300)},
+        {"off the canvas", at(2000, -900)},
+    };
+    for (const unsigned tolerance : {0u, 12u}) {
+        for (const Case& c : cases) {
+            MotionCheck alone;
+            ASSERT_GT(alone.Prepare(frame.data(), W, H, tolerance), 0u);
+            const MotionSupport sparse = alone.Check(canvas, c.motion);
+            // A search of reach 0 makes the window hold the rectangle.
+            MotionCheck windowed;
+            windowed.Prepare(frame.data(), W, H, tolerance);
+            std::vector<Motion> found;
+            windowed.Search(canvas, c.motion, 0, 1, found);
+            const MotionSupport full = windowed.Check(canvas, c.motion);
+            EXPECT_EQ(sparse.compared, full.compared) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(sparse.agreed, full.agreed) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(sparse.cells, full.cells) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(sparse.votes, full.votes) << c.what << " tolerance " << tolerance;
+            // A single motion measured with its cell votes reads as sparsely.
+            std::vector<MotionSupport> sparseOne, fullOne;
+            CellVotes sparseVotes, fullVotes;
+            MotionCheck first;
+            first.Prepare(frame.data(), W, H, tolerance);
+            first.CheckAll(canvas, {c.motion}, sparseOne, sparseVotes);
+            windowed.CheckAll(canvas, {c.motion}, fullOne, fullVotes);
+            EXPECT_EQ(sparseVotes.votes, fullVotes.votes) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(sparseOne[0].agreed, full.agreed) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(sparseOne[0].compared, full.compared) << c.what << " tolerance " << tolerance;
+            // The checks after a sparse one still see the whole canvas.
+            const Motion beside{c.motion.dx + 1, c.motion.dy};
+            std::vector<MotionSupport> pair, besideAlone;
+            CellVotes pairVotes, besideVotes;
+            alone.CheckAll(canvas, {c.motion, beside}, pair, pairVotes);
+            MotionCheck other;
+            other.Prepare(frame.data(), W, H, tolerance);
+            std::vector<Motion> near;
+            other.Search(canvas, beside, 0, 1, near);
+            other.CheckAll(canvas, {beside}, besideAlone, besideVotes);
+            EXPECT_EQ(pair[0].agreed, full.agreed) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(pair[0].compared, full.compared) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(pair[1].agreed, besideAlone[0].agreed) << c.what << " tolerance " << tolerance;
+            EXPECT_EQ(pair[1].compared, besideAlone[0].compared) << c.what << " tolerance " << tolerance;
+        }
+        MotionCheck check;
+        const size_t detail = check.Prepare(frame.data(), W, H, tolerance);
+        const MotionSupport truth = check.Check(canvas, cases[0].motion);
+        EXPECT_GT(truth.agreed, truth.compared * 3 / 4) << tolerance;  // all but the sprite
+        EXPECT_LT(truth.agreed, truth.compared) << tolerance;
+        EXPECT_GT(truth.compared, detail * 3 / 4) << tolerance;
+        const MotionSupport hole = check.Check(canvas, cases[3].motion);
+        EXPECT_GT(hole.compared, 0u);
+        EXPECT_LT(hole.compared, truth.compared) << "the hole is not compared";
+        const MotionSupport edge = check.Check(canvas, cases[4].motion);  // 120x90 of the frame on the canvas
+        EXPECT_GT(edge.compared, truth.compared / 3) << tolerance;
+        EXPECT_LT(edge.compared, truth.compared * 2 / 3) << tolerance;
+        EXPECT_EQ(check.Check(canvas, cases[6].motion).compared, 0u);
+    }
+    gSettings = Settings{};
+}
+
 TEST(MotionCheckPrepare, FindsTheDetailOfFramesOfAnyShape) {
     // A pixel is detail when it is opaque and an opaque 4-neighbour has
     // another colour; counted here the plain way, over shapes where the

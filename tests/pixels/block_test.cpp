@@ -153,6 +153,21 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
                     for (unsigned c = 0; c < W; ++c)
                         ASSERT_EQ(out[r * Stride + c], byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, 0))
                             << impl.Name() << " background " << method << " frame " << f;
+                // Scattered pixels, listed out of order: each lands where the
+                // rectangle read puts it, and every other word stays as it was.
+                std::vector<uint16_t> listed;
+                for (unsigned k = W * H; k-- > 0;)
+                    if (k % 3 != 1) listed.push_back(static_cast<uint16_t>((Y + k / W) * BlockSide + X + k % W));
+                std::vector<uint32_t> scattered(H * Stride, 0x00ABCDEFu);
+                const ptrdiff_t origin = -static_cast<ptrdiff_t>(Y * Stride + X);
+                byRect->GetBackgroundAt(scattered.data(), origin, Stride, listed.data(), listed.size());
+                for (unsigned k = 0; k < W * H; ++k) {
+                    const unsigned r = k / W, c = k % W;
+                    const uint32_t expected = k % 3 != 1 ? byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, 0)
+                                                         : 0x00ABCDEFu;
+                    ASSERT_EQ(scattered[r * Stride + c], expected)
+                        << impl.Name() << " scattered background " << method << " frame " << f << " pixel " << k;
+                }
             }
         }
     }
