@@ -396,7 +396,9 @@ MotionSupport MotionCheck::CompareSparse(const Canvas& canvas, long long x, long
         at = needed_.data();
         count = needed_.size();
     }
-    std::vector<uint32_t>& bg = scratch.background;
+    // An empty window lends its room (it is filled anew when next covered),
+    // so that this read needs no frame-sized picture of its own.
+    std::vector<uint32_t>& bg = window_.valid ? scratch.background : window_.pixels;
     bg.assign(static_cast<size_t>(width_) * height_, NoPixel);
     canvas.GetBackgroundAt(static_cast<int>(x), static_cast<int>(y), width_, height_, at, count, bg.data(), width_);
     return Compare(bg.data(), width_, scratch, cellVotes);

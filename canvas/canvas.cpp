@@ -281,35 +281,41 @@ void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, uint32
 void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, const uint32_t* at, size_t count,
                              uint32_t* out, size_t stride) const {
     if (width == 0 || height == 0 || count == 0) return;
-    // The listed pixels are first sorted by block, as in-block indices: a
-    // rectangle of width and height up to 256 * k touches at most (k + 1)^2
-    // blocks. The lists are reused from call to call, one per calling thread.
+    // The listed pixels are first sorted by block, as in-block indices, by
+    // counting: a rectangle of width and height up to 256 * k touches at
+    // most (k + 1)^2 blocks. The lists are reused from call to call, one per
+    // calling thread, and hold one index per listed pixel.
     const int firstRow = BlockOf(y), firstCol = BlockOf(x);
     const unsigned rows = static_cast<unsigned>(BlockOf(y + static_cast<int>(height) - 1) - firstRow) + 1;
     const unsigned cols = static_cast<unsigned>(BlockOf(x + static_cast<int>(width) - 1) - firstCol) + 1;
     const size_t slots = static_cast<size_t>(rows) * cols;
     thread_local std::vector<uint16_t> lists;
-    thread_local std::vector<size_t> filled;
-    if (lists.size() < slots * count) lists.resize(slots * count);
+    thread_local std::vector<size_t> starts, filled;
+    if (lists.size() < count) lists.resize(count);
+    starts.assign(slots + 1, 0);
     filled.assign(slots, 0);
     uint16_t* const list = lists.data();
     size_t* const used = filled.data();
     // Column c of the rectangle lies in block column (x0 + c) / 256 of the
-    // ones it touches, at (x0 + c) % 256 in it; likewise for the rows.
+    // ones it touches, at (x0 + c) % 256 in it; likewise for the rows. The
+    // listed pixels come in ascending order, so they are walked row by row.
     const unsigned x0 = InBlock(x), y0 = InBlock(y);
-    size_t k = 0;
-    for (unsigned r = 0; r < height && k < count; ++r) {
-        const uint32_t rowEnd = (r + 1) * width, rowStart = r * width;
-        const unsigned v = y0 + r;
-        uint16_t* const rowLists = list + static_cast<size_t>(v / 256) * cols * count;
-        size_t* const rowUsed = used + static_cast<size_t>(v / 256) * cols;
-        const unsigned rowIndex = (v % 256) * BlockSide;
-        for (; k < count && at[k] < rowEnd; ++k) {
-            const unsigned u = x0 + (at[k] - rowStart);
-            const unsigned slot = u / 256;
-            rowLists[slot * count + rowUsed[slot]++] = static_cast<uint16_t>(rowIndex + u % 256);
+    auto forEachListed = [&](auto&& take) {
+        size_t k = 0;
+        for (unsigned r = 0; r < height && k < count; ++r) {
+            const uint32_t rowEnd = (r + 1) * width, rowStart = r * width;
+            const unsigned v = y0 + r;
+            const size_t rowSlot = static_cast<size_t>(v / 256) * cols;
+            const unsigned rowIndex = (v % 256) * BlockSide;
+            for (; k < count && at[k] < rowEnd; ++k) {
+                const unsigned u = x0 + (at[k] - rowStart);
+                take(rowSlot + u / 256, static_cast<uint16_t>(rowIndex + u % 256));
+            }
         }
-    }
+    };
+    forEachListed([&](size_t slot, uint16_t) { ++starts[slot + 1]; });
+    for (size_t slot = 0; slot < slots; ++slot) starts[slot + 1] += starts[slot];
+    forEachListed([&](size_t slot, uint16_t index) { list[starts[slot] + used[slot]++] = index; });
     for (unsigned br = 0; br < rows; ++br) {
         const auto rowIt = blocks_.find(firstRow + static_cast<int>(br));
         if (rowIt == blocks_.end()) continue;
@@ -323,7 +329,7 @@ void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, cons
             const long long top = static_cast<long long>(br) * 256 - y0;
             const long long left = static_cast<long long>(bc) * 256 - x0;
             const ptrdiff_t origin = static_cast<ptrdiff_t>(top * static_cast<long long>(stride) + left);
-            it->second.storage->GetBackgroundAt(out, origin, stride, list + slot * count, used[slot]);
+            it->second.storage->GetBackgroundAt(out, origin, stride, list + starts[slot], used[slot]);
         }
     }
 }
