@@ -370,12 +370,24 @@ MotionSupport MotionCheck::Check(const Canvas& canvas, Motion motion) {
 // them by block and writing them one by one costs about as much again as
 // reading them, so a frame that is mostly detail is read whole.
 bool MotionCheck::ReadsSparsely() {
-    size_t count = detailCount_;
-    if (tolerance_ > 0) {
-        if (!needListed_) ListNeeded();
-        count = needed_.size();
-    }
+    size_t count = 0;
+    ComparedPixels(count);
     return count <= static_cast<size_t>(width_) * height_ / 2;
+}
+
+// Every pixel the comparison reads, in frame order. Without a tolerance a
+// partner is detail itself (it is opaque and differs from an opaque
+// neighbour), so the detail list is already all of them; with one, the
+// partner below a sampled row is no detail of its own, and the list of
+// both is made on first use after Prepare.
+const uint32_t* MotionCheck::ComparedPixels(size_t& count) {
+    if (tolerance_ == 0) {
+        count = detailCount_;
+        return detail_.data();
+    }
+    if (!needListed_) ListNeeded();
+    count = needed_.size();
+    return needed_.data();
 }
 
 // A motion checked on its own, outside the window: usually the only check of
@@ -386,16 +398,8 @@ bool MotionCheck::ReadsSparsely() {
 // grow as they need.
 MotionSupport MotionCheck::CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
                                          uint16_t* cellVotes) {
-    // Without a tolerance a partner is detail itself (it is opaque and
-    // differs from an opaque neighbour), so the detail list, in frame order,
-    // is already every pixel the comparison reads.
-    const uint32_t* at = detail_.data();
-    size_t count = detailCount_;
-    if (tolerance_ > 0) {
-        if (!needListed_) ListNeeded();
-        at = needed_.data();
-        count = needed_.size();
-    }
+    size_t count = 0;
+    const uint32_t* at = ComparedPixels(count);
     // An empty window lends its room (it is filled anew when next covered),
     // so that this read needs no frame-sized picture of its own.
     std::vector<uint32_t>& bg = window_.valid ? scratch.background : window_.pixels;

@@ -147,6 +147,7 @@ private:
     std::vector<uint8_t> neededMark_;
     void ListNeeded();
     bool ReadsSparsely();
+    const uint32_t* ComparedPixels(size_t& count);
     MotionSupport CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
                                 uint16_t* cellVotes);
     std::vector<Scratch> scratch_;      // one per thread
