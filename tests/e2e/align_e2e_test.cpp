@@ -121,15 +121,16 @@ void ExpectEveryFrameInPlace(const Scene& scene, const std::vector<std::string>&
     EXPECT_EQ(Misplaced(got, Expected(scene)), "") << (options.empty() ? "" : options.back());
 }
 
-// Generates the case's scene and expects every frame in place, by default
-// and with --nofastalign.
-void ExpectCaseInPlace(const AccuracyCase& c) {
+// Generates the case's scene and expects every frame in place with the
+// case's options, and, when asked, with --nofastalign added too.
+void ExpectCaseInPlace(const AccuracyCase& c, bool alsoCanvasOnly = true) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const Scene scene = Generate(dir, c.scene);
     ASSERT_FALSE(scene.files.empty());
     ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
     ExpectEveryFrameInPlace(scene, c.options, dir.path());
+    if (!alsoCanvasOnly) return;
     std::vector<std::string> canvasOnly = c.options;
     canvasOnly.push_back("--nofastalign");
     ExpectEveryFrameInPlace(scene, canvasOnly, dir.path());
@@ -156,14 +157,8 @@ TEST(AlignRun, EveryFrameLandsWhereTheCameraWas) {
          {"MASK"},
          1},
     };
-    for (const AccuracyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const Scene scene = Generate(dir, c.scene);
-        ASSERT_FALSE(scene.files.empty());
-        ASSERT_GE(LargestStep(scene), c.largestStepAtLeast);
-        ExpectEveryFrameInPlace(scene, c.options, dir.path());
-    }
+    // The table names its --nofastalign cases itself.
+    for (const AccuracyCase& c : cases) ExpectCaseInPlace(c, false);
 }
 
 // The scene kinds on which an aligner alone is confidently wrong: flat
