@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <omp.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "canvas/canvas.h"
 #include "canvas/output_check.h"
 #include "color/delta_e_formula.h"
+#include "core/frame_team.h"
 #include "driver/options.h"
 #include "driver/process_guard.h"
 #include "driver/settings.h"
@@ -36,10 +39,35 @@ struct Run {
     TransformCache transformCache;
 };
 
+// The parallel loops of alignment and placement run on a team sized by the
+// largest frame so far (it only grows, as every change of size makes the
+// runtime retire or start threads); the pictures are saved with the team of
+// every processor, which the end of the frames restores.
+class FrameTeam {
+public:
+    FrameTeam() : processors_(static_cast<unsigned>(omp_get_max_threads())) {}
+    ~FrameTeam() { omp_set_num_threads(static_cast<int>(processors_)); }
+    FrameTeam(const FrameTeam&) = delete;
+    FrameTeam& operator=(const FrameTeam&) = delete;
+
+    void Fit(FrameSize size) {
+        const unsigned team =
+            FrameTeamSize(static_cast<unsigned long>(size.width) * size.height, processors_);
+        if (team <= team_) return;
+        team_ = team;
+        omp_set_num_threads(static_cast<int>(team_));
+    }
+
+private:
+    unsigned processors_;
+    unsigned team_ = 0;
+};
+
 // Masks and places the next input file, decoded ahead by the reader; false
 // when it was skipped. Messages come in file order, whatever the order in
 // which the files were decoded.
-bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigned frameNumber, Run& run) {
+bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigned frameNumber, Run& run,
+                 FrameTeam& team) {
     const Settings& settings = run.settings;
     if (settings.Verbosity >= 1) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
     if (input.outcome == FrameReader::Outcome::OpenFailed) {
@@ -62,6 +90,7 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
     SetActivity("placing frame " + std::to_string(frameNumber) + " (" + fileName + ")");
     FrameBuffer& frame = input.pixels;
     const FrameSize size = input.size;
+    team.Fit(size);
     ApplyMasks(settings.input, frame, size.width, size.height, run.masks);
 
     Canvas& canvas = run.canvas;
@@ -111,9 +140,10 @@ int RunFramefuse(int argc, char** argv) {
         // stay one frame after another on this one.
         const unsigned workers = FrameReader::DefaultWorkers();
         FrameReader reader(parsed.files, workers, workers + 1);
+        FrameTeam team;
         for (const std::string& fileName : parsed.files) {
             SetActivity("reading " + fileName);
-            if (ProcessFile(fileName, reader.Next(), frameNumber, run)) ++frameNumber;
+            if (ProcessFile(fileName, reader.Next(), frameNumber, run, team)) ++frameNumber;
         }
     }
     if (frameNumber == 0) {
