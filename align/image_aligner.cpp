@@ -59,37 +59,72 @@ void DrawSamples(const uint32_t* input, unsigned inW, unsigned inH, unsigned rx,
     }
 }
 
-class Scorer {
+// Scores the candidates one row of the window at a time. A row's candidates
+// differ only in dx, so one sample's agreement with all of them is read from
+// one stretch of one reference row, and the sample is fetched once per row
+// instead of once per candidate. Candidates that can no longer reach the
+// bound drop out of the row's list of live ones, so that a row whose
+// candidates are all hopeless ends after a few samples.
+class RowScorer {
 public:
-    Scorer(const uint32_t* reference, unsigned refW, unsigned refH, const std::vector<Sample>& samples)
+    RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const std::vector<Sample>& samples)
         : ref_(reference), refW_(refW), refH_(refH), samples_(samples) {}
 
-    // The number of samples that agree with candidate (dx, dy). With a
-    // bound, stops as soon as the candidate can no longer reach the bound's
-    // value; the partial count it then returns is below that value.
-    unsigned Score(int dx, int dy, const std::atomic<unsigned>* bound) const {
+    // Writes the number of samples that agree with candidate (dx, dy) into
+    // rowScores[dx + AlignerReach] for dx = first .. last, leaving alone the
+    // ones at `skip` (already scored; a value outside the window skips
+    // nothing), and returns the row's highest score.
+    // With a bound, a candidate is abandoned once its misses exceed what
+    // the bound's current value allows; the partial count it keeps is then
+    // below that value, so it can never beat a candidate that reached it.
+    unsigned Score(int dy, int first, int last, const int (&skip)[2], const std::atomic<unsigned>* bound,
+                   unsigned* rowScores) const {
         const unsigned total = static_cast<unsigned>(samples_.size());
-        unsigned score = 0, misses = 0;
-        for (const Sample& s : samples_) {
-            const int rx = s.x + dx, ry = s.y + dy;
-            bool agree;
-            if (static_cast<unsigned>(rx) < refW_ && static_cast<unsigned>(ry) < refH_) {
-                if (!IsOpaque(s.word)) {
-                    agree = false;  // a hidden or transparent input pixel proves nothing
+        // Counted here and stored once at the end: threads scoring
+        // neighbouring rows would otherwise keep taking each other's cache
+        // lines of the score table.
+        unsigned agreed[AlignerSide] = {};  // by dx + AlignerReach
+        uint8_t live[AlignerSide];          // dx + AlignerReach of the candidates still counting
+        unsigned count = 0;
+        for (int dx = first; dx <= last; ++dx)
+            if (dx != skip[0] && dx != skip[1]) live[count++] = static_cast<uint8_t>(dx + AlignerReach);
+
+        for (unsigned k = 0; k < total && count > 0; ++k) {
+            const Sample& s = samples_[k];
+            const unsigned allowedMisses = bound ? total - bound->load(std::memory_order_relaxed) : total;
+            const long long ry = s.y + dy;
+            const uint32_t* row = ry >= 0 && ry < refH_ ? ref_ + ry * refW_ : nullptr;
+            // Outside the reference only the margin counts, and the row
+            // alone may already be beyond it.
+            const bool rowNear = ry >= -Margin && ry <= refH_ + Margin;
+            const bool opaque = IsOpaque(s.word);
+            const long long left = static_cast<long long>(s.x) - AlignerReach;
+            unsigned kept = 0;
+            for (unsigned j = 0; j < count; ++j) {
+                const unsigned c = live[j];
+                const long long rx = left + c;
+                bool agree;
+                if (row && rx >= 0 && rx < refW_) {
+                    // A hidden or transparent input pixel proves nothing.
+                    const uint32_t rv = row[rx];
+                    agree = opaque & (!IsOpaque(rv) | (rv == s.word));
                 } else {
-                    const uint32_t rv = ref_[static_cast<size_t>(ry) * refW_ + rx];
-                    agree = !IsOpaque(rv) || rv == s.word;
+                    agree = rowNear & (rx >= -Margin) & (rx <= refW_ + Margin);
                 }
-            } else {
-                agree = rx >= -Margin && rx <= refW_ + Margin && ry >= -Margin && ry <= refH_ + Margin;
+                agreed[c] += agree;
+                live[kept] = static_cast<uint8_t>(c);
+                kept += k + 1 - agreed[c] <= allowedMisses;  // the misses so far
             }
-            if (agree) {
-                ++score;
-            } else if (bound && ++misses > total - bound->load(std::memory_order_relaxed)) {
-                return score;
-            }
+            count = kept;
         }
-        return score;
+
+        unsigned best = 0;
+        for (int dx = first; dx <= last; ++dx) {
+            if (dx == skip[0] || dx == skip[1]) continue;
+            rowScores[dx + AlignerReach] = agreed[dx + AlignerReach];
+            best = std::max(best, agreed[dx + AlignerReach]);
+        }
+        return best;
     }
 
 private:
@@ -153,35 +188,45 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // loop below shares them.
     static thread_local std::vector<Sample> sampleStore;
     static thread_local std::vector<unsigned> scoreStore;
-    static thread_local std::vector<uint8_t> scoredStore;
     std::vector<Sample>& samples = sampleStore;
     std::vector<unsigned>& scores = scoreStore;
-    std::vector<uint8_t>& scored = scoredStore;
     DrawSamples(input, inW, inH, rx, ry, samples);
     const unsigned total = static_cast<unsigned>(samples.size());
     scores.assign(AlignerCandidates, 0);
-    scored.assign(AlignerCandidates, 0);
+
+    // The part of the window the motion range allows; nothing else is
+    // scored.
+    const MotionRange& range = settings.MotionVectorRange;
+    const int left = std::max(range.xmin, -AlignerReach), right = std::min(range.xmax, AlignerReach);
+    const int top = std::max(range.ymin, -AlignerReach), bottom = std::min(range.ymax, AlignerReach);
+    const bool anyScored = left <= right && top <= bottom;
 
     // Every score is needed for the report; otherwise a candidate may be
     // abandoned once it cannot reach the best score known so far, which
     // cannot change the winner or its score.
     const bool report = settings.Verbosity >= 3;
-    const MotionRange& range = settings.MotionVectorRange;
-    const Scorer scorer(reference, refW, refH, samples);
+    const RowScorer scorer(reference, refW, refH, samples);
     std::atomic<unsigned> bestSoFar{0};
     const std::atomic<unsigned>* bound = report ? nullptr : &bestSoFar;
+    unsigned* rowOf[AlignerSide];  // the scores of row dy at rowOf[dy + AlignerReach]
+    for (int r = 0; r < AlignerSide; ++r) rowOf[r] = scores.data() + r * AlignerSide;
 
-    // Score the likely winners first so the bound is high from the start.
+    // Score the likely winners first so the bound is high from the start,
+    // and note them per row so that the rows skip them.
     const Window seeds[] = {{std::clamp(hint.dx, -AlignerReach, AlignerReach),
                              std::clamp(hint.dy, -AlignerReach, AlignerReach)},
                             {0, 0}};
-    const int seedIndex[2] = {IndexOf(seeds[0].dx, seeds[0].dy), IndexOf(0, 0)};
-    for (const Window& seed : seeds) {
-        const int i = IndexOf(seed.dx, seed.dy);
-        if (scored[i] || !range.Contains(seed.dx, seed.dy)) continue;
-        scores[i] = scorer.Score(seed.dx, seed.dy, nullptr);
-        scored[i] = 1;
-        RaiseTo(bestSoFar, scores[i]);
+    const int none[2] = {AlignerSide, AlignerSide};  // no dx of the window
+    int seedDx[AlignerSide][2];
+    for (auto& row : seedDx) row[0] = row[1] = AlignerSide;
+    for (int k = 0; k < 2; ++k) {
+        const Window& seed = seeds[k];
+        const int r = seed.dy + AlignerReach;
+        if (seedDx[r][0] == seed.dx || !range.Contains(seed.dx, seed.dy)) continue;  // (0, 0) was the hint
+        // The second seed may already be abandoned against the first: the
+        // best score after both is the same either way.
+        RaiseTo(bestSoFar, scorer.Score(seed.dy, seed.dx, seed.dx, none, bound, rowOf[r]));
+        seedDx[r][k] = seed.dx;
     }
 
     // When a seed already looks certain, nearly every other candidate is
@@ -189,28 +234,27 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // than the whole loop.
     const bool quick = bound && bestSoFar.load() >= CertainShare * total;
 #pragma omp parallel for schedule(guided, 1) if (!quick)
-    for (int i = 0; i < AlignerCandidates; ++i) {
-        const Window c = CandidateAt(i);
-        if (i == seedIndex[0] || i == seedIndex[1] || !range.Contains(c.dx, c.dy)) continue;
-        const unsigned score = scorer.Score(c.dx, c.dy, bound);
-        scores[i] = score;
-        scored[i] = 1;
-        RaiseTo(bestSoFar, score);
+    for (int dy = top; dy <= bottom; ++dy) {
+        const int r = dy + AlignerReach;
+        RaiseTo(bestSoFar, scorer.Score(dy, left, right, seedDx[r], bound, rowOf[r]));
     }
 
-    // Ties go to the first candidate in list order, whatever the threads did.
+    // Ties go to the first candidate in list order, whatever the threads
+    // did. The scan starts at the first candidate of the list, scored or
+    // not (an unscored one reads 0).
     int best = 0, worst = 0;
-    bool anyScored = false;
-    for (int i = 0; i < AlignerCandidates; ++i) {
-        if (!scored[i]) continue;
-        anyScored = true;
-        if (scores[i] > scores[best]) best = i;
-        if (scores[i] < scores[worst]) worst = i;
+    unsigned B = scores[0], W = scores[0];
+    for (int dy = top; dy <= bottom; ++dy) {
+        for (int dx = left; dx <= right; ++dx) {
+            const int i = IndexOf(dx, dy);
+            const unsigned score = scores[i];
+            if (score > B) B = score, best = i;
+            if (score < W) W = score, worst = i;
+        }
     }
     if (report) PrintReport(scores, total, best, worst);
 
     AlignerResult result;
-    const unsigned B = scores[best];
     if (!anyScored) {
         // The motion range excludes the whole window: this aligner has no
         // answer, so let the canvas alignment look beyond it.
