@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -273,6 +274,110 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
     EXPECT_EQ(one.scores, many.scores);
     EXPECT_EQ(one.bracketed, many.bracketed);
     EXPECT_EQ(one.bracketed, (-4 + 37) * 75 + 6 + 37);
+}
+
+// The score of candidate (dx, dy) when every input pixel is a sample,
+// counted pixel by pixel from the rules the aligner states.
+unsigned PlainScore(const std::vector<uint32_t>& ref, int rw, int rh, const std::vector<uint32_t>& in, int iw, int ih,
+                    int dx, int dy) {
+    unsigned score = 0;
+    for (int y = 0; y < ih; ++y) {
+        for (int x = 0; x < iw; ++x) {
+            const int rx = x + dx, ry = y + dy;
+            const uint32_t word = in[y * iw + x];
+            if (rx >= 0 && rx < rw && ry >= 0 && ry < rh) {
+                const uint32_t rv = ref[ry * rw + rx];
+                score += IsOpaque(word) && (!IsOpaque(rv) || rv == word);
+            } else {
+                score += rx >= -32 && rx <= rw + 32 && ry >= -32 && ry <= rh + 32;
+            }
+        }
+    }
+    return score;
+}
+
+// Random frame pairs from a few colours (so that many candidates agree for
+// a while and some tie), with hidden and transparent pixels, against the
+// plain count of every candidate: the report must list exactly those
+// scores, and the answer without the report (whose early abandoning depends
+// on the hint, the seeds and the threads) must be the first best of them.
+TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
+    struct Case {
+        int rw, rh, iw, ih;
+        Motion truth, hint;
+        MotionRange range;
+        unsigned colours;    // opaque colours the frames are made of
+        unsigned noisy;      // per mille of input pixels that do not follow the truth
+        unsigned clear;      // per mille of pixels transparent or hidden, in each frame
+    };
+    const MotionRange all;
+    const Case cases[] = {
+        {48, 36, 48, 36, {5, -3}, {5, -3}, all, 6, 0, 0},          // the hint is certain
+        {48, 36, 48, 36, {5, -3}, {-20, 30}, all, 6, 40, 0},       // neither seed is the answer
+        {48, 36, 40, 44, {-37, 37}, {-37, 37}, all, 4, 10, 50},     // the window's corner
+        {48, 36, 40, 44, {37, -36}, {0, 0}, all, 4, 10, 50},
+        {30, 20, 30, 20, {0, 0}, {0, 0}, all, 2, 100, 100},         // two colours: long ties
+        {30, 20, 30, 20, {3, 1}, {3, 1}, {-2, -9999, 2, 9999}, 3, 0, 20},  // the truth is out of range
+        {30, 20, 30, 20, {3, 1}, {30, 30}, {2, 0, 9, 4}, 3, 0, 20},        // the hint is out of range
+        {40, 30, 40, 30, {-6, 2}, {-6, 2}, all, 1, 0, 0},           // one colour: a certain hint ties
+        {40, 30, 40, 30, {-6, 2}, {-6, 2}, all, 1, 0, 300},         //   and an uncertain one
+        {20, 16, 24, 12, {9, -9}, {9, -9}, all, 200, 500, 200},     // nothing is certain
+    };
+    const int defaultThreads = omp_get_max_threads();
+    gSettings.align.RefScale = {1, 1};
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        const std::string what = "case " + std::to_string(&c - cases);
+        auto pixel = [&](unsigned clear) {
+            if (random() % 1000 < clear) return random() % 2 ? 0xFF000000u : TransparentBlack;
+            return aligntest::Grey(40 + 7 * static_cast<unsigned>(random() % c.colours));
+        };
+        std::vector<uint32_t> ref(c.rw * c.rh), in(c.iw * c.ih);
+        for (uint32_t& p : ref) p = pixel(c.clear);
+        for (int y = 0; y < c.ih; ++y) {
+            for (int x = 0; x < c.iw; ++x) {
+                const int rx = x + c.truth.dx, ry = y + c.truth.dy;
+                const bool inside = rx >= 0 && rx < c.rw && ry >= 0 && ry < c.rh;
+                in[y * c.iw + x] = inside && random() % 1000 >= c.noisy ? ref[ry * c.rw + rx] : pixel(c.clear);
+            }
+        }
+
+        gSettings.align.MotionVectorRange = c.range;
+        const unsigned total = static_cast<unsigned>(c.iw * c.ih);
+        std::vector<unsigned> plain(AlignerCandidates, 0);
+        int first = -1;
+        for (int i = 0; i < AlignerCandidates; ++i) {
+            const int dx = i % 75 - 37, dy = i / 75 - 37;
+            if (!c.range.Contains(dx, dy)) continue;
+            plain[i] = PlainScore(ref, c.rw, c.rh, in, c.iw, c.ih, dx, dy);
+            if (first < 0 || plain[i] > plain[first]) first = i;
+        }
+        ASSERT_GE(first, 0) << what;
+        ASSERT_GT(plain[first], 0u) << what;
+
+        Report rep;
+        gSettings.align.Verbosity = 3;
+        testing::internal::CaptureStderr();
+        const AlignerResult reported =
+            ImageAligner(gSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
+        rep = Parse(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(rep.scores, plain) << what;
+        EXPECT_EQ(rep.bracketed, first) << what;
+        EXPECT_EQ(rep.max, total) << what;
+
+        gSettings.align.Verbosity = 0;
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            const AlignerResult r = ImageAligner(gSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
+            EXPECT_EQ(r.motion.dx, first % 75 - 37) << what << ", threads " << threads;
+            EXPECT_EQ(r.motion.dy, first / 75 - 37) << what << ", threads " << threads;
+            EXPECT_EQ(r.uncertain, plain[first] < 0.8 * total) << what << ", threads " << threads;
+            EXPECT_EQ(r.motion.dx, reported.motion.dx) << what;
+            EXPECT_EQ(r.motion.dy, reported.motion.dy) << what;
+            EXPECT_EQ(r.uncertain, reported.uncertain) << what;
+        }
+        omp_set_num_threads(defaultThreads);
+    }
 }
 
 TEST_F(ImageAlignerTest, HiddenInputPixelsNeverAgreeInsideTheReference) {
