@@ -84,6 +84,7 @@ public:
         // neighbouring rows would otherwise keep taking each other's cache
         // lines of the score table.
         unsigned agreed[AlignerSide] = {};  // by dx + AlignerReach
+        static_assert(AlignerSide <= 256, "a live candidate's column fits in a byte");
         uint8_t live[AlignerSide];          // dx + AlignerReach of the candidates still counting
         unsigned count = 0;
         for (int dx = first; dx <= last; ++dx)
