@@ -3,8 +3,10 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
+#include "align/partner_codes.h"
 #include "align/signature.h"
 #include "core/pixel_word.h"
 
@@ -29,6 +31,35 @@ constexpr unsigned MaxRowStep = 16;
 constexpr unsigned long SampledPixelsForTeam = 1u << 12;
 
 
+// Prepare lists the detail pixels of a row in groups of four side by side.
+// For each of the 16 ways four pixels can be detail or not (bit j for the
+// j-th), where the detail ones lie in the group, in order, and how many
+// there are.
+constexpr unsigned GroupSize = 4;
+struct DetailGroup {
+    uint32_t offset[GroupSize];
+    uint32_t count;
+};
+constexpr std::array<DetailGroup, 16> MakeDetailGroups() {
+    std::array<DetailGroup, 16> groups{};
+    for (unsigned mask = 0; mask < 16; ++mask)
+        for (unsigned j = 0; j < GroupSize; ++j)
+            if (mask & (1u << j)) groups[mask].offset[groups[mask].count++] = j;
+    return groups;
+}
+constexpr std::array<DetailGroup, 16> DetailGroups = MakeDetailGroups();
+
+// Bit j set where the j-th of four partner codes (each 0 to 4) is not 0:
+// adding 0x7F sets a byte's top bit exactly when it is not 0 (and carries
+// into no other byte), and the multiplication gathers the four top bits
+// into the word's top four.
+inline unsigned DetailMask(const uint8_t* code) {
+    const uint32_t word = uint32_t{code[0]} | uint32_t{code[1]} << 8 | uint32_t{code[2]} << 16 |
+                          uint32_t{code[3]} << 24;
+    const uint32_t tops = (word + 0x7F7F7F7Fu) & 0x80808080u;
+    return ((tops >> 7) * 0x10204080u) >> 28;
+}
+
 // The one place where a frame pixel and a canvas pixel are judged the same:
 // the very same colour, or, with a tolerance (lossy frames), an opaque
 // canvas colour whose luma is at most that far from the frame pixel's.
@@ -51,68 +82,54 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     cellColumns_ = (width + CellSide - 1) / CellSide;
     cellCount_ = static_cast<size_t>(cellColumns_) * ((height + CellSide - 1) / CellSide);
     cellDetail_.assign(cellCount_, 0);
-    const size_t room = static_cast<size_t>(width) * height;
+    // Both are written (and the sides read) four pixels at a time, a few
+    // places beyond the frame's last pixel.
+    const size_t room = static_cast<size_t>(width) * height + GroupSize;
     if (detail_.size() < room) {
         detail_.resize(room);
         side_.resize(room);
     }
     runStart_.resize(static_cast<size_t>(height) * cellColumns_ + 1);
-    rowCode_.resize(width);
     uint32_t* ats = detail_.data();
-    uint8_t* sides = side_.data();
     uint32_t* cells = cellDetail_.data();
-    uint32_t* code = rowCode_.data();
     size_t n = 0;
     if (tolerance_ > 0) {
         n = FindDetailWithin();
-    } else {
+    } else if (width > 0 && height > 0) {
+        // The keys of three rows at a time: the one above, this one and the
+        // one below. Outside the frame a neighbour reads as the pixel itself,
+        // which never differs from it.
+        keys_.resize(3 * static_cast<size_t>(width));
+        auto keysOf = [&](unsigned y) { return keys_.data() + (y % 3) * static_cast<size_t>(width); };
+        PartnerKeys(frame, width, keysOf(0));
         for (unsigned y = 0; y < height; ++y) {
-            const uint32_t* row = frame + static_cast<size_t>(y) * width;
-            // Outside the frame a neighbour reads as the pixel itself, which
-            // never differs from it.
-            const uint32_t* up = y > 0 ? row - width : row;
-            const uint32_t* down = y + 1 < height ? row + width : row;
+            if (y + 1 < height) PartnerKeys(frame + static_cast<size_t>(y + 1) * width, width, keysOf(y + 1));
+            const uint32_t* keys = keysOf(y);
             // First, for the whole row at once (without a branch per pixel, as
             // about half of a detailed frame is detail in no order a predictor
-            // could learn): which neighbour each pixel is compared with, 0 for
-            // none, then 1 to 4 for the first of left, right, above and below
-            // that is opaque and differs.
-            auto codeOf = [](uint32_t w, uint32_t left, uint32_t right, uint32_t above, uint32_t below) {
-                auto differs = [w](uint32_t c) { return c < 0x01000000u && c != w; };  // opaque and another colour
-                uint32_t c = differs(below) ? 4 : 0;
-                c = differs(above) ? 3 : c;
-                c = differs(right) ? 2 : c;
-                c = differs(left) ? 1 : c;
-                return w < 0x01000000u ? c : 0;
-            };
-            static_assert(IsOpaque(0x00FFFFFFu) && !IsOpaque(0x01000000u), "opaque words lie below 0x01000000");
-            if (width == 1) {
-                code[0] = codeOf(row[0], row[0], row[0], up[0], down[0]);
-            } else {
-                const unsigned last = width - 1;
-                code[0] = codeOf(row[0], row[0], row[1], up[0], down[0]);
-                for (unsigned x = 1; x < last; ++x) code[x] = codeOf(row[x], row[x - 1], row[x + 1], up[x], down[x]);
-                code[last] = codeOf(row[last], row[last - 1], row[last], up[last], down[last]);
-            }
-            // Then the detail pixels are listed: each pixel writes its entry at
-            // the next free place, and only a detail pixel takes it. A cell's
-            // count is kept in a register while its columns are done.
+            // could learn): which neighbour each pixel is compared with.
+            uint8_t* code = side_.data() + static_cast<size_t>(y) * width;
+            PartnerCodes(y > 0 ? keysOf(y - 1) : keys, keys, y + 1 < height ? keysOf(y + 1) : keys, width, code);
+            // Then the detail pixels are listed, four pixels at a time: each
+            // group writes the positions of its detail pixels, in order, from
+            // the next free place on (and whatever beyond them, which the
+            // next group overwrites). A cell's count is the number listed
+            // while its columns are done.
             uint32_t* rowCells = cells + (y / CellSide) * cellColumns_;
             const uint32_t rowAt = y * width;
             size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_;
             for (unsigned x0 = 0; x0 < width; x0 += CellSide) {
                 const unsigned x1 = std::min(width, x0 + CellSide);
-                runs[x0 / CellSide] = n;
-                uint32_t inCell = 0;
-                for (unsigned x = x0; x < x1; ++x) {
-                    const uint32_t at = rowAt + x;
-                    const bool detail = code[x] != 0;
-                    ats[n] = at;
-                    sides[n] = static_cast<uint8_t>(code[x]);
-                    n += detail;
-                    inCell += detail;
+                const size_t first = n;
+                runs[x0 / CellSide] = first;
+                for (unsigned x = x0; x < x1; x += GroupSize) {
+                    // The last group of a row may reach beyond it.
+                    const unsigned inRow = x1 - x < GroupSize ? (1u << (x1 - x)) - 1 : 0xFu;
+                    const DetailGroup& group = DetailGroups[DetailMask(code + x) & inRow];
+                    for (unsigned j = 0; j < GroupSize; ++j) ats[n + j] = rowAt + x + group.offset[j];
+                    n += group.count;
                 }
-                rowCells[x0 / CellSide] += inCell;
+                rowCells[x0 / CellSide] += static_cast<uint32_t>(n - first);
             }
         }
     }
@@ -183,7 +200,7 @@ size_t MotionCheck::ScanWithin(unsigned rowStep) {
                 else
                     continue;
                 detail_[n] = y * width + x;
-                side_[n] = side;
+                side_[y * width + x] = side;
                 ++n;
                 ++rowCells[x / CellSide];
             }
@@ -287,7 +304,7 @@ void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFi
             uint32_t c = 0, a = 0;
             for (size_t k = runs[0]; k < runs[1]; ++k) {
                 const uint32_t i = detail_[k];
-                const unsigned side = side_[k];
+                const unsigned side = side_[i];
                 const uint32_t bi = row[i], bj = row[i + bgStep[side]];
                 const bool both = IsOpaque(bi) & IsOpaque(bj);
                 c += both;
@@ -393,7 +410,7 @@ const uint32_t* MotionCheck::ComparedPixels(size_t& count) {
 // A motion checked on its own, outside the window: usually the only check of
 // a frame (the motion of the one before, which holds). The comparison looks
 // only at the detail pixels and their partners, so only those are read, into
-// a picture laid out as the frame; the rest stays NoPixel and is never
+// a picture laid out as the frame; the rest is left as it was and is never
 // looked at. The window is left as it was, for a search or other checks to
 // grow as they need.
 MotionSupport MotionCheck::CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
@@ -401,9 +418,10 @@ MotionSupport MotionCheck::CompareSparse(const Canvas& canvas, long long x, long
     size_t count = 0;
     const uint32_t* at = ComparedPixels(count);
     // An empty window lends its room (it is filled anew when next covered),
-    // so that this read needs no frame-sized picture of its own.
+    // so that this read needs no frame-sized picture of its own. Only the
+    // listed pixels are written, and only they are looked at.
     std::vector<uint32_t>& bg = window_.valid ? scratch.background : window_.pixels;
-    bg.assign(static_cast<size_t>(width_) * height_, NoPixel);
+    if (bg.size() < static_cast<size_t>(width_) * height_) bg.resize(static_cast<size_t>(width_) * height_);
     canvas.GetBackgroundAt(static_cast<int>(x), static_cast<int>(y), width_, height_, at, count, bg.data(), width_);
     return Compare(bg.data(), width_, scratch, cellVotes);
 }
@@ -417,7 +435,7 @@ void MotionCheck::ListNeeded() {
     uint8_t* const mark = neededMark_.data();
     for (size_t k = 0; k < detailCount_; ++k) {
         mark[detail_[k]] = 1;
-        mark[Partner(detail_[k], side_[k])] = 1;
+        mark[Partner(detail_[k], side_[detail_[k]])] = 1;
     }
     needed_.resize(room);
     uint32_t* const list = needed_.data();
@@ -536,7 +554,7 @@ void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t 
     searchPoints_.clear();
     for (size_t k = 0; k < detailCount_; k += step)
     {
-        const uint32_t i = detail_[k], j = Partner(i, side_[k]);
+        const uint32_t i = detail_[k], j = Partner(i, side_[i]);
         searchPoints_.push_back({(i / width_) * stride + i % width_, (j / width_) * stride + j % width_, frame_[i],
                                  frame_[j]});
     }

@@ -125,19 +125,19 @@ private:
     unsigned cellColumns_ = 0;
     size_t cellCount_ = 0, detailCells_ = 0;
     // The first detailCount_ entries are the detail pixels, row after row:
-    // their positions in the frame and a neighbour of a different colour
-    // for each. runStart_[y * cellColumns_ + c] is the first of row y in
+    // their positions in the frame; side_, per frame pixel, names the
+    // neighbour of a different colour that each of them is compared with. runStart_[y * cellColumns_ + c] is the first of row y in
     // cell column c; the last entry is detailCount_.
     const uint32_t* frame_ = nullptr;
     size_t detailCount_ = 0;
     std::vector<uint32_t> detail_;
-    std::vector<uint8_t> side_;  // 1 to 4: the partner lies left, right, above or below
+    std::vector<uint8_t> side_;  // at a detail pixel, 1 to 4: the partner lies left, right, above or below
     uint32_t Partner(uint32_t at, unsigned side) const {
         return side == 1 ? at - 1 : side == 2 ? at + 1 : side == 3 ? at - width_ : at + width_;
     }
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
-    std::vector<uint32_t> rowCode_;     // Prepare's partner choice per pixel of a row
+    std::vector<uint32_t> keys_;        // Prepare's partner keys of three rows
     std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
     Window window_;
     // With a tolerance, the pixels a comparison reads (detail and partners),

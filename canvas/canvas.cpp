@@ -281,55 +281,63 @@ void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, uint32
 void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, const uint32_t* at, size_t count,
                              uint32_t* out, size_t stride) const {
     if (width == 0 || height == 0 || count == 0) return;
-    // The listed pixels are first sorted by block, as in-block indices, by
-    // counting: a rectangle of width and height up to 256 * k touches at
-    // most (k + 1)^2 blocks. The lists are reused from call to call, one per
-    // calling thread, and hold one index per listed pixel.
+    // Column c of the rectangle lies in block column (x0 + c) / 256 of the
+    // ones it touches, at (x0 + c) % 256 in it; likewise for the rows.
     const int firstRow = BlockOf(y), firstCol = BlockOf(x);
+    const unsigned x0 = InBlock(x), y0 = InBlock(y);
     const unsigned rows = static_cast<unsigned>(BlockOf(y + static_cast<int>(height) - 1) - firstRow) + 1;
     const unsigned cols = static_cast<unsigned>(BlockOf(x + static_cast<int>(width) - 1) - firstCol) + 1;
-    const size_t slots = static_cast<size_t>(rows) * cols;
+    // The listed pixels come in ascending order, so those of one row of
+    // blocks follow each other, and within each rectangle row those of one
+    // block column too: a single walk over them hands each to its block's
+    // list, as an in-block index that is the listed position plus an offset
+    // fixed for the row and the block. A block takes at most 65536 indices.
+    // The lists are reused from call to call, one set per calling thread.
+    const size_t room = std::min<size_t>(count, BlockPixels);
     thread_local std::vector<uint16_t> lists;
-    thread_local std::vector<size_t> starts, filled;
-    if (lists.size() < count) lists.resize(count);
-    starts.assign(slots + 1, 0);
-    filled.assign(slots, 0);
-    uint16_t* const list = lists.data();
-    size_t* const used = filled.data();
-    // Column c of the rectangle lies in block column (x0 + c) / 256 of the
-    // ones it touches, at (x0 + c) % 256 in it; likewise for the rows. The
-    // listed pixels come in ascending order, so they are walked row by row.
-    const unsigned x0 = InBlock(x), y0 = InBlock(y);
-    auto forEachListed = [&](auto&& take) {
-        size_t k = 0;
-        for (unsigned r = 0; r < height && k < count; ++r) {
-            const uint32_t rowEnd = (r + 1) * width, rowStart = r * width;
-            const unsigned v = y0 + r;
-            const size_t rowSlot = static_cast<size_t>(v / 256) * cols;
-            const unsigned rowIndex = (v % 256) * BlockSide;
-            for (; k < count && at[k] < rowEnd; ++k) {
-                const unsigned u = x0 + (at[k] - rowStart);
-                take(rowSlot + u / 256, static_cast<uint16_t>(rowIndex + u % 256));
+    thread_local std::vector<size_t> filled;
+    if (lists.size() < cols * room) lists.resize(cols * room);
+    filled.resize(cols);
+    size_t k = 0;
+    for (unsigned br = 0; br < rows && k < count; ++br) {
+        const unsigned r0 = br == 0 ? 0 : br * 256 - y0;
+        const unsigned r1 = std::min(height, (br + 1) * 256 - y0);
+        std::fill(filled.begin(), filled.end(), 0);
+        for (unsigned r = r0; r < r1 && k < count; ++r) {
+            const uint32_t rowStart = r * width;
+            const uint32_t rowIndex = (y0 + r - br * 256) * BlockSide;
+            for (unsigned bc = 0; bc < cols; ++bc) {
+                // This block's columns end at rectangle column `end`.
+                const uint32_t end = rowStart + std::min(width, (bc + 1) * 256 - x0);
+                // index = rowIndex + (x0 + at - rowStart) - bc * 256, in 16 bits
+                const uint16_t offset = static_cast<uint16_t>(rowIndex + x0 - bc * 256 - rowStart);
+                uint16_t* list = lists.data() + bc * room;
+                size_t n = filled[bc];
+                for (; k < count && at[k] < end; ++k) list[n++] = static_cast<uint16_t>(offset + at[k]);
+                filled[bc] = n;
             }
         }
-    };
-    forEachListed([&](size_t slot, uint16_t) { ++starts[slot + 1]; });
-    for (size_t slot = 0; slot < slots; ++slot) starts[slot + 1] += starts[slot];
-    forEachListed([&](size_t slot, uint16_t index) { list[starts[slot] + used[slot]++] = index; });
-    for (unsigned br = 0; br < rows; ++br) {
         const auto rowIt = blocks_.find(firstRow + static_cast<int>(br));
-        if (rowIt == blocks_.end()) continue;
         for (unsigned bc = 0; bc < cols; ++bc) {
-            const size_t slot = static_cast<size_t>(br) * cols + bc;
-            if (used[slot] == 0) continue;
-            const auto it = rowIt->second.find(firstCol + static_cast<int>(bc));
-            if (it == rowIt->second.end() || !it->second.storage) continue;
+            if (filled[bc] == 0) continue;
             // Where the block's pixel (0, 0) lies in `out`, before or above
             // it for a block the rectangle starts inside.
             const long long top = static_cast<long long>(br) * 256 - y0;
             const long long left = static_cast<long long>(bc) * 256 - x0;
             const ptrdiff_t origin = static_cast<ptrdiff_t>(top * static_cast<long long>(stride) + left);
-            it->second.storage->GetBackgroundAt(out, origin, stride, list + starts[slot], used[slot]);
+            const uint16_t* list = lists.data() + bc * room;
+            const Array256x256of_Base* storage = nullptr;
+            if (rowIt != blocks_.end()) {
+                const auto it = rowIt->second.find(firstCol + static_cast<int>(bc));
+                if (it != rowIt->second.end()) storage = it->second.storage.get();
+            }
+            if (storage) {
+                storage->GetBackgroundAt(out, origin, stride, list, filled[bc]);
+            } else {
+                for (size_t i = 0; i < filled[bc]; ++i)
+                    out[origin + static_cast<ptrdiff_t>(list[i] / BlockSide) * static_cast<ptrdiff_t>(stride) +
+                        list[i] % BlockSide] = NoPixel;
+            }
         }
     }
 }

@@ -71,9 +71,10 @@ public:
     void GetBackground(int x, int y, unsigned width, unsigned height, uint32_t* out, size_t stride) const;
     // The same at some pixels of the rectangle only: `at` lists `count` of
     // them in ascending order, as row * width + column, and each goes to
-    // out[row * stride + column]; nothing else is written. For a read that
-    // needs a scattered few of a rectangle's pixels: one thread, one block
-    // read per block the rectangle touches.
+    // out[row * stride + column], NoPixel where the canvas holds no block;
+    // nothing else is written. For a read that needs a scattered few of a
+    // rectangle's pixels: one thread, one block read per block the
+    // rectangle touches.
     void GetBackgroundAt(int x, int y, unsigned width, unsigned height, const uint32_t* at, size_t count,
                          uint32_t* out, size_t stride) const;
     // Prints the frame's position line and counts the frame.
