@@ -16,6 +16,7 @@
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
 #include "pixels/pixel_traits.h"
+#include "pixels/pooled_list.h"
 #include "pixels/static_cache.h"
 
 template <class T, bool Unused>
@@ -149,8 +150,22 @@ public:
         const PixelSettings& settings = *this->settings_;
         const int method = settings.BgMethod;
         const ptrdiff_t rowStep = static_cast<ptrdiff_t>(stride);
+        // The records and lists read here were last written while a frame
+        // was placed, on other cores, and a list lies wherever its pixel
+        // first needed room: the wait for each would dominate the read, so
+        // they are asked for well ahead, a record before its list, whose
+        // place the record tells.
+        constexpr size_t RecordAhead = 64, ListAhead = 32;
+        constexpr bool IsList = KeepsLists<T> && std::is_base_of_v<PooledList<typename T::Entry>, T>;
         for (size_t k = 0; k < count; ++k) {
             const unsigned i = indices[k];
+            if (k + RecordAhead < count) __builtin_prefetch(&pixels[indices[k + RecordAhead]]);
+            if constexpr (IsList) {
+                if (k + ListAhead < count) {
+                    const T& ahead = pixels[indices[k + ListAhead]];
+                    if (ahead.capacity) __builtin_prefetch(pool.At(ahead.offset));
+                }
+            }
             out[origin + static_cast<ptrdiff_t>(i / BlockSide) * rowStep + static_cast<ptrdiff_t>(i % BlockSide)] =
                 pixels[i].Get(method, 0, pool, settings);
         }

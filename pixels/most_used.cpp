@@ -59,18 +59,6 @@ bool MostUsedPixel::SetInPlace(uint32_t colour, unsigned, Pool& pool, const Pixe
     return Add<false>(colour, pool);
 }
 
-uint32_t MostUsedPixel::MostUsedColour(const Pool& pool) const {
-    const MostUsedEntry* e = begin(pool);
-    uint32_t best = NoPixel;
-    unsigned bestCount = 0;
-    for (uint32_t i = 0; i < length; ++i)
-        if (e[i].count > bestCount) {
-            bestCount = e[i].count;
-            best = e[i].colour;
-        }
-    return best;
-}
-
 uint32_t MostUsedPixel::LeastUsedColour(const Pool& pool) const {
     const MostUsedEntry* e = begin(pool);
     uint32_t best = NoPixel;
@@ -109,9 +97,8 @@ uint32_t MostUsedPixel::ActionAverageColour(const Pool& pool, bool useYuv) const
     return sum.count ? sum.Result(useYuv) : most;
 }
 
-uint32_t MostUsedPixel::Get(int method, unsigned, const Pool& pool, const PixelSettings& settings) const {
+uint32_t MostUsedPixel::GetOther(int method, const Pool& pool, const PixelSettings& settings) const {
     switch (method) {
-        case MostUsed: return MostUsedColour(pool);
         case LeastUsed: return LeastUsedColour(pool);
         case TinyAverage: return TinyAverageColour(pool);
         case ActionAvg: return ActionAverageColour(pool, settings.UseYUV);

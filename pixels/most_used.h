@@ -36,18 +36,33 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     // pixel's own entries, so pixels of one block may take it side by side.
     static constexpr bool SetsInPlace = true;
     bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
-    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const;
+    // The most used colour, the background of a default run, is asked for
+    // at tens of thousands of pixels per frame: it is answered inline.
+    uint32_t Get(int method, unsigned, const Pool& pool, const PixelSettings& settings) const {
+        return method == MostUsed ? MostUsedColour(pool) : GetOther(method, pool, settings);
+    }
 
     const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
 
     // The individual results; each is NoPixel when there is nothing to tell.
-    uint32_t MostUsedColour(const Pool& pool) const;
+    uint32_t MostUsedColour(const Pool& pool) const {
+        const MostUsedEntry* e = begin(pool);
+        uint32_t best = NoPixel;
+        unsigned bestCount = 0;
+        for (uint32_t i = 0; i < length; ++i)
+            if (e[i].count > bestCount) {
+                bestCount = e[i].count;
+                best = e[i].colour;
+            }
+        return best;
+    }
     uint32_t LeastUsedColour(const Pool& pool) const;
     uint32_t AverageColour(const Pool& pool, bool useYuv) const;
     uint32_t TinyAverageColour(const Pool& pool) const;
     uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
 
 private:
+    uint32_t GetOther(int method, const Pool& pool, const PixelSettings& settings) const;
     // Counts the colour, inserting it if new; a full list grows only if MayGrow.
     template <bool MayGrow>
     bool Add(uint32_t colour, Pool& pool);
