@@ -8,6 +8,7 @@
 #include "canvas/canvas.h"
 #include "driver/settings.h"
 #include "tests/align/lossy_fixtures.h"
+#include "tests/align/plain_detail.h"
 #include "tests/align/world.h"
 
 namespace {
@@ -269,6 +270,79 @@ TEST(MotionCheckPrepare, FindsTheDetailOfFramesOfAnyShape) {
         EXPECT_EQ(check.Prepare(f.data(), s.w, s.h), plainCount(f, s.w, s.h)) << s.w << "x" << s.h;
         EXPECT_EQ(check.detailPixels(), plainCount(f, s.w, s.h));
     }
+}
+
+// Every detail pixel is compared, together with the partner the plain rule
+// names, in the cell it lies in, and no other pixel is: the check of a frame
+// on a canvas that holds another picture of the same shape must count per
+// cell what the plain rule counts, over shapes whose rows end inside a
+// group of pixels, a cell or a run coded at once, with both few detail
+// pixels (read one by one from the canvas) and many (read whole).
+TEST(MotionCheckPrepare, ComparesEachDetailPixelWithItsPartnerInItsCell) {
+    constexpr unsigned Quorum = 4;  // compared pixels a cell needs to vote
+    struct Shape {
+        unsigned w, h, tile;  // flat tiles of `tile` pixels each way, or none (1)
+    };
+    gSettings = Settings{};
+    MotionCheck check;  // one check over all shapes: what a larger frame left behind must not count
+    for (const Shape& s : {Shape{37, 23, 6}, Shape{1, 9, 1}, Shape{9, 1, 1}, Shape{18, 3, 3}, Shape{53, 20, 7},
+                           Shape{33, 17, 1}, Shape{64, 32, 9}, Shape{70, 40, 12}}) {
+        const size_t room = static_cast<size_t>(s.w) * s.h;
+        // The canvas holds flat tiles of three colours with some words that
+        // are not opaque; the frame is that picture with a sprinkle of other
+        // colours and holes.
+        std::vector<uint32_t> held(room), frame(room);
+        for (unsigned y = 0; y < s.h; ++y)
+            for (unsigned x = 0; x < s.w; ++x) {
+                const size_t i = static_cast<size_t>(y) * s.w + x;
+                const uint32_t tile = aligntest::WorldPixel(static_cast<int>((x + 2) / s.tile), static_cast<int>(y / s.tile));
+                const uint32_t r = aligntest::WorldPixel(static_cast<int>(x) + 1000, static_cast<int>(y) - 1000);
+                held[i] = r % 29 == 0 ? NoPixel : r % 31 == 0 ? 0x7F000000u : (tile % 3) * 0x405060u;
+                frame[i] = r % 47 == 0 ? 0x00102030u : r % 53 == 0 ? 0xFF000000u : r % 59 == 0 ? 0x01405060u : held[i];
+            }
+        Canvas canvas{gSettings.pixels};
+        testing::internal::CaptureStderr();
+        canvas.Reset();
+        canvas.PlaceFrame(held.data(), s.w, s.h, Motion{});
+        testing::internal::GetCapturedStderr();
+
+        const unsigned cellColumns = (s.w + 15) / 16, cellRows = (s.h + 15) / 16;
+        std::vector<unsigned> compared(size_t{cellColumns} * cellRows), agreed(compared.size());
+        size_t detail = 0;
+        auto background = [&](size_t i) { return IsRecordable(held[i]) ? held[i] : NoPixel; };
+        for (unsigned y = 0; y < s.h; ++y)
+            for (unsigned x = 0; x < s.w; ++x) {
+                const uint8_t side = aligntest::PlainPartnerCode(frame, s.w, s.h, x, y);
+                if (side == 0) continue;
+                ++detail;
+                const size_t i = static_cast<size_t>(y) * s.w + x;
+                const size_t j = side == 1 ? i - 1 : side == 2 ? i + 1 : side == 3 ? i - s.w : i + s.w;
+                if (!IsOpaque(background(i)) || !IsOpaque(background(j))) continue;
+                const size_t cell = (y / 16) * cellColumns + x / 16;
+                ++compared[cell];
+                agreed[cell] += frame[i] == background(i) && frame[j] == background(j);
+            }
+
+        ASSERT_EQ(check.Prepare(frame.data(), s.w, s.h), detail) << s.w << "x" << s.h;
+        std::vector<MotionSupport> support;
+        CellVotes votes;
+        check.CheckAll(canvas, {Motion{}}, support, votes);
+        unsigned allCompared = 0, allAgreed = 0;
+        for (size_t cell = 0; cell < compared.size(); ++cell) {
+            allCompared += compared[cell];
+            allAgreed += agreed[cell];
+            const uint16_t vote = compared[cell] < Quorum
+                                      ? CellVotes::None
+                                      : static_cast<uint16_t>(agreed[cell] * MotionSupport::CellVote / compared[cell]);
+            EXPECT_EQ(votes.of(0)[cell], vote) << s.w << "x" << s.h << " cell " << cell;
+        }
+        EXPECT_EQ(support[0].compared, allCompared) << s.w << "x" << s.h;
+        EXPECT_EQ(support[0].agreed, allAgreed) << s.w << "x" << s.h;
+        if (room >= 64) {
+            EXPECT_GT(allCompared, allAgreed) << s.w << "x" << s.h << ": the fixture must hold disagreement";
+        }
+    }
+    gSettings = Settings{};
 }
 
 // Lossy frames: the same check with a tolerance fitted to their noise.
