@@ -49,10 +49,10 @@ constexpr std::array<DetailGroup, 16> MakeDetailGroups() {
 }
 constexpr std::array<DetailGroup, 16> DetailGroups = MakeDetailGroups();
 
-// Bit j set where the j-th of four partner codes (each 0 to 4) is not 0:
-// adding 0x7F sets a byte's top bit exactly when it is not 0 (and carries
-// into no other byte), and the multiplication gathers the four top bits
-// into the word's top four.
+// Bit j set where the j-th of four partner codes is not 0: as the codes are
+// at most 4, adding 0x7F to each byte sets its top bit exactly when it is
+// not 0 and carries into no other byte, and the multiplication gathers the
+// four top bits into the word's top four.
 inline unsigned DetailMask(const uint8_t* code) {
     const uint32_t word = uint32_t{code[0]} | uint32_t{code[1]} << 8 | uint32_t{code[2]} << 16 |
                           uint32_t{code[3]} << 24;
