@@ -287,54 +287,55 @@ void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, cons
     const unsigned x0 = InBlock(x), y0 = InBlock(y);
     const unsigned rows = static_cast<unsigned>(BlockOf(y + static_cast<int>(height) - 1) - firstRow) + 1;
     const unsigned cols = static_cast<unsigned>(BlockOf(x + static_cast<int>(width) - 1) - firstCol) + 1;
-    // The listed pixels come in ascending order, so those of one row of
-    // blocks follow each other, and within each rectangle row those of one
-    // block column too: a single walk over them hands each to its block's
-    // list, as an in-block index that is the listed position plus an offset
-    // fixed for the row and the block. A block takes at most 65536 indices.
-    // The lists are reused from call to call, one set per calling thread.
+    // The listed pixels come in ascending order, row after row, and within a
+    // rectangle row those of one block column follow each other. Each row
+    // keeps a cursor at its first pixel not yet handed to a block; block by
+    // block, each of its rows hands over the run of pixels up to the
+    // block's last column, as in-block indices: the listed position plus an
+    // offset fixed for the row and the block. So one list, of at most one
+    // block's pixels, serves every block in turn. The list and the cursors
+    // are reused from call to call, one set per calling thread.
     const size_t room = std::min<size_t>(count, BlockPixels);
-    thread_local std::vector<uint16_t> lists;
-    thread_local std::vector<size_t> filled;
-    if (lists.size() < cols * room) lists.resize(cols * room);
-    filled.resize(cols);
-    size_t k = 0;
-    for (unsigned br = 0; br < rows && k < count; ++br) {
+    thread_local std::vector<uint16_t> list;
+    thread_local std::vector<size_t> cursor;
+    if (list.size() < room) list.resize(room);
+    cursor.resize(height);
+    for (size_t r = 0, k = 0; r < height; ++r) {
+        k = static_cast<size_t>(std::lower_bound(at + k, at + count, r * static_cast<uint64_t>(width)) - at);
+        cursor[r] = k;
+    }
+    for (unsigned br = 0; br < rows; ++br) {
         const unsigned r0 = br == 0 ? 0 : br * 256 - y0;
         const unsigned r1 = std::min(height, (br + 1) * 256 - y0);
-        std::fill(filled.begin(), filled.end(), 0);
-        for (unsigned r = r0; r < r1 && k < count; ++r) {
-            const uint32_t rowStart = r * width;
-            const uint32_t rowIndex = (y0 + r - br * 256) * BlockSide;
-            for (unsigned bc = 0; bc < cols; ++bc) {
+        const auto rowIt = blocks_.find(firstRow + static_cast<int>(br));
+        for (unsigned bc = 0; bc < cols; ++bc) {
+            size_t filled = 0;
+            for (unsigned r = r0; r < r1; ++r) {
+                const uint32_t rowStart = r * width;
                 // This block's columns end at rectangle column `end`.
                 const uint32_t end = rowStart + std::min(width, (bc + 1) * 256 - x0);
                 // index = rowIndex + (x0 + at - rowStart) - bc * 256, in 16 bits
+                const uint32_t rowIndex = (y0 + r - br * 256) * BlockSide;
                 const uint16_t offset = static_cast<uint16_t>(rowIndex + x0 - bc * 256 - rowStart);
-                uint16_t* list = lists.data() + bc * room;
-                size_t n = filled[bc];
-                for (; k < count && at[k] < end; ++k) list[n++] = static_cast<uint16_t>(offset + at[k]);
-                filled[bc] = n;
+                size_t k = cursor[r];
+                for (; k < count && at[k] < end; ++k) list[filled++] = static_cast<uint16_t>(offset + at[k]);
+                cursor[r] = k;
             }
-        }
-        const auto rowIt = blocks_.find(firstRow + static_cast<int>(br));
-        for (unsigned bc = 0; bc < cols; ++bc) {
-            if (filled[bc] == 0) continue;
+            if (filled == 0) continue;
             // Where the block's pixel (0, 0) lies in `out`, before or above
             // it for a block the rectangle starts inside.
             const long long top = static_cast<long long>(br) * 256 - y0;
             const long long left = static_cast<long long>(bc) * 256 - x0;
             const ptrdiff_t origin = static_cast<ptrdiff_t>(top * static_cast<long long>(stride) + left);
-            const uint16_t* list = lists.data() + bc * room;
             const Array256x256of_Base* storage = nullptr;
             if (rowIt != blocks_.end()) {
                 const auto it = rowIt->second.find(firstCol + static_cast<int>(bc));
                 if (it != rowIt->second.end()) storage = it->second.storage.get();
             }
             if (storage) {
-                storage->GetBackgroundAt(out, origin, stride, list, filled[bc]);
+                storage->GetBackgroundAt(out, origin, stride, list.data(), filled);
             } else {
-                for (size_t i = 0; i < filled[bc]; ++i)
+                for (size_t i = 0; i < filled; ++i)
                     out[origin + static_cast<ptrdiff_t>(list[i] / BlockSide) * static_cast<ptrdiff_t>(stride) +
                         list[i] % BlockSide] = NoPixel;
             }
