@@ -22,7 +22,7 @@ FrameReader::~FrameReader() {
 
 unsigned FrameReader::DefaultWorkers() {
     const unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp(processors / 4, 1u, 3u);
+    return std::clamp(processors / 4, 1u, 2u);
 }
 
 FrameReader::Frame& FrameReader::Next() {

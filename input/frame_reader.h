@@ -41,7 +41,9 @@ public:
     Frame& Next();
 
     // Workers worth having on this machine: decoding is a third to a half
-    // of the work per frame, so a few keep the main thread fed.
+    // of the work per frame, so two keep the main thread fed; every further
+    // one would hold another frame and another image being decoded (about
+    // 0.85 MB at 320x240) for no gain in time.
     static unsigned DefaultWorkers();
 
 private:
