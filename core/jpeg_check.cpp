@@ -8,10 +8,15 @@ bool JpegSizeIsPlausible(FILE* file, std::string& problem) {
     std::rewind(file);
     if (size <= 0) return true;
     if (std::fgetc(file) != 0xFF || std::fgetc(file) != 0xD8) return true;  // the reader decides
-    // Walk the marker segments up to the frame header.
+    // Walk the marker segments up to the frame header. Stray bytes where a
+    // marker should begin are skipped up to the next 0xFF, as the decoder
+    // skips them (with no more than a warning, after making the picture).
     for (;;) {
         int c = std::fgetc(file);
-        if (c != 0xFF) return true;
+        while (c != 0xFF) {
+            if (c == EOF) return true;
+            c = std::fgetc(file);
+        }
         while ((c = std::fgetc(file)) == 0xFF) {}  // fill bytes
         if (c == EOF) return true;
         const int marker = c;

@@ -115,16 +115,26 @@ std::string GifClaimingHuge(std::string gif) {
 }
 
 // A JPEG whose frame header announces width x height pixels.
-std::string JpegClaiming(std::string jpeg, unsigned width, unsigned height) {
+// Where the frame header's marker begins.
+size_t FrameHeaderAt(const std::string& jpeg) {
     for (size_t at = 2; at + 9 < jpeg.size();) {
         const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
-        if (marker >= 0xC0 && marker <= 0xC2) {
-            jpeg.replace(at + 5, 4, BigEndian32(height << 16 | width));
-            return jpeg;
-        }
+        if (marker >= 0xC0 && marker <= 0xC2) return at;
         at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
     }
     ADD_FAILURE() << "no frame header";
+    return 0;
+}
+
+std::string JpegClaiming(std::string jpeg, unsigned width, unsigned height) {
+    jpeg.replace(FrameHeaderAt(jpeg) + 5, 4, BigEndian32(height << 16 | width));
+    return jpeg;
+}
+
+// Bytes that belong to no segment, before the frame header: the decoder
+// skips them with a warning, but only after making the announced picture.
+std::string WithStrayBytesBeforeFrameHeader(std::string jpeg) {
+    jpeg.insert(FrameHeaderAt(jpeg), "\x29\x28");
     return jpeg;
 }
 
@@ -181,6 +191,8 @@ TEST_F(BadFrames, EachDamagedOrHugeFileIsReportedAndSkippedWithoutShiftingTheFra
         // Five kilobytes announcing 900 million pixels: the decoder used to
         // make them all up first (3.5 GB, 12 s) and only then warn.
         {"huge.jpg", JpegClaiming(busy.jpeg, 30000, 30000),
+         " is a damaged or unsupported JPEG file (too little data for 30000x30000 pixels), ignoring file\n"},
+        {"stray.jpg", WithStrayBytesBeforeFrameHeader(JpegClaiming(busy.jpeg, 30000, 30000)),
          " is a damaged or unsupported JPEG file (too little data for 30000x30000 pixels), ignoring file\n"},
         {"missing.png", "", ": No such file or directory\n"},
     };
