@@ -459,7 +459,9 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     const int threads = omp_get_max_threads();
     if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
     if (count == 0) return;
-    if (detailCount_ == 0) {
+    // Without detail, or on a canvas that holds nothing yet (the first
+    // frame), no pixel is compared: nothing needs reading.
+    if (detailCount_ == 0 || canvas.blocks().empty()) {
         std::fill(votes.votes.begin(), votes.votes.end(), CellVotes::None);
         return;
     }
@@ -541,7 +543,8 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
 
 void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t keep, std::vector<Motion>& out) {
     out.clear();
-    if (detailCount_ == 0 || reach < 0 || keep == 0) return;
+    // A canvas that holds nothing agrees nowhere.
+    if (detailCount_ == 0 || reach < 0 || keep == 0 || canvas.blocks().empty()) return;
     const unsigned side = 2 * static_cast<unsigned>(reach) + 1;
     const Canvas::Point origo = canvas.origo();
     const long long x = static_cast<long long>(origo.x) + center.dx - reach;

@@ -118,6 +118,45 @@ TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
     ExpectSame(after, Alone(moved), moved);
 }
 
+// The first frame meets a canvas that holds nothing: no motion has support,
+// no cell votes (whatever the votes held from the frame before) and the
+// search finds nothing; once a frame is placed, the same check finds the
+// frame's place again.
+TEST_F(MotionCheckTest, OnAnEmptyCanvasNothingAgreesAndNothingIsFound) {
+    MotionCheck check;
+    check.Prepare(frame.data(), W, H);
+    const std::vector<Motion> motions = {At(30, 4), At(0, 0), Motion{}};
+    std::vector<MotionSupport> support;
+    CellVotes votes;
+    check.CheckAll(canvas, motions, support, votes);  // the canvas of the fixture: votes that are not None
+    ASSERT_GT(support[0].compared, 0u);
+
+    Canvas empty{gSettings.pixels};
+    testing::internal::CaptureStderr();
+    empty.Reset();
+    testing::internal::GetCapturedStderr();
+    check.Prepare(frame.data(), W, H);
+    check.CheckAll(empty, motions, support, votes);
+    ASSERT_EQ(support.size(), motions.size());
+    for (size_t k = 0; k < motions.size(); ++k) ExpectSame(support[k], MotionSupport{}, motions[k]);
+    for (uint16_t v : votes.votes) EXPECT_EQ(v, CellVotes::None);
+    std::vector<Motion> found = {Motion{1, 1}};
+    check.Search(empty, Motion{}, 8, 4, found);
+    EXPECT_TRUE(found.empty());
+
+    testing::internal::CaptureStderr();
+    empty.PlaceFrame(frame.data(), W, H, Motion{});
+    testing::internal::GetCapturedStderr();
+    check.Prepare(frame.data(), W, H);
+    check.CheckAll(empty, {Motion{}}, support, votes);
+    EXPECT_EQ(support[0].agreed, support[0].compared);
+    EXPECT_GT(support[0].compared, 0u);
+    check.Search(empty, Motion{}, 8, 4, found);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found[0].dx, 0);
+    EXPECT_EQ(found[0].dy, 0);
+}
+
 // A check alone reads the canvas only where its comparison looks, into a
 // picture of its own; a check inside a window that already holds the
 // motion's rectangle reads the window. Both must count the same wherever the
