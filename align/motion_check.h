@@ -124,10 +124,11 @@ private:
     unsigned rowStep_ = 1;  // with a tolerance: detail lies on every rowStep_-th row
     unsigned cellColumns_ = 0;
     size_t cellCount_ = 0, detailCells_ = 0;
-    // The first detailCount_ entries are the detail pixels, row after row:
-    // their positions in the frame; side_, per frame pixel, names the
-    // neighbour of a different colour that each of them is compared with. runStart_[y * cellColumns_ + c] is the first of row y in
-    // cell column c; the last entry is detailCount_.
+    // The first detailCount_ entries of detail_ are the detail pixels, row
+    // after row: their positions in the frame; side_, per frame pixel, names
+    // the neighbour of a different colour that each of them is compared
+    // with. runStart_[y * cellColumns_ + c] is the first of row y in cell
+    // column c; the last entry is detailCount_.
     const uint32_t* frame_ = nullptr;
     size_t detailCount_ = 0;
     std::vector<uint32_t> detail_;

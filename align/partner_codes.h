@@ -27,7 +27,11 @@ constexpr bool PartnerDiffers(uint32_t key, uint32_t other) { return static_cast
 // The code of a pixel from the keys of itself and its four neighbours; a
 // neighbour outside the frame is given as the pixel itself.
 constexpr uint8_t PartnerCodeOf(uint32_t key, uint32_t left, uint32_t right, uint32_t above, uint32_t below) {
-    return PartnerDiffers(key, left) ? 1 : PartnerDiffers(key, right) ? 2 : PartnerDiffers(key, above) ? 3 : PartnerDiffers(key, below) ? 4 : 0;
+    return PartnerDiffers(key, left)    ? 1
+           : PartnerDiffers(key, right) ? 2
+           : PartnerDiffers(key, above) ? 3
+           : PartnerDiffers(key, below) ? 4
+                                        : 0;
 }
 
 // keys[x] = PartnerKeyOf(row[x]) for x < width.
