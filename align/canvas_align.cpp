@@ -27,7 +27,7 @@ bool FeatureBefore(const Feature& a, const Feature& b) {
 
 }  // namespace
 
-Motion CanvasAligner::Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+Motion CanvasAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
     ranked_.clear();
     cache_.Refresh(canvas, settings_->RefScale.x, settings_->RefScale.y, canvasFeatures_);
     // Without a shared signature every score is 0 and (0, 0) stands.

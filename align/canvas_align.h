@@ -20,9 +20,9 @@ public:
     explicit CanvasAligner(const AlignSettings& settings) : settings_(&settings) {}
 
     // The motion against the canvas's origo. Refreshes the feature cache
-    // (clearing the changed flags of the blocks it re-reads). Only motions
-    // inside MotionVectorRange are considered; (0, 0) when nothing matches.
-    Motion Align(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+    // with the blocks written since its last look. Only motions inside
+    // MotionVectorRange are considered; (0, 0) when nothing matches.
+    Motion Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
 
     const FeatureCache& cache() const { return cache_; }
     // The few best-scored motions of the last Align, best first (its answer

@@ -16,14 +16,17 @@ struct Job {
 
 }  // namespace
 
-void FeatureCache::Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out) {
+void FeatureCache::Refresh(const Canvas& canvas, unsigned cellWidth, unsigned cellHeight,
+                           std::vector<Feature>& out) {
     std::vector<Job> jobs;
-    for (auto& [row, columns] : canvas.blocks()) {
-        for (auto& [column, block] : columns) {
+    for (const auto& [row, columns] : canvas.blocks()) {
+        for (const auto& [column, block] : columns) {
             const Key key{column * static_cast<int>(BlockSide), row * static_cast<int>(BlockSide)};
-            auto [entry, inserted] = entries_.try_emplace(key);
-            if (block.changed || inserted) jobs.push_back({block.storage.get(), key.x, key.y, &entry->second});
-            block.changed = false;
+            auto [it, inserted] = entries_.try_emplace(key);
+            Entry& entry = it->second;
+            if (inserted || entry.stamp != block.stamp)
+                jobs.push_back({block.storage.get(), key.x, key.y, &entry.features});
+            entry.stamp = block.stamp;
         }
     }
 
@@ -56,7 +59,8 @@ void FeatureCache::Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeig
     for (const auto& [row, columns] : canvas.blocks()) {
         for (const auto& [column, block] : columns) {
             const std::vector<Feature>& features =
-                entries_.find(Key{column * static_cast<int>(BlockSide), row * static_cast<int>(BlockSide)})->second;
+                entries_.find(Key{column * static_cast<int>(BlockSide), row * static_cast<int>(BlockSide)})
+                    ->second.features;
             out.insert(out.end(), features.begin(), features.end());
         }
     }

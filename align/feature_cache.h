@@ -1,8 +1,10 @@
 // The canvas's rare-window features, kept per block for the whole run and
 // re-extracted only for blocks that frames have written since the last look.
+// It only reads the canvas, so other readers can follow the same blocks.
 // Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -17,15 +19,19 @@ public:
         int x = 0, y = 0;
         friend bool operator<(const Key& a, const Key& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
     };
-    using Entries = std::map<Key, std::vector<Feature>>;
+    struct Entry {
+        uint64_t stamp = 0;  // the block's write stamp when its features were extracted
+        std::vector<Feature> features;
+    };
+    using Entries = std::map<Key, Entry>;
 
-    // Brings the cache up to date with the canvas: every block whose changed
-    // flag is set (or that has no entry yet) is rendered with the background
-    // method and its features (one per cellWidth x cellHeight cell, the
-    // alignment's RefScale) replace the entry; its
-    // flag is then cleared. Afterwards `out` holds the features of all
-    // blocks, block by block in (row, column) order.
-    void Refresh(Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out);
+    // Brings the cache up to date with the canvas: every block whose write
+    // stamp differs from its entry's (or that has no entry yet) is rendered
+    // with the background method and its features (one per cellWidth x
+    // cellHeight cell, the alignment's RefScale) replace the entry.
+    // Afterwards `out` holds the features of all blocks, block by block in
+    // (row, column) order.
+    void Refresh(const Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out);
 
     const Entries& entries() const { return entries_; }
 

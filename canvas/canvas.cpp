@@ -144,6 +144,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     pieces.clear();
     strips.clear();
     const bool team = static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
+    const uint64_t stamp = ++writes_;
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (int r = BlockOf(y); r <= lastRow; ++r) {
@@ -153,7 +154,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
             const Span cols = SpanIn(c, x, width);
             Block& block = row[c];
             block.storage.EnsureCreated(*pixels_);
-            block.changed = true;
+            block.stamp = stamp;
             Piece piece{block.storage.get(), frame + static_cast<size_t>(rows.offset) * width + cols.offset,
                         cols.first, rows.first, cols.count, rows.count, false, unsigned(strips.size()), 1};
             piece.inTwoSteps = team && piece.storage->PutsRowsSideBySide();

@@ -31,7 +31,11 @@ struct SaveSettings {
 };
 
 struct Block {
-    bool changed = false;  // set by every write; cleared by the canvas alignment once re-read
+    // The number of the canvas's last write that touched the block. A
+    // reader that keeps something made from the block remembers the stamp
+    // it read, and knows that the block changed when the stamp did; any
+    // number of readers can follow the same block that way.
+    uint64_t stamp = 0;
     PixelBlockPtr storage;
 };
 
@@ -94,7 +98,6 @@ public:
     const Bounds& bounds() const { return bounds_; }
     unsigned frameCounter() const { return frameCounter_; }
     // Blocks in ascending (row, column) order, for the canvas alignment.
-    BlockMap& blocks() { return blocks_; }
     const BlockMap& blocks() const { return blocks_; }
     const PixelSettings& pixelSettings() const { return *pixels_; }
 
@@ -121,4 +124,8 @@ private:
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
     WriteBehind writer_;  // the image files being encoded and written while the next pictures are rendered
     unsigned frameCounter_ = 0;
+    // Writes (PutPixels calls) since the canvas was made, which number the
+    // blocks' stamps; never reset, so that a block made again after a Reset
+    // is not taken for the one a reader saw before.
+    uint64_t writes_ = 0;
 };

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "align/align_and_place.h"
+#include "align/frame_aligner.h"
 #include "canvas/canvas.h"
 #include "canvas/output_check.h"
 #include "color/delta_e_formula.h"
@@ -95,12 +95,12 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
 
     Canvas& canvas = run.canvas;
     const auto forced = settings.align.ForcedAlignments.lookup(frameNumber);
+    Motion motion;  // no alignment: where the frame before lies
     if (forced && !forced->automatic)
-        canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{forced->dx, forced->dy});
+        motion = Motion{forced->dx, forced->dy};
     else if (settings.align.AutoAlign)
-        run.aligner.AlignAndPlace(canvas, frame.data(), size.width, size.height, input.lossy);
-    else
-        canvas.PlaceFrame(frame.data(), size.width, size.height, Motion{0, 0});
+        motion = run.aligner.Align(canvas, frame.data(), size.width, size.height, input.lossy);
+    canvas.PlaceFrame(frame.data(), size.width, size.height, motion);
     canvas.FinishFrame();
     return true;
 }

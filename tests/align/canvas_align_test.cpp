@@ -72,39 +72,80 @@ TEST_F(CanvasAlignTest, MotionRangeRestrictsTheAnswer) {
     EXPECT_EQ(m.dy, -45);
 }
 
-TEST_F(CanvasAlignTest, OnlyChangedBlocksAreReadAgain) {
+// The features of the canvas's one block, as the background shows it now.
+std::vector<Feature> BlockFeatures(const Canvas& canvas) {
+    std::vector<uint32_t> pixels(256 * 256);
+    canvas.blocks().begin()->second.begin()->second.storage->GetBackgroundBlock(pixels.data(), 256);
+    return ExtractFeatures(pixels.data(), Canvas::Origin, Canvas::Origin, 256, 256, 32, 32);
+}
+
+bool SameFeatures(const std::vector<Feature>& a, const std::vector<Feature>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].signature != b[i].signature) return false;
+    return true;
+}
+
+TEST_F(CanvasAlignTest, OnlyBlocksWrittenSinceTheLastLookAreReadAgain) {
     Place(canvas, View(0, 0, 100, 100), 100, 100, {});
     const auto probe = View(0, 0, 100, 100);
     aligner.Align(canvas, probe.data(), 100, 100);
-    Block& block = canvas.blocks().begin()->second.begin()->second;
-    EXPECT_FALSE(block.changed);
+    const Block& block = canvas.blocks().begin()->second.begin()->second;
     ASSERT_EQ(aligner.cache().entries().size(), 1u);
     const FeatureCache::Key key{Canvas::Origin, Canvas::Origin};
-    const auto before = aligner.cache().entries().at(key);
+    EXPECT_EQ(aligner.cache().entries().at(key).stamp, block.stamp);
+    const auto before = aligner.cache().entries().at(key).features;
     EXPECT_EQ(before.size(), 64u);
 
-    // New content written without the flag: the cache keeps the old features.
+    // New content written past the canvas leaves the stamp as it was: the
+    // cache keeps the old features.
     const auto other = View(5000, 5000, 256, 256);
     block.storage->PutRect(1, other.data(), 256, 0, 0, 256, 256);
     aligner.Align(canvas, probe.data(), 100, 100);
-    const auto& kept = aligner.cache().entries().at(key);
-    ASSERT_EQ(kept.size(), before.size());
-    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].signature, before[i].signature);
+    EXPECT_TRUE(SameFeatures(aligner.cache().entries().at(key).features, before));
 
-    // With the flag the block is rendered and extracted again.
-    block.changed = true;
+    // Written by the canvas, the block has a new stamp and is read again.
+    const uint64_t read = block.stamp;
+    Quiet([&] { canvas.PutPixels(other.data(), Canvas::Origin, Canvas::Origin, 256, 256, 2); });
+    EXPECT_NE(block.stamp, read);
     aligner.Align(canvas, probe.data(), 100, 100);
-    EXPECT_FALSE(block.changed);
-    std::vector<uint32_t> pixels(256 * 256);
-    block.storage->GetBackgroundBlock(pixels.data(), 256);
-    const auto expected = ExtractFeatures(pixels.data(), Canvas::Origin, Canvas::Origin, 256, 256, 32, 32);
-    const auto& fresh = aligner.cache().entries().at(key);
-    ASSERT_EQ(fresh.size(), expected.size());
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        EXPECT_EQ(fresh[i].x, expected[i].x);
-        EXPECT_EQ(fresh[i].y, expected[i].y);
-        EXPECT_EQ(fresh[i].signature, expected[i].signature);
-    }
+    const auto expected = BlockFeatures(canvas);
+    ASSERT_FALSE(SameFeatures(expected, before));
+    EXPECT_TRUE(SameFeatures(aligner.cache().entries().at(key).features, expected));
+    EXPECT_EQ(aligner.cache().entries().at(key).stamp, block.stamp);
+}
+
+// Each cache remembers the stamps it read, so two caches on one canvas see
+// every write whichever looks first, and a cache kept over a Reset sees the
+// blocks made again where it read others.
+TEST_F(CanvasAlignTest, CachesSharingACanvasEachSeeEveryWrite) {
+    FeatureCache first, second;
+    std::vector<Feature> out, previous;
+    // Twice, so that the background shows the later frame.
+    auto placeTwice = [&](int x, int y) {
+        for (int i = 0; i < 2; ++i) Place(canvas, View(x, y, 256, 256), 256, 256, {});
+    };
+    placeTwice(0, 0);
+    first.Refresh(canvas, 32, 32, out);
+    EXPECT_TRUE(SameFeatures(out, BlockFeatures(canvas)));
+    previous = out;
+
+    placeTwice(3000, 3000);
+    ASSERT_FALSE(SameFeatures(BlockFeatures(canvas), previous));
+    second.Refresh(canvas, 32, 32, out);
+    EXPECT_TRUE(SameFeatures(out, BlockFeatures(canvas)));
+    first.Refresh(canvas, 32, 32, out);
+    EXPECT_TRUE(SameFeatures(out, BlockFeatures(canvas)));
+    previous = out;
+
+    // As many writes as before the Reset: stamps counted again from there
+    // would repeat the one the cache read.
+    Quiet([&] { canvas.Reset(); });
+    placeTwice(6000, 6000);
+    placeTwice(6000, 6000);
+    ASSERT_FALSE(SameFeatures(BlockFeatures(canvas), previous));
+    first.Refresh(canvas, 32, 32, out);
+    EXPECT_TRUE(SameFeatures(out, BlockFeatures(canvas)));
 }
 
 // A black frame has only all-zero signatures, which also stand for the

@@ -1,4 +1,4 @@
-#include "align/align_and_place.h"
+#include "align/frame_aligner.h"
 
 #include <algorithm>
 
@@ -34,13 +34,12 @@ void FrameAligner::Reset() {
     canvasLossy_ = false;
 }
 
-void FrameAligner::PlaceLossy(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+Motion FrameAligner::AlignLossy(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
     canvasLossy_ = true;
     const LossyAligner::Result r = lossyAligner_.Align(canvas, frame, width, height, lastMotion_);
     // A frame without detail stays where the last one was.
-    const Motion motion = r.found ? r.motion : Motion{};
-    lastMotion_ = motion;
-    canvas.PlaceFrame(frame, width, height, motion);
+    lastMotion_ = r.found ? r.motion : Motion{};
+    return lastMotion_;
 }
 
 void FrameAligner::AddCandidate(Motion m) {
@@ -49,20 +48,16 @@ void FrameAligner::AddCandidate(Motion m) {
     if (settings_->MotionVectorRange.Contains(m)) candidates_.push_back(m);
 }
 
-void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
-                                 bool lossy) {
-    if (lossy || canvasLossy_) {
-        PlaceLossy(canvas, frame, width, height);
-        return;
-    }
+Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
+                           bool lossy) {
+    if (lossy || canvasLossy_) return AlignLossy(canvas, frame, width, height);
     const size_t words = static_cast<size_t>(width) * height;
     const size_t detail = check_.Prepare(frame, width, height);
     if (!HasDetail(detail)) {
         // Nothing in the frame shows where the camera is: leave it where the
         // last frame was, and keep comparing the next frame with one that
         // can be recognised.
-        canvas.PlaceFrame(frame, width, height, Motion{});
-        return;
+        return Motion{};
     }
 
     Motion answer;  // what the two aligners alone would have decided
@@ -76,35 +71,26 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
         quick = fast.motion;
         if (!fast.uncertain) {
             MeasureFirst(canvas, fast.motion);
-            if (NearPerfect(firstSupport_[0], check_.detailCells())) {
-                Place(canvas, frame, width, height, fast.motion);
-                return;
-            }
+            if (NearPerfect(firstSupport_[0], check_.detailCells())) return Keep(frame, width, height, fast.motion);
             answer = fast.motion;
             quickAnswer = true;
         } else if (lossyAligner_.LooksLossy(frame, width, height, previousFrame_.data())) {
             // Unsure, perhaps because the frames come from a lossy source,
             // such as a video, even when saved losslessly.
-            PlaceLossy(canvas, frame, width, height);
-            return;
+            return AlignLossy(canvas, frame, width, height);
         }
     }
 
     // When the aligners' answer leads beyond challenge and lies where the
     // camera kept moving, no other candidate can be nearer to that, so none
     // can change the choice: nothing else needs to be found or checked.
-    if (quickAnswer && FirstHolds() && MotionDistance(answer, lastMotion_) == 0) {
-        Place(canvas, frame, width, height, answer);
-        return;
-    }
+    if (quickAnswer && FirstHolds() && MotionDistance(answer, lastMotion_) == 0)
+        return Keep(frame, width, height, answer);
     const Motion canvasMotion = canvasAligner_.Align(canvas, frame, width, height);
     if (!quickAnswer) {
         answer = canvasMotion;
         MeasureFirst(canvas, answer);
-        if (FirstHolds() && MotionDistance(answer, lastMotion_) == 0) {
-            Place(canvas, frame, width, height, answer);
-            return;
-        }
+        if (FirstHolds() && MotionDistance(answer, lastMotion_) == 0) return Keep(frame, width, height, answer);
     }
     // Not proven at once: let the canvas judge between everything offered.
     // The aligners' own answer is listed first so that it wins every tie.
@@ -142,13 +128,13 @@ void FrameAligner::AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned
     case MotionChoice::NoEvidence:
         break;
     }
-    Place(canvas, frame, width, height, answer);
+    return Keep(frame, width, height, answer);
 }
 
-void FrameAligner::Place(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, Motion motion) {
+Motion FrameAligner::Keep(const uint32_t* frame, unsigned width, unsigned height, Motion motion) {
     previousFrame_.assign(frame, frame + static_cast<size_t>(width) * height);
     lastMotion_ = motion;
-    canvas.PlaceFrame(frame, width, height, motion);
+    return motion;
 }
 
 void FrameAligner::MeasureFirst(const Canvas& canvas, Motion m) {

@@ -1,6 +1,7 @@
 // Automatic alignment: finds a frame's motion (against the previous frame,
-// or against the whole canvas when that answer is uncertain), checks the
-// motions on offer against what the canvas already holds, and places it.
+// or against the whole canvas when that answer is uncertain) and checks the
+// motions on offer against what the canvas already holds. It only reads the
+// canvas; the caller places the frame.
 // Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
@@ -21,26 +22,31 @@ public:
     // `settings` must outlive the aligner.
     explicit FrameAligner(const AlignSettings& settings);
 
-    // Aligns the frame and places it on the canvas. `lossy`: the frame's
-    // file keeps colours only approximately (JPEG).
-    void AlignAndPlace(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, bool lossy = false);
+    // The frame's motion against the canvas's origo. `lossy`: the frame's
+    // file keeps colours only approximately (JPEG). The next frame is
+    // aligned as if this one were placed at that motion before it comes.
+    Motion Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, bool lossy = false);
 
     // Forgets the previous frame and the feature cache, as for a fresh canvas.
     void Reset();
 
+    // The canvas features the canvas alignment has read so far.
+    const FeatureCache& canvasFeatures() const { return canvasAligner_.cache(); }
+
 private:
     void AddCandidate(Motion m);
-    // Aligns a frame that cannot agree exactly with the canvas and places it.
-    void PlaceLossy(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
-    // Places a frame placed by its content; the next frame is compared with it.
-    void Place(Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height, Motion motion);
+    // Aligns a frame that cannot agree exactly with the canvas.
+    Motion AlignLossy(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+    // Returns the motion of a frame aligned by its content, which the next
+    // frame is compared with.
+    Motion Keep(const uint32_t* frame, unsigned width, unsigned height, Motion motion);
     // The first candidate's support and cell votes, checked before the rest.
     void MeasureFirst(const Canvas& canvas, Motion m);
     bool FirstHolds() const;
     void CheckCandidates(const Canvas& canvas);
 
     const AlignSettings* settings_;
-    // The last frame that came through here and was placed by its content;
+    // The last frame that came through here and was aligned by its content;
     // only its word count is known, so a frame of other dimensions but equal
     // area is compared with it.
     std::vector<uint32_t> previousFrame_;

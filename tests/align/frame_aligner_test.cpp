@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "align/align_and_place.h"
+#include "align/frame_aligner.h"
 #include "canvas/canvas.h"
 #include "driver/settings.h"
 #include "tests/align/world.h"
@@ -20,29 +20,32 @@ struct Placed {
     unsigned samples = 0;     // its sample count
 };
 
-class AlignAndPlaceTest : public ::testing::Test {
+class FrameAlignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gSettings = Settings{};
         gSettings.align.Verbosity = 3;
         aligner.Reset();
-        testing::internal::CaptureStderr();
-        canvas.Reset();
-        testing::internal::GetCapturedStderr();
+        Quiet([&] { canvas.Reset(); });
     }
     void TearDown() override {
         gSettings = Settings{};
         aligner.Reset();
     }
 
+    template <typename F>
+    static void Quiet(F&& f) {
+        testing::internal::CaptureStderr();
+        f();
+        testing::internal::GetCapturedStderr();
+    }
+    // Aligns the frame and places it where the aligner says, as a run does.
     Placed Place(const std::vector<uint32_t>& frame, unsigned w, unsigned h) {
         testing::internal::CaptureStderr();
-        aligner.AlignAndPlace(canvas, frame.data(), w, h);
-        const std::string err = testing::internal::GetCapturedStderr();
         Placed p;
-        const size_t line = err.find("] Motion(");
-        EXPECT_NE(line, std::string::npos) << err;
-        if (line != std::string::npos) std::sscanf(err.c_str() + line, "] Motion(%d,%d)", &p.motion.dx, &p.motion.dy);
+        p.motion = aligner.Align(canvas, frame.data(), w, h);
+        const std::string err = testing::internal::GetCapturedStderr();
+        Quiet([&] { canvas.PlaceFrame(frame.data(), w, h, p.motion); });
         const size_t report = err.find("Max: ");
         p.quickRan = report != std::string::npos;
         if (p.quickRan) {
@@ -56,7 +59,7 @@ protected:
     FrameAligner aligner{gSettings.align};
 };
 
-TEST_F(AlignAndPlaceTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver) {
+TEST_F(FrameAlignerTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver) {
     const auto frame = View(100, 100, 160, 120);
     Placed p = Place(frame, 160, 120);
     EXPECT_FALSE(p.quickRan);  // nothing to compare with yet
@@ -69,27 +72,30 @@ TEST_F(AlignAndPlaceTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver)
     EXPECT_EQ(p.motion.dy, 0);
 }
 
-// The canvas alignment clears the changed flag of every block it re-reads;
-// a quick answer must leave the canvas alone.
-TEST_F(AlignAndPlaceTest, QuickAnswerDoesNotTouchTheCanvasFeatures) {
+// A quick answer leaves the canvas features alone: the blocks written
+// meanwhile are read when the canvas is next looked at.
+TEST_F(FrameAlignerTest, QuickAnswerDoesNotReadTheCanvasFeatures) {
     Place(View(500, 0, 270, 100), 270, 100);  // blocks 0 and 1 of its row
     const Placed p = Place(View(470, 0, 270, 100), 270, 100);  // blocks -1 and 0
     EXPECT_TRUE(p.quickSure);
     EXPECT_EQ(p.motion.dx, -30);
     const int row = Canvas::Origin / 256, column = Canvas::Origin / 256 + 1;
     ASSERT_EQ(canvas.blocks().at(row).count(column), 1u);
-    EXPECT_TRUE(canvas.blocks().at(row).at(column).changed);
+    const FeatureCache::Key key{column * 256, row * 256};
+    EXPECT_EQ(aligner.canvasFeatures().entries().count(key), 0u);  // the first look saw an empty canvas
 
-    // An uncertain frame sends the next look to the canvas, which re-reads
+    // An uncertain frame sends the next look to the canvas, which reads
     // that block too.
     Place(View(9000, 9000, 270, 100), 270, 100);
-    EXPECT_FALSE(canvas.blocks().at(row).at(column).changed);
+    ASSERT_EQ(aligner.canvasFeatures().entries().count(key), 1u);
+    EXPECT_EQ(aligner.canvasFeatures().entries().at(key).stamp, canvas.blocks().at(row).at(column).stamp);
+    EXPECT_FALSE(aligner.canvasFeatures().entries().at(key).features.empty());
 }
 
 // Steady scrolling with one jump too large for the quick aligner: the jump
 // is found on the canvas, and the frame after it is compared with the
 // jumped frame again.
-TEST_F(AlignAndPlaceTest, UncertainFramesAreAlignedOnTheCanvas) {
+TEST_F(FrameAlignerTest, UncertainFramesAreAlignedOnTheCanvas) {
     const int steps[][2] = {{3, 1}, {3, 1}, {60, -20}, {3, 1}, {-2, 0}, {-70, 45}, {0, 0}};
     int x = 200, y = 200;
     Place(View(x, y, 160, 120), 160, 120);
@@ -105,7 +111,7 @@ TEST_F(AlignAndPlaceTest, UncertainFramesAreAlignedOnTheCanvas) {
     }
 }
 
-TEST_F(AlignAndPlaceTest, NoFastAlignAlwaysUsesTheCanvas) {
+TEST_F(FrameAlignerTest, NoFastAlignAlwaysUsesTheCanvas) {
     gSettings.align.NoFastAlign = true;
     const int steps[][2] = {{0, 0}, {5, -3}, {-45, 10}, {1, 1}};
     int x = 0, y = 0;
@@ -123,7 +129,7 @@ TEST_F(AlignAndPlaceTest, NoFastAlignAlwaysUsesTheCanvas) {
 // The previous frame is known only by its word count: a 100 x 200 frame
 // after a 200 x 100 one is compared with it as if it were 100 x 200; a frame
 // of another size is not compared at all.
-TEST_F(AlignAndPlaceTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
+TEST_F(FrameAlignerTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
     Place(View(0, 0, 200, 100), 200, 100);
     Placed p = Place(View(50, 0, 100, 200), 100, 200);
     EXPECT_TRUE(p.quickRan);
@@ -135,7 +141,7 @@ TEST_F(AlignAndPlaceTest, PreviousFrameIsComparedWhenTheWordCountMatches) {
 // Frames that show nothing to align by stay where the last frame was, and
 // the frame after them is compared with the last frame that showed the
 // world: no jump to the quick window's corner, no pile-up at (0, 0).
-TEST_F(AlignAndPlaceTest, FramesWithoutDetailStayPutAndAreNoReference) {
+TEST_F(FrameAlignerTest, FramesWithoutDetailStayPutAndAreNoReference) {
     const unsigned w = 160, h = 120;
     std::vector<uint32_t> few(w * h, 0x7F000000u);
     for (const unsigned at : {5u, 900u, 7000u, 15000u}) few[at] = 0x00FF8040u;
@@ -171,7 +177,7 @@ TEST_F(AlignAndPlaceTest, FramesWithoutDetailStayPutAndAreNoReference) {
 // A lone small object over one flat colour is all that shows where the
 // camera went; the margin and the flat pixels agree with almost any motion,
 // so the aligners alone drift or jump to the window's corner.
-TEST_F(AlignAndPlaceTest, ALoneObjectOverFlatColourPlacesTheFrame) {
+TEST_F(FrameAlignerTest, ALoneObjectOverFlatColourPlacesTheFrame) {
     const unsigned w = 160, h = 120;
     auto frameAt = [&](int x, int y) {
         std::vector<uint32_t> f(w * h, 0x00101820u);
@@ -200,7 +206,7 @@ TEST_F(AlignAndPlaceTest, ALoneObjectOverFlatColourPlacesTheFrame) {
     }
 }
 
-TEST_F(AlignAndPlaceTest, ResetForgetsThePreviousFrame) {
+TEST_F(FrameAlignerTest, ResetForgetsThePreviousFrame) {
     const auto frame = View(0, 0, 64, 64);
     Place(frame, 64, 64);
     aligner.Reset();
