@@ -13,7 +13,7 @@
 #include <string>
 
 #include "canvas/output_name.h"
-#include "core/pixel_method.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/digits.h"
-#include "core/pixel_method.h"
+#include "pixels/pixel_methods.h"
 #include "output/image_writer.h"
 
 namespace {
@@ -196,6 +196,6 @@ std::string FormatOutputName(const std::string& pattern, unsigned number, const 
 std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, int method, unsigned number,
                            bool* cut) {
     const char* name = pixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
-    const bool gif = UseGifFormat(output.GifMode, method);
+    const bool gif = UseGifFormat(output.GifMode, IsAnimatedMethod(method));
     return FormatOutputName(output.OutputPattern, number, name, gif ? "gif" : "png", cut);
 }

@@ -9,7 +9,7 @@
 
 #include "canvas/canvas.h"
 #include "canvas/output_name.h"
-#include "core/pixel_method.h"
+#include "pixels/pixel_methods.h"
 #include "output/atomic_file.h"
 #include "output/dithered_writer.h"
 #include "output/gif_palette.h"
@@ -41,7 +41,7 @@ void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transf
     const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff)};
     const ReducedPalette reduced =
         PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render,
-                       CountedTransform(transform), UseGifFormat(settings.output.GifMode, method));
+                       CountedTransform(transform), UseGifFormat(settings.output.GifMode, IsAnimatedMethod(method)));
     ditherPalette_ = BuildDitherPalette(reduced.histogram, reduced.limit, settings.dither, options.comparer);
     planCache_.Clear();  // its plans were made for the previous palette
 }
@@ -95,7 +95,7 @@ void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, 
     if (height <= 1 || width <= 1) return;
     std::vector<uint32_t> picture = GetPicture(method, frameIndex, bounds_.xmin, bounds_.ymin, width, height);
 
-    const bool gif = UseGifFormat(output.GifMode, method);
+    const bool gif = UseGifFormat(output.GifMode, IsAnimatedMethod(method));
     const std::string fileName = OutputFileName(output, pixels_->PixelMethods, method, fileNumber);
     // Printed by the writer, in turn with the files before it.
     char line[64];

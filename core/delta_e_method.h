@@ -1,9 +1,8 @@
-// The colour-difference methods of --deltae and the words that name them.
-// The numbers are the stored values and the order of the table.
-// Layer: core/, the bottom; includes nothing of the program above it.
+// The colour-difference methods of --deltae. The numbers are the stored
+// values; color/delta_e_methods.h holds their names.
 #pragma once
 
-#include "core/choice_table.h"
+#include <cstddef>
 
 enum class DeltaEMethod : int {
     RGB = 0,
@@ -14,7 +13,4 @@ enum class DeltaEMethod : int {
     CIEDE2000 = 5,
     Formula = 6,  // the user's formula text (ColorDiffSettings::DeltaEFormula)
 };
-
-// In value order; spellings are exact (case matters). Formula has none: it
-// is what any other text selects.
-extern const NamedChoice<DeltaEMethod> DeltaEMethodTable[7];
+constexpr size_t DeltaEMethodCount = static_cast<size_t>(DeltaEMethod::Formula) + 1;

@@ -1,15 +1,12 @@
-// When --gif writes GIF instead of PNG, and the words that name each mode.
-// The numbers are the stored values.
-// Layer: core/, the bottom; includes nothing of the program above it.
+// When --gif writes GIF instead of PNG. The numbers are the stored values;
+// output/gif_modes.h holds their names.
 #pragma once
 
-#include "core/choice_table.h"
+#include <cstddef>
 
 enum class GifMode : int {
     Auto = -1,  // GIF for the animated methods, PNG for the still ones
     Never = 0,
     Always = 1,
 };
-
-// In the order the refusal message lists the names; spellings are exact.
-extern const NamedChoice<GifMode> GifModeTable[3];
+constexpr size_t GifModeCount = 3;  // Auto .. Always

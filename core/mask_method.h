@@ -1,9 +1,8 @@
-// How --maskmethod hides the masked pixels, and the words that name each way.
-// The numbers are the stored values.
-// Layer: core/, the bottom; includes nothing of the program above it.
+// How --maskmethod hides the masked pixels. The numbers are the stored
+// values; input/mask_method_table.h holds their names and the steps of each.
 #pragma once
 
-#include "core/choice_table.h"
+#include <cstddef>
 
 enum class MaskMethod : int {
     Hole = 0,     // transparent: the canvas keeps what other frames show there
@@ -11,6 +10,4 @@ enum class MaskMethod : int {
     Pattern = 2,  // the surrounding pattern continued into the rectangle
     Blank = 3,    // painted black
 };
-
-// In value order; the spellings are matched ignoring case.
-extern const NamedChoice<MaskMethod> MaskMethodTable[4];
+constexpr size_t MaskMethodCount = static_cast<size_t>(MaskMethod::Blank) + 1;

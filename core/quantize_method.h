@@ -1,7 +1,8 @@
-// The palette-reduction methods of --quantize and their names. The numbers
-// are the stored values and the order of the table.
-// Layer: core/, the bottom; includes nothing of the program above it.
+// The palette-reduction methods of --quantize. The numbers are the stored
+// values; palette/quantizers.h holds their names and what each one does.
 #pragma once
+
+#include <cstddef>
 
 enum class QuantizeMethod : int {
     MedianCut = 0,
@@ -11,16 +12,4 @@ enum class QuantizeMethod : int {
     Octree = 4,
     NeuQuant = 5,
 };
-
-// A method is named by its letter (exact) or its name (any case); the name
-// is also the one reports print.
-struct QuantizeMethodRow {
-    const char* letter;
-    const char* name;
-    QuantizeMethod value;
-};
-
-extern const QuantizeMethodRow QuantizeMethodTable[6];
-
-// The name of a method ("MedianCut" ...), "?" for a value outside the table.
-const char* QuantizeMethodName(QuantizeMethod method);
+constexpr size_t QuantizeMethodCount = static_cast<size_t>(QuantizeMethod::NeuQuant) + 1;

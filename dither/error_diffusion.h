@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/choice_table.h"
+#include "core/dither_method.h"
+
 // Four channel values in the units of the gamma-corrected colour channels
 // (0..1): red, green, blue, alpha.
 struct ChannelError {
@@ -27,12 +30,21 @@ struct ErrorKernel {
     ErrorKernelCell cells[12];
 };
 
-// The kernel of an --dithmethod error-diffusion number 1..9, or null for 0
-// (none) and anything out of range.
-const ErrorKernel* ErrorKernelFor(int method);
+// One error-diffusion choice of --dithmethod as the manual lists it: full
+// name, the short names the help suggests, whether it suits animation, and
+// its kernel (no cells for None). A word names a kernel by the letters it
+// contains (dither/dither_words.h), so the rows carry no spellings.
+struct ErrorDiffusionRow : NamedChoice<ErrorDiffusion> {
+    const char* shortNames;
+    const char* animation;
+    ErrorKernel kernel;
+};
 
-// Every kernel in number order (1..9).
-const ErrorKernel* ErrorKernels(size_t* count);
+// In value order; None has no manual row (empty short names).
+extern const ErrorDiffusionRow ErrorDiffusionTable[ErrorDiffusionCount];
+
+// The kernel of a choice, or null for None.
+const ErrorKernel* ErrorKernelFor(ErrorDiffusion choice);
 
 class ErrorBuffer {
 public:

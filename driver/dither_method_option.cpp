@@ -1,9 +1,8 @@
 // --dithmethod: comma-separated words, each naming one positional method (the
-// Vantor family) or one error-diffusion kernel, recognised by the table in
-// core/dither_method.
+// Vantor family) or one error-diffusion kernel, recognised by their letters.
 #include <string>
 
-#include "core/dither_method.h"
+#include "dither/dither_words.h"
 #include "driver/option_handlers.h"
 #include "driver/settings.h"
 

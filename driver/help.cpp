@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dither_method.h"
-#include "core/mask_method.h"
+#include "dither/dither_methods.h"
+#include "dither/error_diffusion.h"
 #include "driver/presets.h"
+#include "input/mask_method_table.h"
 
 namespace {
 
@@ -477,11 +478,11 @@ void PrintPresetEntries() {
 
 void PrintMasksSection() {
     Put(MasksSection);
-    for (const NamedChoice<MaskMethod>& method : MaskMethodTable) {
+    for (const MaskMethodRow& method : MaskMethodTable) {
         Put(MaskMethodHelp[static_cast<int>(method.value)]);
         std::string aliases = "         Alias:";
         const char* separator = " ";
-        for (const char* word : method.spellings) {
+        for (const char* word : method.anyCase) {
             if (!word) break;
             aliases += separator;
             aliases += word;

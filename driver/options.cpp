@@ -16,12 +16,16 @@
 #include <iterator>
 
 #include "canvas/output_name.h"
+#include "color/delta_e_methods.h"
 #include "core/digits.h"
 #include "driver/forcealign_syntax.h"
 #include "driver/help.h"
 #include "driver/option_handlers.h"
 #include "driver/presets.h"
 #include "driver/settings.h"
+#include "input/mask_method_table.h"
+#include "output/gif_modes.h"
+#include "pixels/pixel_methods.h"
 
 void RefuseOption(OptionResult& result, int status, const char* format, ...) {
     std::fputs("framefuse: ", stderr);
@@ -57,7 +61,7 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
         anyPiece = true;
         if (piece == "*") {
             mask |= AllMethodsMask;
-        } else if (const PixelMethodRow* row = FindPixelMethod(piece)) {
+        } else if (const PixelMethodRow* row = FindChoice(PixelMethodTable, piece)) {
             mask |= 1u << row->value;
         } else {
             RefuseOption(result, -1, "Unrecognized method: %s\n", piece.c_str());
@@ -72,7 +76,7 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
 }
 
 void HandleBackgroundMethod(const std::string& arg, int& setting, OptionResult& result) {
-    const PixelMethodRow* row = FindPixelMethod(arg);
+    const PixelMethodRow* row = FindChoice(PixelMethodTable, arg);
     if (row && !row->animated) {
         setting = row->value;
         return;
@@ -112,7 +116,7 @@ void HandleDeltaE(const char* arg) {
         // An empty formula can never be compiled; take the method an unusable
         // formula falls back to, rather than a formula method with no formula.
         gSettings.colorDiff.DeltaEMethod = DeltaEMethod::RGB;
-    } else if (const auto* row = FindChoice(DeltaEMethodTable, arg, LetterCase::Exact)) {
+    } else if (const auto* row = FindChoice(DeltaEMethodTable, arg)) {
         gSettings.colorDiff.DeltaEMethod = row->value;
     } else {
         gSettings.colorDiff.DeltaEMethod = DeltaEMethod::Formula;
@@ -188,7 +192,7 @@ void OnMotionBlur(const char* arg, OptionResult& result) {
 }
 
 void OnMaskMethod(const char* arg, OptionResult& result) {
-    if (const auto* row = FindChoice(MaskMethodTable, arg, LetterCase::Ignore))
+    if (const auto* row = FindChoice(MaskMethodTable, arg))
         gSettings.input.MaskMethod = row->value;
     else
         RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
@@ -203,7 +207,7 @@ void OnMotionRange(const char* arg, OptionResult& result) {
 void OnGif(const char* arg, OptionResult& result) {
     if (!arg)
         gSettings.GifMode = GifMode::Always;
-    else if (const auto* row = FindChoice(GifModeTable, arg, LetterCase::Exact))
+    else if (const auto* row = FindChoice(GifModeTable, arg))
         gSettings.GifMode = row->value;
     else
         RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "core/digits.h"
-#include "core/quantize_method.h"
+#include "palette/quantizers.h"
 #include "driver/option_handlers.h"
 #include "driver/settings.h"
 #include "palette/fixed_palettes.h"
@@ -85,7 +85,7 @@ void HandleList(const std::string& arg, OptionResult& result) {
             colours.push_back(static_cast<uint32_t>(colour));
             break;
         }
-        if (const QuantizeMethodRow* method = FindByLetterThenName(QuantizeMethodTable, piece)) {
+        if (const Quantizer* method = FindChoice(QuantizerTable, piece)) {
             const long size = std::strtol(arg.c_str() + comma + 1, nullptr, 10);
             if (size >= 1 && static_cast<unsigned long>(size) <= MaxPaletteSize) {
                 step.method = method->value;

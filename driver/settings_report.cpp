@@ -5,11 +5,12 @@
 
 #include <cstdio>
 
-#include "core/dither_method.h"
-#include "core/pixel_method.h"
-#include "core/quantize_method.h"
+#include "dither/dither_methods.h"
+#include "dither/error_diffusion.h"
 #include "driver/settings.h"
+#include "palette/quantizers.h"
 #include "pixels/block.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void PrintQuantizeSteps() {
                 for (uint32_t c : step.colours) std::printf(" %06X", c);
             }
         } else {
-            std::printf("%s to %u", QuantizeMethodName(step.method), step.size);
+            std::printf("%s to %u", ChoiceName(QuantizerTable, step.method), step.size);
         }
     }
     std::fputs("\n", stdout);
@@ -48,7 +49,7 @@ void PrintDithering() {
         std::printf(
             "\tDithering method: %s\n\tDithering combination control: contrast=%g, recursionlimit=%u%s, "
             "maxchanges=%u%s, allowsame=%s\n\tDithering with %u color choices, Bayer matrix size: %ux%u",
-            DitherMethodReportName(s.dither.DitherMethod), s.dither.DitherContrast, s.dither.DitherRecursionLimit,
+            ChoiceRow(DitherMethodTable, s.dither.DitherMethod).reportName, s.dither.DitherContrast, s.dither.DitherRecursionLimit,
             s.dither.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.dither.DitherMaxChanges),
             s.dither.DitherMaxChanges == 0 ? " (auto)" : "", s.dither.DitherAllowSame ? "yes" : "no", s.dither.DithCount,
             static_cast<unsigned>(s.dither.DitherMatrixWidth), static_cast<unsigned>(s.dither.DitherMatrixHeight));
@@ -63,7 +64,7 @@ void PrintDithering() {
         if (s.dither.DitherMethod == DitherMethod::Vantor1Iterative) std::printf("\tDither color error spectrum size: %g\n", s.dither.DitherErrorFactor);
     }
     if (s.dither.ErrorDiffusionMethod != ErrorDiffusion::None)
-        std::printf("\tError-diffusion method (dithering): %s\n", ErrorDiffusionName(s.dither.ErrorDiffusionMethod));
+        std::printf("\tError-diffusion method (dithering): %s\n", ChoiceName(ErrorDiffusionTable, s.dither.ErrorDiffusionMethod));
 }
 
 }  // namespace

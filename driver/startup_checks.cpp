@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/dither_method.h"
-#include "core/pixel_method.h"
+#include "dither/dither_methods.h"
+#include "pixels/pixel_methods.h"
 #include "driver/settings.h"
 
 void CheckAndCompleteSettings(OptionResult& result) {
@@ -57,29 +57,4 @@ void CheckAndCompleteSettings(OptionResult& result) {
     }
 }
 
-void AdjustDitherSettings() {
-    Settings& s = gSettings;
-    if (s.dither.DitherMethod == DitherMethod::Vantor1 && (s.dither.DitherRecursionLimit == 1 || s.dither.DitherMaxChanges == 1))
-        std::fprintf(stderr,
-                     "framefuse: Warning: For %s dithering to work properly, more than 1 distinct elements should "
-                     "be allowed in a mix (--dithcombine).\n",
-                     DitherMethodName(DitherMethod::Vantor1));
-    if (s.dither.DitherMethod == DitherMethod::Vantor3) {
-        if (s.dither.DitherRecursionLimit == 0) {
-            s.dither.DitherRecursionLimit = 2;
-        } else if (s.dither.DitherRecursionLimit > 2) {
-            std::fprintf(stderr, "framefuse: Warning: For %s dithering, upper limit for combination limit is 2.\n",
-                         DitherMethodName(DitherMethod::Vantor3));
-            s.dither.DitherRecursionLimit = 2;
-        }
-        if (s.dither.DitherMaxChanges == 0) {
-            s.dither.DitherMaxChanges = 2;
-        } else if (s.dither.DitherMaxChanges != 2) {
-            std::fprintf(stderr, "framefuse: Warning: For %s dithering to work properly, changes limit should be 2.\n",
-                         DitherMethodName(DitherMethod::Vantor3));
-            // -1 (no limit) counts as the largest value here.
-            if (static_cast<unsigned>(s.dither.DitherMaxChanges) > 2u) s.dither.DitherMaxChanges = 2;
-        }
-        s.dither.DitherAllowSame = false;
-    }
-}
+void AdjustDitherSettings() { ApplyDitherLimits(gSettings.dither); }

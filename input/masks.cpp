@@ -1,46 +1,14 @@
 // Applies the masks of the settings to a frame, each with the configured method.
 #include "input/masks.h"
 
-#include <iterator>
-
 #include "input/frame_buffer.h"
-#include "input/mask_methods.h"
-
-namespace {
-
-using MarkStep = size_t (*)(uint32_t*, unsigned, const Mask&, MaskRect);
-using FillStep = void (*)(uint32_t*, unsigned, unsigned, MaskRect, bool useYuv, MaskScratch&);
-
-void BlurFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool useYuv, MaskScratch& scratch) {
-    BlurMaskedPixels(frame, width, height, rect, useYuv, scratch.frameCopy);
-}
-
-void PatternFill(uint32_t* frame, unsigned width, unsigned height, MaskRect rect, bool, MaskScratch&) {
-    PeelMaskedPixels(frame, width, height, rect);
-}
-
-struct MaskMethodSteps {
-    MarkStep mark;
-    FillStep fill;  // null: the marks are the result
-};
-
-// Indexed by MaskMethod: hole, delogo, pattern, blank.
-const MaskMethodSteps kMaskMethods[] = {
-    {MarkMaskedPixels, nullptr},
-    {MarkMaskedPixels, BlurFill},
-    {MarkMaskedPixels, PatternFill},
-    {BlankMaskedPixels, nullptr},
-};
-
-}  // namespace
+#include "input/mask_method_table.h"
 
 void ApplyMasks(const InputSettings& settings, FrameBuffer& frame, unsigned width, unsigned height,
                 MaskScratch& scratch) {
     if (settings.Masks.empty()) return;
     if (frame.size() < static_cast<size_t>(width) * height) return;  // inconsistent caller; touch nothing
-    const int method = static_cast<int>(settings.MaskMethod);
-    const MaskMethodSteps& steps =
-        kMaskMethods[method >= 0 && method < static_cast<int>(std::size(kMaskMethods)) ? method : 0];
+    const MaskMethodRow& steps = ChoiceRow(MaskMethodTable, settings.MaskMethod);
 
     // One after another: a later mask sees what the earlier ones left.
     for (const Mask& mask : settings.Masks) {

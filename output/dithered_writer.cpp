@@ -197,7 +197,7 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
             paletteImage, transparentEntry, lastMarkInRow, {}};
     for (unsigned i = 0; i < 256; ++i) job.channel[i] = static_cast<float>(g(i / 255.0, palette.comparer.gamma));
 
-    const ErrorKernel* kernel = ErrorKernelFor(static_cast<int>(settings.ErrorDiffusionMethod));
+    const ErrorKernel* kernel = ErrorKernelFor(settings.ErrorDiffusionMethod);
     if (kernel)
         transform ? DiffuseAllRows<true>(job, *kernel) : DiffuseAllRows<false>(job, *kernel);
     else

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/parallel_rows.h"
-#include "core/pixel_method.h"
 #include "core/pixel_word.h"
 #include "output/atomic_file.h"
 #include "output/gif_palette.h"
@@ -87,9 +86,9 @@ gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned w
     return ToGifPaletteImage(MakeTrueColorImage(picture, frameIndex, width, height, output, cache));
 }
 
-bool UseGifFormat(GifMode mode, int method) {
+bool UseGifFormat(GifMode mode, bool animated) {
     if (mode == GifMode::Always) return true;
-    return mode == GifMode::Auto && IsAnimatedMethod(method);
+    return mode == GifMode::Auto && animated;
 }
 
 bool EncodeImageFile(gdImagePtr image, bool gif, std::vector<unsigned char>& out) {

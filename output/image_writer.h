@@ -25,8 +25,8 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
                         const OutputSettings& output, TransformCache* transform);
 
-// GIF when --gif is always, or auto and the method is animated.
-bool UseGifFormat(GifMode mode, int method);
+// GIF when --gif is always, or auto and the output is an animation.
+bool UseGifFormat(GifMode mode, bool animated);
 
 // Encodes the image as a GIF or PNG file into `out` and destroys it. False
 // (and nothing printed) when there is no image or it cannot be encoded.

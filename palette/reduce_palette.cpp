@@ -3,27 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "palette/diversity.h"
-#include "palette/median_cut.h"
-#include "palette/merging.h"
-#include "palette/neuquant.h"
-#include "palette/octree.h"
-
-namespace {
-
-using Method = void (*)(ColorHistogram&, unsigned, const ReduceOptions&);
-
-// By the stored value of QuantizeMethod.
-const Method kMethods[] = {
-    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { MedianCut(h, n, o.yuv); },
-    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Diversity(h, n, o.comparer); },
-    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { BlendDiversity(h, n, o.comparer, o.yuv); },
-    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Merging(h, n, o.yuv); },
-    [](ColorHistogram& h, unsigned n, const ReduceOptions& o) { Octree(h, n, o.yuv); },
-    [](ColorHistogram& h, unsigned n, const ReduceOptions&) { NeuQuant(h, n); },
-};
-
-}  // namespace
+#include "palette/quantizers.h"
 
 void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& steps, const ReduceOptions& options) {
     for (size_t p = 0; p < steps.size(); ++p) {
@@ -35,11 +15,9 @@ void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& s
                          static_cast<unsigned>(step.colours.size()), static_cast<unsigned>(histogram.size()));
             continue;
         }
-        const auto method = static_cast<size_t>(step.method);
-        if (method >= std::size(kMethods)) continue;
         // The option parser accepts sizes from 1; a zero would leave the
         // methods nothing to aim for.
-        kMethods[method](histogram, std::max(step.size, 1u), options);
+        ChoiceRow(QuantizerTable, step.method).reduce(histogram, std::max(step.size, 1u), options);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/pixel_method.h"
+#include "pixels/pixel_methods.h"
 #include "core/pixel_word.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"

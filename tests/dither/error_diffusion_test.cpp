@@ -7,13 +7,11 @@
 namespace {
 
 TEST(ErrorKernels, WeightsAndReach) {
-    size_t count = 0;
-    const ErrorKernel* kernels = ErrorKernels(&count);
-    ASSERT_EQ(count, 9u);
     const int cellCounts[] = {4, 12, 12, 7, 10, 7, 3, 12, 6};
-    for (size_t i = 0; i < count; ++i) {
-        const ErrorKernel& k = kernels[i];
-        EXPECT_EQ(ErrorKernelFor(static_cast<int>(i) + 1), &k);
+    for (size_t i = 0; i < 9; ++i) {
+        const ErrorDiffusion choice = static_cast<ErrorDiffusion>(i + 1);
+        ASSERT_NE(ErrorKernelFor(choice), nullptr) << "kernel " << i + 1;
+        const ErrorKernel& k = *ErrorKernelFor(choice);
         EXPECT_EQ(k.cellCount, cellCounts[i]) << "kernel " << i + 1;
         int sum = 0;
         for (int c = 0; c < k.cellCount; ++c) {
@@ -27,12 +25,11 @@ TEST(ErrorKernels, WeightsAndReach) {
         // Atkinson (9) passes on 6/8; every other kernel all of the error.
         EXPECT_EQ(sum, i == 8 ? 6 : k.divisor) << "kernel " << i + 1;
     }
-    EXPECT_EQ(ErrorKernelFor(0), nullptr);
-    EXPECT_EQ(ErrorKernelFor(10), nullptr);
+    EXPECT_EQ(ErrorKernelFor(ErrorDiffusion::None), nullptr);
 }
 
 TEST(ErrorBuffer, SpreadsFloydSteinbergAndClearsOnRead) {
-    const ErrorKernel& fs = *ErrorKernelFor(1);
+    const ErrorKernel& fs = *ErrorKernelFor(ErrorDiffusion::FloydSteinberg);
     ErrorBuffer buffer(5);
     buffer.Spread(fs, 2, 0, {0.16f, -0.32f, 0.0f, 1.0f});
     // The neighbour receives -e * n/16.
@@ -54,7 +51,7 @@ TEST(ErrorBuffer, SpreadsFloydSteinbergAndClearsOnRead) {
 
 TEST(ErrorBuffer, SharesBesideThePictureAreLost) {
     // Floyd-Steinberg from the last column keeps only 3/16 + 5/16 inside.
-    const ErrorKernel& fs = *ErrorKernelFor(1);
+    const ErrorKernel& fs = *ErrorKernelFor(ErrorDiffusion::FloydSteinberg);
     ErrorBuffer buffer(4);
     buffer.Spread(fs, 3, 0, {0, 0, 0, 1.0f});
     float inside = 0;
@@ -64,7 +61,7 @@ TEST(ErrorBuffer, SharesBesideThePictureAreLost) {
 
     // Stevenson-Arce, the widest kernel, from both edges of a one-column
     // picture: the margins hold all of it without touching other rows' cells.
-    const ErrorKernel& sa = *ErrorKernelFor(8);
+    const ErrorKernel& sa = *ErrorKernelFor(ErrorDiffusion::StevensonArce);
     ErrorBuffer narrow(1);
     narrow.Spread(sa, 0, 0, {0, 0, 0, 1.0f});
     float column = 0;

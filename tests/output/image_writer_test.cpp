@@ -69,11 +69,11 @@ TEST_F(ImageWriter, MarginsTooLargeForAnImageGiveNoImage) {
 }
 
 TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
-    struct Case { int gifMode; int method; bool gif; };
-    const Case cases[] = {{-1, 8, false}, {-1, 10, true}, {-1, 11, true}, {-1, 12, true},
-                          {0, 10, false}, {1, 8, true}, {1, 0, true}, {0, 5, false}};
+    struct Case { int gifMode; bool animated; bool gif; };
+    const Case cases[] = {{-1, false, false}, {-1, true, true}, {0, true, false},
+                          {0, false, false}, {1, false, true}, {1, true, true}};
     for (const auto& c : cases) {
-        EXPECT_EQ(UseGifFormat(static_cast<GifMode>(c.gifMode), c.method), c.gif) << c.gifMode << " " << c.method;
+        EXPECT_EQ(UseGifFormat(static_cast<GifMode>(c.gifMode), c.animated), c.gif) << c.gifMode << " " << c.animated;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pixel_method.h"
+#include "pixels/pixel_methods.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "pixels/array256.h"

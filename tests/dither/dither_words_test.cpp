@@ -1,15 +1,13 @@
-// The named-choice tables: every word the manual suggests selects its own
-// row, the letter rules of --dithmethod keep their order, and no word is
-// claimed by two rows of one table.
+// The words of --dithmethod: every short name the manual suggests selects
+// its own row, and the letter rules keep their order.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "core/delta_e_method.h"
-#include "core/dither_method.h"
-#include "core/gif_mode.h"
-#include "core/mask_method.h"
+#include "dither/dither_methods.h"
+#include "dither/dither_words.h"
+#include "dither/error_diffusion.h"
 
 namespace {
 
@@ -25,7 +23,7 @@ std::set<std::string> ShortNames(const std::string& column) {
     return names;
 }
 
-TEST(NamedChoices, EveryShortNameOfTheManualSelectsItsRow) {
+TEST(DitherWords, EveryShortNameOfTheManualSelectsItsRow) {
     for (const DitherMethodRow& row : DitherMethodTable)
         for (const std::string& name : ShortNames(row.shortNames)) {
             const DitherWord word = RecogniseDitherWord(name);
@@ -42,7 +40,7 @@ TEST(NamedChoices, EveryShortNameOfTheManualSelectsItsRow) {
     }
 }
 
-TEST(NamedChoices, DitherWordsAreReadByTheirLettersInRuleOrder) {
+TEST(DitherWords, DitherWordsAreReadByTheirLettersInRuleOrder) {
     using K = ErrorDiffusion;
     using M = DitherMethod;
     struct Case {
@@ -85,27 +83,6 @@ TEST(NamedChoices, DitherWordsAreReadByTheirLettersInRuleOrder) {
             EXPECT_EQ(int(word.method), c.value) << c.word;
         }
     }
-}
-
-template <class E, size_t N>
-void ExpectEveryWordOnce(const NamedChoice<E> (&table)[N], LetterCase letterCase, const char* what) {
-    for (const NamedChoice<E>& row : table)
-        for (const char* word : row.spellings) {
-            if (!word) break;
-            const NamedChoice<E>* found = FindChoice(table, word, letterCase);
-            ASSERT_NE(found, nullptr) << what << " " << word;
-            EXPECT_EQ(found->value, row.value) << what << ": " << word << " is taken by an earlier row";
-        }
-}
-
-TEST(NamedChoices, EveryWordSelectsTheRowThatListsIt) {
-    ExpectEveryWordOnce(MaskMethodTable, LetterCase::Ignore, "mask method");
-    ExpectEveryWordOnce(GifModeTable, LetterCase::Exact, "gif mode");
-    ExpectEveryWordOnce(DeltaEMethodTable, LetterCase::Exact, "deltae");
-    EXPECT_EQ(FindChoice(DeltaEMethodTable, "Rgb", LetterCase::Exact), nullptr);  // case matters here
-    EXPECT_EQ(FindChoice(MaskMethodTable, "BLUR", LetterCase::Ignore)->value, MaskMethod::Delogo);
-    EXPECT_STREQ(ChoiceName(DeltaEMethodTable, DeltaEMethod::CIE94), "CIE94");
-    EXPECT_STREQ(ChoiceName(GifModeTable, static_cast<GifMode>(7)), "?");
 }
 
 }  // namespace

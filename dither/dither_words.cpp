@@ -1,45 +1,6 @@
-#include "core/dither_method.h"
+#include "dither/dither_words.h"
 
 #include <cctype>
-
-const DitherMethodRow DitherMethodTable[4] = {
-    {DitherMethod::Vantor1, "Vantor1", "v1", "Yes (positional)", "Vantor1 ordered dithering (single-shot)"},
-    {DitherMethod::Vantor2, "Vantor2", "v2", "Yes (positional)", "Vantor2 positional dithering"},
-    {DitherMethod::Vantor3, "Vantor3", "v3", "Yes (positional)", "Vantor3 positional dithering"},
-    {DitherMethod::Vantor1Iterative, "Vantor1Iterative", "v1i / kv", "Yes (positional)",
-     "Vantor1 ordered dithering (iterative)"},
-};
-
-const ErrorDiffusionRow ErrorDiffusionTable[10] = {
-    {ErrorDiffusion::None, "None", "", ""},
-    {ErrorDiffusion::FloydSteinberg, "Floyd-Steinberg", "fs / floyd", "No (diffuses +4 pixels)"},
-    {ErrorDiffusion::JarvisJudiceNinke, "Jarvis-Judice-Ninke", "jjn", "No (diffuses +12 pixels)"},
-    {ErrorDiffusion::Stucki, "Stucki", "s", "No (diffuses +12 pixels)"},
-    {ErrorDiffusion::Burkes, "Burkes", "b", "No (diffuses +7 pixels)"},
-    {ErrorDiffusion::Sierra3, "Sierra-3", "s3", "No (diffuses +10 pixels)"},
-    {ErrorDiffusion::Sierra2, "Sierra-2", "s2", "No (diffuses +7 pixels)"},
-    {ErrorDiffusion::Sierra2_4A, "Sierra-2-4A", "s24a", "No (diffuses +3 pixels)"},
-    {ErrorDiffusion::StevensonArce, "Stevenson-Arce", "sa", "No (diffuses +12 pixels)"},
-    {ErrorDiffusion::Atkinson, "Atkinson", "a", "No (diffuses +6 pixels, though only 75%)"},
-};
-
-const char* DitherMethodName(DitherMethod method) {
-    for (const DitherMethodRow& row : DitherMethodTable)
-        if (row.value == method) return row.name;
-    return "?";
-}
-
-const char* DitherMethodReportName(DitherMethod method) {
-    for (const DitherMethodRow& row : DitherMethodTable)
-        if (row.value == method) return row.reportName;
-    return "?";
-}
-
-const char* ErrorDiffusionName(ErrorDiffusion kernel) {
-    for (const ErrorDiffusionRow& row : ErrorDiffusionTable)
-        if (row.value == kernel) return row.name;
-    return "?";
-}
 
 namespace {
 

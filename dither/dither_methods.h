@@ -1,0 +1,28 @@
+// The positional dithering methods of --dithmethod: per method its names as
+// the manual and the settings report give them, and the limits it puts on
+// the other dithering settings.
+#pragma once
+
+#include "core/choice_table.h"
+#include "core/dither_method.h"
+#include "core/settings.h"
+
+// Brings the settings within what the method can do: fills in the values it
+// needs where they were left automatic, clamps the others and warns about
+// settings it cannot use. Null for a method that takes any settings.
+using DitherLimits = void (*)(DitherSettings& settings);
+
+// A word names a method by the letters it contains (dither/dither_words.h),
+// so the rows carry no spellings.
+struct DitherMethodRow : NamedChoice<DitherMethod> {
+    const char* shortNames;  // as the help suggests them
+    const char* animation;   // the help's "Suitable for animation" column
+    const char* reportName;  // the longer description of the settings report
+    DitherLimits limits;
+};
+
+// In the manual's order (Vantor1Iterative after the other three).
+extern const DitherMethodRow DitherMethodTable[DitherMethodCount];
+
+// Applies the limits of the settings' method.
+void ApplyDitherLimits(DitherSettings& settings);
