@@ -2,7 +2,6 @@
 // the frame is matched with the canvas's rare-window features, and the
 // motion under which most frame windows land on identical canvas windows
 // wins. Slower than the image aligner, but without a limit on the motion.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

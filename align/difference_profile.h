@@ -10,7 +10,6 @@
 // harder), so a luma tolerance that covers the noise still tells a motion
 // one pixel off from the right one, where a tolerance on the colour
 // channels wide enough for the noise does not.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <array>

@@ -1,7 +1,6 @@
 // The canvas's rare-window features, kept per block for the whole run and
 // re-extracted only for blocks that frames have written since the last look.
 // It only reads the canvas, so other readers can follow the same blocks.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

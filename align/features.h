@@ -1,6 +1,5 @@
 // Features: 4x4 pixel windows with their signatures, extracted from a
 // picture either as every valid window or as one rare window per cell.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

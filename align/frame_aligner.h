@@ -2,7 +2,6 @@
 // or against the whole canvas when that answer is uncertain) and checks the
 // motions on offer against what the canvas already holds. It only reads the
 // canvas; the caller places the frame.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // scene by trying every motion of a +-37 pixel window on a sparse random
 // sample of the frame's pixels, and says whether the best answer is
 // trustworthy.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 // against the canvas as it checks the exact aligners' answers, with a
 // tolerance fitted to that noise. With NoFastAlign the previous frame is not
 // asked, only the canvas.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

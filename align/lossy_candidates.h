@@ -6,7 +6,6 @@
 // both see the quick aligner's +-37 window and camera jumps well beyond it.
 // Which candidate is right is for the caller's check against the canvas to
 // decide, with the tolerance measured here.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // rely on exact colours: lossy compression changes every colour a little,
 // but the luma of a small area stays close, and at a quarter or an eighth
 // of the size a jump of 80 pixels is a short one.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstddef>

@@ -21,7 +21,6 @@
 // every cell with a few compared detail pixels gives its share of agreeing
 // ones. Otherwise richly drawn sprites that move together outvote a plainer
 // background that covers more of the screen.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 // areas and margins that agree with anything, tiles that repeat, sprites
 // that move together); a motion is only trusted when the frame's detail
 // agrees with what the canvas already holds there.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstddef>

@@ -8,7 +8,6 @@
 // has: then "opaque, and another colour than an opaque word" is a single
 // signed comparison of two keys, which the codes of a row make 16 pixels at
 // a time where the processor offers 128-bit integer vectors.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

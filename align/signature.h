@@ -4,7 +4,6 @@
 // Signatures are ordered by bytes 0-7 read as a little-endian 64-bit number,
 // then bytes 8-15 likewise; keeping them as those two numbers makes the
 // order a plain integer comparison.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstdint>

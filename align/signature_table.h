@@ -1,7 +1,6 @@
 // A hash table from window signatures to a small record, for counting how
 // often signatures occur without sorting them. Keys are kept in insertion
 // order; emptying the table keeps its memory for the next use.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <algorithm>

@@ -9,7 +9,6 @@
 // stays the clear minimum of the difference. Only frame pixels that carry
 // detail vote: flat areas match under almost any motion and would dilute
 // the difference. Motions are whole pixels; the search never interpolates.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include <cstddef>

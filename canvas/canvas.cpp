@@ -233,7 +233,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     ThrowFirstFailure(lists.failures, pieces.size());
 }
 
-std::vector<uint32_t> Canvas::GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
+std::vector<uint32_t> Canvas::GetPicture(PixelMethod method, unsigned frameNumber, int x, int y, unsigned width,
                                          unsigned height) const {
     std::vector<uint32_t> picture(static_cast<size_t>(width) * height, NoPixel);
     if (width == 0 || height == 0) return picture;

@@ -1,6 +1,5 @@
 // The sparse canvas of 256x256 blocks on which frames are placed, and the
 // saving of its still pictures and animation frames.
-// Layer: canvas/ uses output/, input/, pixels/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +62,7 @@ public:
     // The canvas as `method` shows it at frame `frameNumber`; NoPixel where
     // nothing is known. Reads the blocks on all threads; one picture at a
     // time, and never while a frame is being placed.
-    std::vector<uint32_t> GetPicture(int method, unsigned frameNumber, int x, int y, unsigned width,
+    std::vector<uint32_t> GetPicture(PixelMethod method, unsigned frameNumber, int x, int y, unsigned width,
                                      unsigned height) const;
     // The background picture (what the canvas alignment reads) over a
     // rectangle, into `out`, which is reused from call to call.
@@ -87,8 +86,8 @@ public:
     // Saving (canvas/save.cpp): every requested method, or one of them,
     // through the colour transformation of `transform` (null: none).
     void Save(const SaveSettings& settings, TransformCache* transform);
-    void SaveMethod(const SaveSettings& settings, TransformCache* transform, int method);
-    void SaveFrame(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameIndex,
+    void SaveMethod(const SaveSettings& settings, TransformCache* transform, PixelMethod method);
+    void SaveFrame(const SaveSettings& settings, TransformCache* transform, PixelMethod method, unsigned frameIndex,
                    unsigned fileNumber);
     // Files that could not be made or written: each is reported, and the
     // save goes on with the next one.
@@ -104,7 +103,7 @@ public:
 private:
     // Counts and reduces the colours of `frameCount` pictures of `method`
     // and installs the dither palette the writer uses for them.
-    void InstallPalette(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameCount);
+    void InstallPalette(const SaveSettings& settings, TransformCache* transform, PixelMethod method, unsigned frameCount);
     // Makes the image of the picture and hands it to the writer.
     void Write(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
                unsigned width, unsigned height, bool gif, std::string message, const std::string& fileName);

@@ -55,16 +55,16 @@ bool CheckDirectory(const std::string& directory) {
 bool CheckOutputFiles(const OutputSettings& output, const PixelSettings& pixels, unsigned fileCount) {
     if (fileCount == 0) return true;
     // Every name of the run, with the method that writes it, in saving order.
-    std::map<std::string, int> owners;
+    std::map<std::string, PixelMethod> owners;
     std::set<std::string> directories;
     bool ok = true;
     bool collisionReported = false, lengthReported = false;
-    for (int method = 0; method < PixelMethodCount; ++method) {
-        if (!((pixels.PixelMethods >> method) & 1u)) continue;
+    for (PixelMethod method : AllPixelMethods) {
+        if (!(pixels.PixelMethods & MethodBit(method))) continue;
         unsigned count = 1;
         if (IsAnimatedMethod(method)) {
             count = fileCount;
-            if ((LoopingMethodsMask >> method) & 1u) count = std::min(count, pixels.LoopLength);
+            if (LoopingMethodsMask & MethodBit(method)) count = std::min(count, pixels.LoopLength);
         }
         for (unsigned number = 0; number < count; ++number) {
             bool cut = false;

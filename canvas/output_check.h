@@ -2,7 +2,6 @@
 // could not all be saved stops before the work rather than after it: every
 // file of the run gets a name of its own, no name is too long, and every
 // directory the names lead into exists and is writable.
-// Layer: canvas/ uses output/, input/, pixels/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include "core/settings.h"

@@ -193,9 +193,9 @@ std::string FormatOutputName(const std::string& pattern, unsigned number, const 
     return out;
 }
 
-std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, int method, unsigned number,
+std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, PixelMethod method, unsigned number,
                            bool* cut) {
-    const char* name = pixelMethods == (1u << method) ? "tile" : PixelMethodName(method);
+    const char* name = pixelMethods == MethodBit(method) ? "tile" : PixelMethodName(method);
     const bool gif = UseGifFormat(output.GifMode, IsAnimatedMethod(method));
     return FormatOutputName(output.OutputPattern, number, name, gif ? "gif" : "png", cut);
 }

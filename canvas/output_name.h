@@ -4,7 +4,6 @@
 // is the file number (unsigned), 2 the method name, 3 the extension. It is
 // interpreted by a formatter of our own and never handed to the C library as
 // a format, so a pattern can only produce text, never read or write memory.
-// Layer: canvas/ uses output/, input/, pixels/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <string>
@@ -23,5 +22,5 @@ std::string FormatOutputName(const std::string& pattern, unsigned number, const 
 
 // The file name of image `number` of `method`: the method's name, or "tile"
 // when it is the only method requested, and the extension of its format.
-std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, int method, unsigned number,
+std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, PixelMethod method, unsigned number,
                            bool* cut = nullptr);

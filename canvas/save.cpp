@@ -31,7 +31,7 @@ WordTransform CountedTransform(TransformCache* cache) {
 
 }  // namespace
 
-void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transform, int method,
+void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transform, PixelMethod method,
                             unsigned frameCount) {
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);
     const unsigned height = static_cast<unsigned>(bounds_.ymax - bounds_.ymin);
@@ -56,14 +56,14 @@ gdImagePtr Canvas::MakeImage(const SaveSettings& settings, TransformCache* trans
 
 void Canvas::Save(const SaveSettings& settings, TransformCache* transform) {
     if (frameCounter_ == 0) return;
-    for (int m = 0; m < PixelMethodCount; ++m)
-        if ((pixels_->PixelMethods >> m) & 1u) SaveMethod(settings, transform, m);
+    for (PixelMethod m : AllPixelMethods)
+        if (pixels_->PixelMethods & MethodBit(m)) SaveMethod(settings, transform, m);
 }
 
 // Images are encoded while the next pictures are rendered; their lines and
 // files come out in order through the writer, and whatever the save prints
 // or writes on its own waits for the writer first.
-void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, int method) {
+void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform, PixelMethod method) {
     if (frameCounter_ == 0) return;
     std::fprintf(stderr, "Saving(%d)\n", frameCounter_);
     if (!settings.palette.QuantizeSteps.empty()) {
@@ -75,7 +75,7 @@ void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform,
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     if (IsAnimatedMethod(method)) {
         unsigned n = frameCounter_;
-        if ((LoopingMethodsMask >> method) & 1u) n = std::min(n, pixels_->LoopLength);
+        if (LoopingMethodsMask & MethodBit(method)) n = std::min(n, pixels_->LoopLength);
         if (!settings.palette.QuantizeSteps.empty()) InstallPalette(settings, transform, method, n);
         for (unsigned i = 0; i < n; ++i) SaveFrame(settings, transform, method, i, i);
         writer_.Wait();
@@ -87,7 +87,7 @@ void Canvas::SaveMethod(const SaveSettings& settings, TransformCache* transform,
     }
 }
 
-void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, int method, unsigned frameIndex,
+void Canvas::SaveFrame(const SaveSettings& settings, TransformCache* transform, PixelMethod method, unsigned frameIndex,
                        unsigned fileNumber) {
     const OutputSettings& output = settings.output;
     const unsigned width = static_cast<unsigned>(bounds_.xmax - bounds_.xmin);

@@ -1,6 +1,5 @@
 // The description of one colour for comparison: the word, its luma, the
 // gamma-corrected channels and, for the CIE methods, XYZ and L*a*b*.
-// Layer: may use core/ only; used by palette/, dither/ and output/.
 #pragma once
 
 #include <cstdint>

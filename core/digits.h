@@ -1,6 +1,5 @@
 // Reading a run of decimal digits inside a longer text, for the option
 // syntaxes that are digit strings separated by punctuation.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <charconv>

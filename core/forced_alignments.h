@@ -1,6 +1,5 @@
 // --forcealign as a run-length map: the entry with the greatest key <= n is in
 // force for frame n; none, or an automatic entry, means "align normally".
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <map>

@@ -4,7 +4,6 @@
 // and plain copies of a parser share that data, so concurrent evaluation on
 // one parser or on plain copies corrupts results. Each thread therefore
 // evaluates on its own deep copy, made the first time it evaluates.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <atomic>

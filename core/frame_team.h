@@ -1,7 +1,6 @@
 // How many threads the parallel loops of one frame's alignment and placement
 // use: a frame's loops are short and many, and every one of them wakes its
 // team from sleep.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <algorithm>

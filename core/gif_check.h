@@ -5,7 +5,6 @@
 // with colour 0. This walks the file's block structure up to the first
 // image (the one the reader takes) and runs its compressed data through the
 // LZW code sequence, counting pixels without storing them.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdio>

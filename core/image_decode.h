@@ -3,7 +3,6 @@
 // like one of the formats but is truncated, corrupt or announces far more
 // pixels than it holds is refused rather than decoded into a picture partly
 // made up.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdio>

@@ -8,7 +8,6 @@
 // takes at least one bit, so a file of n bytes holds at most 512 n pixels;
 // the check refuses a header beyond that before anything is allocated.
 // Arithmetic-coded files have no such floor and are not checked.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdio>

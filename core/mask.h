@@ -1,6 +1,5 @@
 // One rectangle of --mask, as the option parser stores it and the mask
 // methods read it.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

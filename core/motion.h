@@ -1,5 +1,4 @@
 // A frame's motion and the range of motions alignment may choose from.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 // How far the camera moved since the previous frame, in pixels: frame pixel

@@ -1,7 +1,6 @@
 // The one way rows are split over threads for loaders and writers:
 // contiguous blocks, the first (rows mod threads) one row longer, the calling
 // thread being one of the workers.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <omp.h>

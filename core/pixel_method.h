@@ -3,7 +3,7 @@
 // are animated.
 #pragma once
 
-enum PixelMethod : int {
+enum class PixelMethod : int {
     First = 0,
     Last = 1,
     Solid = 2,
@@ -18,8 +18,16 @@ enum PixelMethod : int {
     LoopingAvg = 11,
     LoopingLog = 12,
 };
-constexpr int PixelMethodCount = LoopingLog + 1;
+constexpr int PixelMethodCount = static_cast<int>(PixelMethod::LoopingLog) + 1;
 constexpr unsigned AllMethodsMask = (1u << PixelMethodCount) - 1;
 
-// The mask bit of a method value; 0 for values outside 0..31.
-constexpr unsigned MethodBit(int method) { return method >= 0 && method < 32 ? 1u << method : 0u; }
+// The mask bit of a method.
+constexpr unsigned MethodBit(PixelMethod method) { return 1u << static_cast<int>(method); }
+
+// Every method in value order, for loops over the methods of a mask.
+constexpr PixelMethod AllPixelMethods[PixelMethodCount] = {
+    PixelMethod::First,      PixelMethod::Last,      PixelMethod::Solid,       PixelMethod::FirstNMost,
+    PixelMethod::LastNMost,  PixelMethod::Average,   PixelMethod::TinyAverage, PixelMethod::ActionAvg,
+    PixelMethod::MostUsed,   PixelMethod::LeastUsed, PixelMethod::ChangeLog,   PixelMethod::LoopingAvg,
+    PixelMethod::LoopingLog,
+};

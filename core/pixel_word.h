@@ -2,7 +2,6 @@
 // bits 0-7, green 8-15, red 16-23 and a 7-bit alpha byte (0 opaque ...
 // 127 fully transparent, as gd's truecolour pixels have it). A mask marks a
 // hidden pixel by setting the top byte to 0xFF.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
 // One palette-reduction phase of --quantize.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

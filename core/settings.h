@@ -6,7 +6,6 @@
 // subsystems read (the YUV flag, the GIF mode, the verbosity) is kept in
 // each group that reads it, and the driver copies it into all of them
 // before the work starts, so no module looks into another module's group.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>
@@ -51,10 +50,10 @@ struct AlignSettings {
 
 // pixels/ and canvas/: what every canvas pixel keeps and how it is read back.
 struct PixelSettings {
-    unsigned PixelMethods = 1u << MostUsed;  // bit n = PixelMethod n
-    int BgMethod = MostUsed;                 // a non-animated PixelMethod
-    int BgMethod0 = MostUsed;                // ChangeLog background before the camera came
-    int BgMethod1 = MostUsed;                // ... and after it left
+    unsigned PixelMethods = MethodBit(PixelMethod::MostUsed);  // bit n = PixelMethod n
+    PixelMethod BgMethod = PixelMethod::MostUsed;               // a non-animated method
+    PixelMethod BgMethod0 = PixelMethod::MostUsed;              // ChangeLog background before the camera came
+    PixelMethod BgMethod1 = PixelMethod::MostUsed;              // ... and after it left
     int FirstLastLength = 16;
     unsigned LoopLength = 16;
     int MotionBlurLength = 0;

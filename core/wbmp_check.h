@@ -4,7 +4,6 @@
 // bitmap even when the file ends right after the header, so twelve bytes
 // can claim billions of pixels. Checking the size first keeps such a file
 // from costing gigabytes before it is refused.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdio>

@@ -9,7 +9,6 @@
 // of the 16.7 million colours convert to a different float, and about one
 // average in 40000 comes out different), so each keeps its own, side by
 // side, with the same coefficients.
-// Layer: core/, the bottom; includes nothing of the program above it.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // value that positional dithering takes a plan entry by: the position's
 // matrix value, optionally combined with a time step so that the pattern of
 // an animation changes from frame to frame.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <vector>

@@ -2,7 +2,6 @@
 // working colours and error-corrected colours are: the word is rounded from
 // the channels, everything derived from a word (luma, L*a*b*) comes from that
 // word, and the channels themselves stay the exact floats.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <cstdint>

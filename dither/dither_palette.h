@@ -1,7 +1,6 @@
 // The palette prepared for dithering: the palette colours, the mix
 // candidates (small multisets of palette colours whose average is known in
 // advance) and the search tree over the candidates.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <cstddef>

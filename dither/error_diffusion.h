@@ -4,7 +4,6 @@
 // palette colour it received onto pixels not yet written (to the right in
 // the same row, and in up to three rows below). The buffer keeps only the
 // four rows a kernel can reach, so its size does not depend on the height.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <cstddef>

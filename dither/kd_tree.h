@@ -7,7 +7,6 @@
 // follows the insertion order. Nodes live in one array and refer to their
 // children by position, so building allocates only when the array grows and
 // copying or moving a tree is copying or moving that array.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <array>

@@ -3,7 +3,6 @@
 // --dithcombine contrast) up to the combination limit, enumerated depth
 // first from the darkest colour. Positional dithering looks up the candidate
 // nearest to a colour and renders the colour as that candidate's members.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include "dither/dither_palette.h"

@@ -2,7 +2,6 @@
 // the two Euclidean colour differences (RGB and CIE76), whose distance is
 // exactly the tree's squared distance, and by comparing with every
 // candidate for the others.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include "dither/dither_palette.h"

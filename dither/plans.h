@@ -2,7 +2,6 @@
 // looks like it. A pixel takes the plan entry its threshold value selects, so
 // a plan with k entries of A among L gives A to the lowest k/L of the
 // threshold range. Four ways of making plans (the Vantor methods).
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
 // The order of one run: options, set-up and checks, the frame loop, saving.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 // Runs framefuse on the command line and returns the exit status (-1 for the

@@ -3,7 +3,6 @@
 // <list> is one or more comma-separated items, each a frame number n (the
 // frames [n, n+1)) or a range a-b (the frames [a, b)). All numbers are plain
 // decimal digit strings without sign; anything after y is ignored.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include <string>

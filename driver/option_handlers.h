@@ -3,7 +3,6 @@
 //
 // Every handler writes gSettings, reports a bad value on stderr and records
 // the exit request in the option result; none of them stops the scan.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include <string>

@@ -62,7 +62,7 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
         if (piece == "*") {
             mask |= AllMethodsMask;
         } else if (const PixelMethodRow* row = FindChoice(PixelMethodTable, piece)) {
-            mask |= 1u << row->value;
+            mask |= MethodBit(row->value);
         } else {
             RefuseOption(result, -1, "Unrecognized method: %s\n", piece.c_str());
             return;
@@ -70,18 +70,18 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
     }
     if (!anyPiece) {
         std::fputs("framefuse: Error: No pixel method defined\n", stderr);
-        mask = 1u << MostUsed;
+        mask = MethodBit(PixelMethod::MostUsed);
     }
     gSettings.pixels.PixelMethods = mask;
 }
 
-void HandleBackgroundMethod(const std::string& arg, int& setting, OptionResult& result) {
+// A refused name leaves the setting as it was; the run ends before it is used.
+void HandleBackgroundMethod(const std::string& arg, PixelMethod& setting, OptionResult& result) {
     const PixelMethodRow* row = FindChoice(PixelMethodTable, arg);
     if (row && !row->animated) {
         setting = row->value;
         return;
     }
-    setting = -1;
     if (row)
         RefuseOption(result, -1, "Background pixel method cannot be animated. Bad choice: %s\n", arg.c_str());
     else

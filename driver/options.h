@@ -1,6 +1,5 @@
 // Turning the command line into the settings, the option result and the
 // list of input files.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include <string>

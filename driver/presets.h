@@ -1,7 +1,6 @@
 // Presets: named bundles of command-line options, expanded textually before
 // the options are scanned. "--preset <name>" and "--preset=<name>" stand for
 // the preset's options, as if typed in their place.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include <map>

@@ -9,7 +9,6 @@
 // - Running out of memory ends the program with a message naming what it
 //   was doing, instead of an uncaught exception or an abort inside a
 //   parallel region.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include <string>

@@ -3,7 +3,6 @@
 // The option parser writes it, the driver completes the automatic values and
 // then hands each module its own group (core/settings.h); no module below the
 // driver sees this record. Tests may reset it with `gSettings = Settings{}`.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include "core/settings.h"

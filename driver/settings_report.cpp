@@ -16,7 +16,7 @@ namespace {
 
 bool Uses(unsigned methods, std::initializer_list<PixelMethod> any) {
     for (PixelMethod m : any)
-        if (methods & (1u << m)) return true;
+        if (methods & MethodBit(m)) return true;
     return false;
 }
 
@@ -77,16 +77,16 @@ void PrintSettingsReport() {
     if (s.pixels.BgMethod1 != s.pixels.BgMethod)
         std::printf("\tBackground for changelog after camera: %s\n", PixelMethodName(s.pixels.BgMethod1));
     std::fputs("\tChosen foreground methods:", stdout);
-    for (int m = 0; m < PixelMethodCount; ++m)
-        if (s.pixels.PixelMethods & (1u << m)) std::printf(" %s", PixelMethodName(m));
+    for (PixelMethod m : AllPixelMethods)
+        if (s.pixels.PixelMethods & MethodBit(m)) std::printf(" %s", PixelMethodName(m));
     std::fputs("\n", stdout);
 
     const unsigned used = s.pixels.PixelMethods | MethodBit(s.pixels.BgMethod) | MethodBit(s.pixels.BgMethod0) | MethodBit(s.pixels.BgMethod1);
-    if (Uses(used, {LoopingAvg, LoopingLog})) std::printf("\tLoop length: %u\n", s.pixels.LoopLength);
-    if (Uses(used, {FirstNMost, LastNMost})) std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
-    if (Uses(used, {ChangeLog, LoopingAvg, LoopingLog}))
+    if (Uses(used, {PixelMethod::LoopingAvg, PixelMethod::LoopingLog})) std::printf("\tLoop length: %u\n", s.pixels.LoopLength);
+    if (Uses(used, {PixelMethod::FirstNMost, PixelMethod::LastNMost})) std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
+    if (Uses(used, {PixelMethod::ChangeLog, PixelMethod::LoopingAvg, PixelMethod::LoopingLog}))
         std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.pixels.MotionBlurLength));
-    if (Uses(used, {Average, ActionAvg, LoopingAvg}))
+    if (Uses(used, {PixelMethod::Average, PixelMethod::ActionAvg, PixelMethod::LoopingAvg}))
         std::printf("\tAverage color is calculated in: %s\n", s.UseYUV ? "YUV" : "RGB");
 
     if (!s.palette.QuantizeSteps.empty()) {

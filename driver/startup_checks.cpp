@@ -12,9 +12,9 @@ void CheckAndCompleteSettings(OptionResult& result) {
     if (!result.bgmethod0Given) s.pixels.BgMethod0 = s.pixels.BgMethod;
     if (!result.bgmethod1Given) s.pixels.BgMethod1 = s.pixels.BgMethod;
     if (result.bgmethod0Given || result.bgmethod1Given) {
-        if (!((s.pixels.PixelMethods >> ChangeLog) & 1u))
+        if (!(s.pixels.PixelMethods & MethodBit(PixelMethod::ChangeLog)))
             std::fprintf(stderr, "framefuse: Warning: bgmethod0 or bgmethod1 only apply to %s, which was not selected.\n",
-                         PixelMethodName(ChangeLog));
+                         PixelMethodName(PixelMethod::ChangeLog));
         if (s.pixels.MotionBlurLength != 0)
             std::fputs("framefuse: Warning: bgmethod0 and bgmethod1 are ignored when motion blur is used.\n", stderr);
     }

@@ -1,6 +1,5 @@
 // The configuration warnings and automatic values the driver settles after
 // option parsing and before the first frame.
-// Layer: driver/, the top: uses every folder below it; only it includes driver/ headers.
 #pragma once
 
 #include "driver/options.h"

@@ -1,7 +1,6 @@
 // make_rgb, the function every colour transformation formula ends with:
 // packs three channel values into a colour word, pulling values outside
 // 0..255 back into range at constant luma.
-// Layer: input/ uses core/ only.
 #pragma once
 
 // The packed colour 0..16777215 as a number. NaN arguments give black.

@@ -1,5 +1,4 @@
 // Decoding one input file into the frame buffer of pixel words.
-// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

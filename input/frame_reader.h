@@ -4,7 +4,6 @@
 // number of them decoded ahead, and a file that cannot be opened or decoded
 // comes back as such at its place in the order, so the caller reports it
 // there.
-// Layer: input/ uses core/ only.
 #pragma once
 
 #include <condition_variable>

@@ -1,7 +1,6 @@
 // The building blocks of the mask methods: clipping a mask to the frame,
 // selecting its pixels, and the four ways of hiding them (hole marks, black
 // paint, circular blur, pattern extrapolation). ApplyMasks combines them.
-// Layer: input/ uses core/ only.
 #pragma once
 
 #include <algorithm>

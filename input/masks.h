@@ -1,5 +1,4 @@
 // Masks: hiding rectangles or keyed colours of every frame.
-// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

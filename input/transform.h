@@ -1,5 +1,4 @@
 // The colour transformation formulas of --transform, compiled once per run.
-// Layer: input/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 // Writing output files so that a target name never holds a partial file:
 // data goes to a fresh temporary name in the same directory and is renamed
 // into place only once it has been written and closed completely.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstddef>

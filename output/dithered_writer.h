@@ -2,7 +2,6 @@
 // colour of the dither palette, chosen from its colour's mixing plan by the
 // pixel's threshold value, optionally corrected by error diffusion first.
 // Up to 256 colours give a palette image, more a truecolour image.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

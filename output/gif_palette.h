@@ -2,7 +2,6 @@
 // A picture of at most 256 colours keeps them exactly; a richer one is
 // reduced by gd. Either way fully transparent pixels (alpha 127) become the
 // GIF's transparent entry and no opaque pixel becomes transparent.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // The truecolour and GIF image writers, the GIF/PNG decision and the writing of files
 // (GIF through gd, PNG through our own encoder).
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // by colour word, since making a plan is by far the costliest step of a
 // dithered write. One cache serves every image dithered with the same
 // dither palette; its owner empties it when it installs a new palette.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 // level 1, since choosing filters costs far more time than it saves bytes
 // on game art. Truecolour images keep their alpha; palette images keep their
 // used entries, translucent ones first so the transparency chunk stays short.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <vector>

@@ -1,7 +1,6 @@
 // Per-thread caches of transformed words for the writers, so a formula is
 // evaluated once per distinct (position key, word) per thread. One cache
 // object serves a whole run and is owned by the driver's run.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,6 @@
 // flight are bounded: a few palette images (a byte per pixel) at once, a
 // truecolour one (four bytes per pixel) only on its own, so that the writer
 // never holds more than about one truecolour picture.
-// Layer: output/ uses input/, palette/, dither/, color/ and core/.
 #pragma once
 
 #include <condition_variable>

@@ -1,6 +1,5 @@
 // Fixed palettes for --quantize: a regular RGB grid, or the colour table of
 // an image file.
-// Layer: palette/ uses color/ and core/.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // The palette pipeline: the --quantize steps applied in command-line order
 // to the counted colours, and the hand-over of the result to the writers.
-// Layer: may use core/ and color/; used by canvas/ when it saves with --quantize.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,6 @@
 // First, Last, Solid, Average (each type's StrayRank), which fixes the answer
 // to stray requests. Combinations nest to the left, so the leftmost type
 // comes first in memory and in the name.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <algorithm>
@@ -59,7 +58,7 @@ struct And {
         return true;
     }
     template <class Pool>
-    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {
+    uint32_t Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings) const {
         unsigned bit = MethodBit(method);
         if (bit & A::Provided) return a.Get(method, frameno, pool, settings);
         if (bit & B::Provided) return b.Get(method, frameno, pool, settings);

@@ -5,7 +5,6 @@
 // the virtual operations through T, the rectangle ones with one loop over
 // the records, in which T's Get and Set are direct calls. MakePixelImplementation<T>()
 // gives the constant descriptor of a class.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +71,7 @@ public:
     Array256x256of(const Array256x256of&) = default;
     Array256x256of& operator=(const Array256x256of&) = default;
 
-    uint32_t GetPixel(int method, unsigned index, unsigned frameno) const override {
+    uint32_t GetPixel(PixelMethod method, unsigned index, unsigned frameno) const override {
         return this->pixels_[index].Get(method, frameno, this->pool_, *this->settings_);
     }
     void PutPixel(unsigned index, uint32_t colour, unsigned frameno) override {
@@ -136,7 +135,7 @@ public:
         const T* pixels = this->pixels_;
         const Pool& pool = this->pool_;
         const PixelSettings& settings = *this->settings_;
-        const int method = settings.BgMethod;
+        const PixelMethod method = settings.BgMethod;
         for (unsigned r = 0; r < height; ++r) {
             uint32_t* row = out + size_t(r) * stride;
             const T* source = pixels + (y + r) * BlockSide + x;
@@ -148,7 +147,7 @@ public:
         const T* pixels = this->pixels_;
         const Pool& pool = this->pool_;
         const PixelSettings& settings = *this->settings_;
-        const int method = settings.BgMethod;
+        const PixelMethod method = settings.BgMethod;
         const ptrdiff_t rowStep = static_cast<ptrdiff_t>(stride);
         // The records and lists read here were last written while a frame
         // was placed, on other cores, and a list lies wherever its pixel
@@ -170,7 +169,7 @@ public:
                 pixels[i].Get(method, 0, pool, settings);
         }
     }
-    void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
+    void GetRect(PixelMethod method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
                  unsigned width, unsigned height) const override {
         const T* pixels = this->pixels_;
         const auto& pool = this->pool_;
@@ -179,9 +178,10 @@ public:
             if (statics_.PreparedFor(method)) {
                 typename T::Known known;
                 const int count = statics_.count();
+                known.count = count;
                 for (int s = 0; s < count; ++s) known.method[s] = statics_.method(s);
                 for (unsigned r = 0; r < height; ++r) {
-                    statics_.FillRow(y + r, [&](int m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
+                    statics_.FillRow(y + r, [&](PixelMethod m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
                     uint32_t* row = out + size_t(r) * stride;
                     const unsigned index = (y + r) * BlockSide + x;
                     for (unsigned c = 0; c < width; ++c) {
@@ -198,10 +198,10 @@ public:
             for (unsigned c = 0; c < width; ++c) row[c] = pixels[index + c].Get(method, frameno, pool, settings);
         }
     }
-    void PrepareRead(int method) override {
+    void PrepareRead(PixelMethod method) override {
         if constexpr (Animated) {
             if (!IsAnimatedMethod(method)) return;
-            int methods[2];
+            PixelMethod methods[2];
             const int count = T::PlaybackStatics(method, *this->settings_, methods);
             statics_.Prepare(method, methods, count);
         } else {

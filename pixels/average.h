@@ -4,7 +4,6 @@
 // --yuv is on. The flag is fixed for the run and must be the same when adding
 // and when reading, since it decides what the sums hold. Alpha is ignored. The record doubles as the accumulator of
 // every weighted average the other pixel types compute.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,7 @@
 
 struct AveragePixel {
     using Entry = NoEntry;
-    static constexpr unsigned Provided = MethodBit(Average);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::Average);
     static constexpr uint16_t Size = 16;
     static constexpr uint16_t DynamicSize = 0;
     static constexpr int StrayRank = 3;
@@ -49,7 +48,7 @@ struct AveragePixel {
         AddWeighted(colour, 1, settings.UseYUV);
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&, const PixelSettings& settings) const {
+    uint32_t Get(PixelMethod, unsigned, const Pool&, const PixelSettings& settings) const {
         return Result(settings.UseYUV);
     }
     template <class Pool>

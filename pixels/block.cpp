@@ -6,7 +6,7 @@ void Array256x256of_Base::GetBackgroundBlock(uint32_t* out, unsigned stride) con
     GetBackgroundRect(out, stride, 0, 0, BlockSide, BlockSide);
 }
 
-void Array256x256of_Base::GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x,
+void Array256x256of_Base::GetRect(PixelMethod method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x,
                                   unsigned y, unsigned width, unsigned height) const {
     for (unsigned r = 0; r < height; ++r) {
         uint32_t* row = out + size_t(r) * stride;

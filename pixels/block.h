@@ -8,7 +8,6 @@
 // a loop over their own records, as placing and reading frames go through
 // rectangles. Every block reads the
 // run's pixel settings through the pointer it was created with.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +24,7 @@ public:
     // `settings` must outlive the block.
     explicit Array256x256of_Base(const PixelSettings& settings) : settings_(&settings) {}
     virtual ~Array256x256of_Base() = default;
-    virtual uint32_t GetPixel(int method, unsigned index, unsigned frameno) const = 0;
+    virtual uint32_t GetPixel(PixelMethod method, unsigned index, unsigned frameno) const = 0;
     virtual void PutPixel(unsigned index, uint32_t colour, unsigned frameno) = 0;
 
     const PixelSettings& settings() const { return *settings_; }
@@ -34,12 +33,12 @@ public:
     // rectangle lies inside the block.
     void GetBackgroundBlock(uint32_t* out, unsigned stride) const;
     // Readers of disjoint rows may run at the same time, between writes.
-    virtual void GetRect(int method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
+    virtual void GetRect(PixelMethod method, unsigned frameno, uint32_t* out, unsigned stride, unsigned x, unsigned y,
                          unsigned width, unsigned height) const;
     // Called once, with no reader running, before the rectangles of one
     // picture of `method` are read, so the storage can get ready for many
     // reads at one frame (the animated methods keep their backgrounds).
-    virtual void PrepareRead(int method) { (void)method; }
+    virtual void PrepareRead(PixelMethod method) { (void)method; }
     // Any number of these reads may run at once, between writes.
     virtual void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
                                    unsigned height) const = 0;

@@ -45,23 +45,23 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const Pi
     Insert(r, ChangeLogEntry{frameno, colour}, pool);
 }
 
-uint32_t ChangeLogPixel::Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
+uint32_t ChangeLogPixel::Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
                              const KnownStatics* known) const {
     LogView log = View(pool);
     switch (method) {
-        case ChangeLog: return LogChangeLogAt(log, frameno, settings, known);
-        case LoopingAvg: return LogLoopingAvgAt(log, frameno, settings, known);
-        case LoopingLog: return LogLoopingLogAt(log, frameno, settings, known);
-        case Last:
-        case Solid:
-        case FirstNMost:
-        case LastNMost:
-        case Average:
-        case TinyAverage:
-        case ActionAvg:
-        case MostUsed:
-        case LeastUsed: return LogStaticResult(log, method, settings);
-        default: return LogStaticResult(log, First, settings);
+        case PixelMethod::ChangeLog: return LogChangeLogAt(log, frameno, settings, known);
+        case PixelMethod::LoopingAvg: return LogLoopingAvgAt(log, frameno, settings, known);
+        case PixelMethod::LoopingLog: return LogLoopingLogAt(log, frameno, settings, known);
+        case PixelMethod::Last:
+        case PixelMethod::Solid:
+        case PixelMethod::FirstNMost:
+        case PixelMethod::LastNMost:
+        case PixelMethod::Average:
+        case PixelMethod::TinyAverage:
+        case PixelMethod::ActionAvg:
+        case PixelMethod::MostUsed:
+        case PixelMethod::LeastUsed: return LogStaticResult(log, method, settings);
+        default: return LogStaticResult(log, PixelMethod::First, settings);
     }
 }
 
@@ -116,30 +116,30 @@ uint32_t EndWindowResult(const LogView& log, bool fromEnd, int length) {
 
 }  // namespace
 
-uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& settings) {
+uint32_t LogStaticResult(const LogView& log, PixelMethod method, const PixelSettings& settings) {
     if (log.empty()) return NoPixel;
     const bool yuv = settings.UseYUV;
     switch (method) {
-        case First: return log[0].colour;
-        case Last: return log[log.length - 1].colour;
-        case Solid: {
+        case PixelMethod::First: return log[0].colour;
+        case PixelMethod::Last: return log[log.length - 1].colour;
+        case PixelMethod::Solid: {
             SolidPixel solid;
             for (uint32_t i = 0; i < log.length; ++i) solid.SetRepeated(log[i].colour, log.Duration(i));
             return solid.Result();
         }
-        case FirstNMost: return EndWindowResult(log, false, settings.FirstLastLength);
-        case LastNMost: return EndWindowResult(log, true, settings.FirstLastLength);
-        case Average: {
+        case PixelMethod::FirstNMost: return EndWindowResult(log, false, settings.FirstLastLength);
+        case PixelMethod::LastNMost: return EndWindowResult(log, true, settings.FirstLastLength);
+        case PixelMethod::Average: {
             AveragePixel sum;
             for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i), yuv);
             return sum.Result(yuv);
         }
-        case TinyAverage: {
+        case PixelMethod::TinyAverage: {
             TinyAveragePixel sum;
             for (uint32_t i = 0; i < log.length; ++i) sum.AddWeighted(log[i].colour, log.Duration(i));
             return sum.Result();
         }
-        case ActionAvg: {
+        case PixelMethod::ActionAvg: {
             // The most used colour counts once, everything else by duration.
             uint32_t most = TallyWhole(log).most;
             AveragePixel sum;
@@ -148,7 +148,7 @@ uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& se
                 if (log[i].colour != most) sum.AddWeighted(log[i].colour, log.Duration(i), yuv);
             return sum.count ? sum.Result(yuv) : most;
         }
-        case LeastUsed: return TallyWhole(log).least;
+        case PixelMethod::LeastUsed: return TallyWhole(log).least;
         default: return TallyWhole(log).most;
     }
 }

@@ -6,7 +6,6 @@
 // one colour keeps at most two entries: its first frame and, while it is the
 // latest run, an end marker at its latest frame. The list lives in the
 // block's EntryPool and doubles its capacity when full.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -41,19 +40,20 @@ struct LogView {
 // The static readings of a log (every one NoPixel for an empty log):
 // First, Last, Solid, FirstNMost, LastNMost, Average, TinyAverage, ActionAvg,
 // MostUsed, LeastUsed; any other method gives MostUsed.
-uint32_t LogStaticResult(const LogView& log, int method, const PixelSettings& settings);
+uint32_t LogStaticResult(const LogView& log, PixelMethod method, const PixelSettings& settings);
 
 // Static results of one pixel that the caller already holds, so that
 // playing a log back at every output frame does not tally it again each
 // time. A method not listed is computed from the log.
 struct KnownStatics {
-    int method[2] = {-1, -1};
+    int count = 0;  // of the entries below
+    PixelMethod method[2] = {PixelMethod::MostUsed, PixelMethod::MostUsed};
     uint32_t value[2] = {0, 0};
 };
 
 // The static methods (one or two) that the playback of animated `method`
 // falls back on under these settings; returns how many it wrote.
-int PlaybackStaticMethods(int method, const PixelSettings& settings, int methods[2]);
+int PlaybackStaticMethods(PixelMethod method, const PixelSettings& settings, PixelMethod methods[2]);
 
 // The animated readings at output frame t (--motionblur, --looplength and
 // the background methods from the settings).
@@ -73,14 +73,14 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     static const char* TypeName() { return "ChangeLog"; }
 
     void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
-    uint32_t Get(int method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
+    uint32_t Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
                  const KnownStatics* known = nullptr) const;
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
 
     // For the block's StaticCache.
     using Known = KnownStatics;
-    static int PlaybackStatics(int method, const PixelSettings& settings, int methods[2]) {
+    static int PlaybackStatics(PixelMethod method, const PixelSettings& settings, PixelMethod methods[2]) {
         return PlaybackStaticMethods(method, settings, methods);
     }
 };

@@ -11,6 +11,7 @@
 
 #include "pixels/average.h"
 #include "pixels/change_log.h"
+#include "pixels/pixel_methods.h"
 
 uint32_t LogView::FirstAfter(uint64_t t) const {
     // Interpolation search, with a bisection step after every probe that
@@ -33,23 +34,18 @@ uint32_t LogView::FirstAfter(uint64_t t) const {
 
 namespace {
 
-// Background methods are static; anything else reads as MostUsed.
-constexpr unsigned BackgroundMethods = MethodBit(First) | MethodBit(Last) | MethodBit(Solid) |
-                                       MethodBit(FirstNMost) | MethodBit(LastNMost) | MethodBit(Average) |
-                                       MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) |
-                                       MethodBit(LeastUsed);
+// Background methods are static; an animated one reads as MostUsed.
+PixelMethod BackgroundMethod(PixelMethod method) { return IsAnimatedMethod(method) ? PixelMethod::MostUsed : method; }
 
-int BackgroundMethod(int method) { return (MethodBit(method) & BackgroundMethods) ? method : MostUsed; }
-
-uint32_t Static(const LogView& log, int method, const PixelSettings& settings, const KnownStatics* known) {
+uint32_t Static(const LogView& log, PixelMethod method, const PixelSettings& settings, const KnownStatics* known) {
     if (known) {
-        if (known->method[0] == method) return known->value[0];
-        if (known->method[1] == method) return known->value[1];
+        if (known->count > 0 && known->method[0] == method) return known->value[0];
+        if (known->count > 1 && known->method[1] == method) return known->value[1];
     }
     return LogStaticResult(log, method, settings);
 }
 
-uint32_t Background(const LogView& log, int method, const PixelSettings& settings, const KnownStatics* known) {
+uint32_t Background(const LogView& log, PixelMethod method, const PixelSettings& settings, const KnownStatics* known) {
     return Static(log, BackgroundMethod(method), settings, known);
 }
 
@@ -93,7 +89,7 @@ template <class PhaseResult>
 uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, const PixelSettings& settings,
                    const KnownStatics* known) {
     const bool yuv = settings.UseYUV;
-    uint32_t background = Static(log, MostUsed, settings, known);
+    uint32_t background = Static(log, PixelMethod::MostUsed, settings, known);
     uint64_t loop = std::max(1u, settings.LoopLength);
     uint64_t phase = t % loop;
     uint32_t result = phaseResult(log, background, phase, loop, yuv);
@@ -113,9 +109,9 @@ uint32_t LoopingAt(const LogView& log, uint32_t t, PhaseResult phaseResult, cons
 
 }  // namespace
 
-int PlaybackStaticMethods(int method, const PixelSettings& settings, int methods[2]) {
-    if (method != ChangeLog) {
-        methods[0] = MostUsed;
+int PlaybackStaticMethods(PixelMethod method, const PixelSettings& settings, PixelMethod methods[2]) {
+    if (method != PixelMethod::ChangeLog) {
+        methods[0] = PixelMethod::MostUsed;
         return 1;
     }
     if (settings.MotionBlurLength > 0) {

@@ -4,7 +4,6 @@
 // Weights are added per colour word and the totals are 16-bit, saturating
 // at 65535. Works without allocating in the common case: a small fixed
 // buffer, then a per-thread buffer that is kept for reuse.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

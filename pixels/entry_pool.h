@@ -8,7 +8,6 @@
 // per capacity, from which the next request of that capacity is served.
 // Growing lists double their capacity, so in practice only a few capacities
 // occur. Everything is released at once when the pool (its block) dies.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // FirstPixel and LastPixel: the first and the last colour put into a pixel,
 // in the order of the Set calls (frame numbers play no part).
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,7 @@
 
 struct FirstPixel {
     using Entry = NoEntry;
-    static constexpr unsigned Provided = MethodBit(First);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::First);
     static constexpr uint16_t Size = 4;
     static constexpr uint16_t DynamicSize = 0;
     static constexpr int StrayRank = 0;  // see And: who answers methods nobody provides
@@ -25,7 +24,7 @@ struct FirstPixel {
         if (colour == NoPixel) colour = c;
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
+    uint32_t Get(PixelMethod, unsigned, const Pool&, const PixelSettings&) const {
         return colour;
     }
     template <class Pool>
@@ -36,7 +35,7 @@ struct FirstPixel {
 
 struct LastPixel {
     using Entry = NoEntry;
-    static constexpr unsigned Provided = MethodBit(Last);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::Last);
     static constexpr uint16_t Size = 4;
     static constexpr uint16_t DynamicSize = 0;
     static constexpr int StrayRank = 1;
@@ -49,7 +48,7 @@ struct LastPixel {
         colour = c;
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
+    uint32_t Get(PixelMethod, unsigned, const Pool&, const PixelSettings&) const {
         return colour;
     }
     template <class Pool>

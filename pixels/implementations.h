@@ -1,6 +1,5 @@
 // The table of every block storage class, cheapest first, and the choice of
 // the cheapest class that answers a given set of pixel methods.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstddef>

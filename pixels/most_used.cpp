@@ -97,11 +97,11 @@ uint32_t MostUsedPixel::ActionAverageColour(const Pool& pool, bool useYuv) const
     return sum.count ? sum.Result(useYuv) : most;
 }
 
-uint32_t MostUsedPixel::GetOther(int method, const Pool& pool, const PixelSettings& settings) const {
+uint32_t MostUsedPixel::GetOther(PixelMethod method, const Pool& pool, const PixelSettings& settings) const {
     switch (method) {
-        case LeastUsed: return LeastUsedColour(pool);
-        case TinyAverage: return TinyAverageColour(pool);
-        case ActionAvg: return ActionAverageColour(pool, settings.UseYUV);
+        case PixelMethod::LeastUsed: return LeastUsedColour(pool);
+        case PixelMethod::TinyAverage: return TinyAverageColour(pool);
+        case PixelMethod::ActionAvg: return ActionAverageColour(pool, settings.UseYUV);
         default: return AverageColour(pool, settings.UseYUV);
     }
 }

@@ -4,7 +4,6 @@
 // are kept sorted by colour word with each colour once; the list lives in the
 // block's EntryPool and doubles its capacity when full. Counts are 16 bits
 // and saturate at 65535.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,7 @@ static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 struct MostUsedPixel : PooledList<MostUsedEntry> {
     using Entry = MostUsedEntry;
     static constexpr unsigned Provided =
-        MethodBit(Average) | MethodBit(TinyAverage) | MethodBit(ActionAvg) | MethodBit(MostUsed) | MethodBit(LeastUsed);
+        MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage) | MethodBit(PixelMethod::ActionAvg) | MethodBit(PixelMethod::MostUsed) | MethodBit(PixelMethod::LeastUsed);
     static constexpr uint16_t Size = 12;
     static constexpr uint16_t DynamicSize = 16;
     static constexpr int StrayRank = 100;
@@ -38,8 +37,8 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
     // The most used colour, the background of a default run, is asked for
     // at tens of thousands of pixels per frame: it is answered inline.
-    uint32_t Get(int method, unsigned, const Pool& pool, const PixelSettings& settings) const {
-        return method == MostUsed ? MostUsedColour(pool) : GetOther(method, pool, settings);
+    uint32_t Get(PixelMethod method, unsigned, const Pool& pool, const PixelSettings& settings) const {
+        return method == PixelMethod::MostUsed ? MostUsedColour(pool) : GetOther(method, pool, settings);
     }
 
     const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
@@ -62,7 +61,7 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
 
 private:
-    uint32_t GetOther(int method, const Pool& pool, const PixelSettings& settings) const;
+    uint32_t GetOther(PixelMethod method, const Pool& pool, const PixelSettings& settings) const;
     // Counts the colour, inserting it if new; a full list grows only if MayGrow.
     template <bool MayGrow>
     bool Add(uint32_t colour, Pool& pool);

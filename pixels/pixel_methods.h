@@ -15,19 +15,19 @@ struct PixelMethodRow : NamedChoice<PixelMethod> {
 
 // In value order.
 inline constexpr PixelMethodRow PixelMethodTable[PixelMethodCount] = {
-    {{First, "First", {"f"}, {"First"}}, false, false},
-    {{Last, "Last", {"l"}, {"Last"}}, false, false},
-    {{Solid, "Solid", {"O"}, {"Solid"}}, false, false},
-    {{FirstNMost, "FirstNMost", {"F"}, {"FirstNMost"}}, false, false},
-    {{LastNMost, "LastNMost", {"L"}, {"LastNMost"}}, false, false},
-    {{Average, "Average", {"a"}, {"Average"}}, false, false},
-    {{TinyAverage, "TinyAverage", {"A"}, {"TinyAverage"}}, false, false},
-    {{ActionAvg, "ActionAvg", {"t"}, {"ActionAvg"}}, false, false},
-    {{MostUsed, "MostUsed", {"m"}, {"MostUsed"}}, false, false},
-    {{LeastUsed, "LeastUsed", {"e"}, {"LeastUsed"}}, false, false},
-    {{ChangeLog, "ChangeLog", {"c"}, {"ChangeLog"}}, true, false},
-    {{LoopingAvg, "LoopingAvg", {"v"}, {"LoopingAvg"}}, true, true},
-    {{LoopingLog, "LoopingLog", {"o", "s"}, {"LoopingLog", "LoopingLast"}}, true, true},
+    {{PixelMethod::First, "First", {"f"}, {"First"}}, false, false},
+    {{PixelMethod::Last, "Last", {"l"}, {"Last"}}, false, false},
+    {{PixelMethod::Solid, "Solid", {"O"}, {"Solid"}}, false, false},
+    {{PixelMethod::FirstNMost, "FirstNMost", {"F"}, {"FirstNMost"}}, false, false},
+    {{PixelMethod::LastNMost, "LastNMost", {"L"}, {"LastNMost"}}, false, false},
+    {{PixelMethod::Average, "Average", {"a"}, {"Average"}}, false, false},
+    {{PixelMethod::TinyAverage, "TinyAverage", {"A"}, {"TinyAverage"}}, false, false},
+    {{PixelMethod::ActionAvg, "ActionAvg", {"t"}, {"ActionAvg"}}, false, false},
+    {{PixelMethod::MostUsed, "MostUsed", {"m"}, {"MostUsed"}}, false, false},
+    {{PixelMethod::LeastUsed, "LeastUsed", {"e"}, {"LeastUsed"}}, false, false},
+    {{PixelMethod::ChangeLog, "ChangeLog", {"c"}, {"ChangeLog"}}, true, false},
+    {{PixelMethod::LoopingAvg, "LoopingAvg", {"v"}, {"LoopingAvg"}}, true, true},
+    {{PixelMethod::LoopingLog, "LoopingLog", {"o", "s"}, {"LoopingLog", "LoopingLast"}}, true, true},
 };
 static_assert(ListsEachValueOnce(PixelMethodTable, 0, PixelMethodCount), "one row per PixelMethod");
 
@@ -43,9 +43,7 @@ constexpr unsigned MaskOf(bool PixelMethodRow::*column) {
 constexpr unsigned AnimatedMethodsMask = pixel_methods_detail::MaskOf(&PixelMethodRow::animated);
 constexpr unsigned LoopingMethodsMask = pixel_methods_detail::MaskOf(&PixelMethodRow::looping);
 
-constexpr bool IsAnimatedMethod(int method) { return (AnimatedMethodsMask & MethodBit(method)) != 0; }
+constexpr bool IsAnimatedMethod(PixelMethod method) { return (AnimatedMethodsMask & MethodBit(method)) != 0; }
 
 // Name of a method ("First" ... "LoopingLog").
-inline const char* PixelMethodName(int method) {
-    return ChoiceName(PixelMethodTable, static_cast<PixelMethod>(method));
-}
+inline const char* PixelMethodName(PixelMethod method) { return ChoiceName(PixelMethodTable, method); }

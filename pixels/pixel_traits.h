@@ -7,7 +7,6 @@
 // `bool SetInPlace(colour, frameno, pool, settings)`: Set when that needs no
 // new room in the pool (true), else nothing at all (false), touching only
 // the pixel's own entries either way.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <type_traits>

@@ -3,7 +3,6 @@
 // The record is three 32-bit words (pool offset, length, capacity), so a
 // pixel type with a list stays 12 bytes even with 64-bit pointers, and no
 // pixel pays a heap allocation of its own. The list types derive from it.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>

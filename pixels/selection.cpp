@@ -3,8 +3,7 @@
 #include "pixels/implementations.h"
 
 unsigned RunMethodMask(const PixelSettings& s) {
-    auto bit = [](int method) { return 1u << (static_cast<unsigned>(method) & 31u); };
-    return bit(s.BgMethod) | bit(s.BgMethod0) | bit(s.BgMethod1) | s.PixelMethods;
+    return MethodBit(s.BgMethod) | MethodBit(s.BgMethod0) | MethodBit(s.BgMethod1) | s.PixelMethods;
 }
 
 const PixelImplementation& ChoosePixelImplementation(unsigned mask) {

@@ -4,7 +4,6 @@
 // following Set. A run in progress wins a tie with the best finished one.
 // The 16-bit run counters saturate instead of wrapping, so a run longer than
 // 65535 frames still counts as the longest.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,7 @@
 
 struct SolidPixel {
     using Entry = NoEntry;
-    static constexpr unsigned Provided = MethodBit(Solid);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::Solid);
     static constexpr uint16_t Size = 12;
     static constexpr uint16_t DynamicSize = 0;
     static constexpr int StrayRank = 2;
@@ -50,7 +49,7 @@ struct SolidPixel {
     }
     uint32_t Result() const { return bestRun > run ? best : current; }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
+    uint32_t Get(PixelMethod, unsigned, const Pool&, const PixelSettings&) const {
         return Result();
     }
     template <class Pool>

@@ -27,7 +27,7 @@ public:
     // Sets up the results for `methods` (one or two static methods) of the
     // animated method `animated`; rows already filled for a method that is
     // still wanted are kept.
-    void Prepare(int animated, const int* methods, int count) {
+    void Prepare(PixelMethod animated, const PixelMethod* methods, int count) {
         Slot kept[2];
         for (int i = 0; i < count; ++i)
             for (Slot& s : slots_)
@@ -43,13 +43,12 @@ public:
         count_ = count;
         animated_ = animated;
     }
-    bool PreparedFor(int animated) const { return count_ > 0 && animated_ == animated; }
+    bool PreparedFor(PixelMethod animated) const { return count_ > 0 && animated_ == animated; }
     void Drop() {
         if (count_ == 0) return;
         slots_[0] = Slot{};
         slots_[1] = Slot{};
         count_ = 0;
-        animated_ = -1;
     }
 
     // Row `row` of the block, computed by result(method, index) on first use.
@@ -64,16 +63,16 @@ public:
         }
     }
     int count() const { return count_; }
-    int method(int slot) const { return slots_[slot].method; }
+    PixelMethod method(int slot) const { return slots_[slot].method; }
     uint32_t value(int slot, unsigned index) const { return slots_[slot].words[index]; }
 
 private:
     struct Slot {
-        int method = -1;
+        PixelMethod method = PixelMethod::MostUsed;  // meaningful only with words
         std::unique_ptr<uint32_t[]> words;
         std::unique_ptr<bool[]> filled;  // per row of the block
     };
     Slot slots_[2];
     int count_ = 0;
-    int animated_ = -1;
+    PixelMethod animated_ = PixelMethod::ChangeLog;  // meaningful only with count_ > 0
 };

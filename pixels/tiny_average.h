@@ -4,7 +4,6 @@
 // 10 bits, green x16 in 12 bits) and recomputed, truncating, at every step,
 // so it is cheaper but less exact than AveragePixel and drifts downward.
 // --yuv does not apply.
-// Layer: pixels/ uses core/ only.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,7 @@
 
 struct TinyAveragePixel {
     using Entry = NoEntry;
-    static constexpr unsigned Provided = MethodBit(TinyAverage);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::TinyAverage);
     static constexpr uint16_t Size = 8;
     static constexpr uint16_t DynamicSize = 0;
     static constexpr int StrayRank = 100;
@@ -45,7 +44,7 @@ struct TinyAveragePixel {
         AddWeighted(colour, 1);
     }
     template <class Pool>
-    uint32_t Get(int, unsigned, const Pool&, const PixelSettings&) const {
+    uint32_t Get(PixelMethod, unsigned, const Pool&, const PixelSettings&) const {
         return Result();
     }
     template <class Pool>

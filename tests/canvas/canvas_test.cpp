@@ -15,8 +15,8 @@ class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gSettings = Settings{};
-        gSettings.pixels.PixelMethods = 1u << Last;
-        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Last;
+        gSettings.pixels.PixelMethods = MethodBit(PixelMethod::Last);
+        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Last;
         testing::internal::CaptureStderr();
         canvas.Reset();
         resetMessage = testing::internal::GetCapturedStderr();
@@ -67,7 +67,7 @@ TEST_F(CanvasTest, FrameAcrossABlockBoundaryIsSplitBetweenBlocks) {
     ASSERT_EQ(rows.size(), 1u);
     ASSERT_EQ(rows.begin()->second.size(), 2u);  // two blocks side by side
     const int x0 = Canvas::Origin + dx;
-    auto picture = canvas.GetPicture(Last, 0, x0 - 2, Canvas::Origin, 24, 3);
+    auto picture = canvas.GetPicture(PixelMethod::Last, 0, x0 - 2, Canvas::Origin, 24, 3);
     for (unsigned y = 0; y < 3; ++y) {
         EXPECT_EQ(picture[y * 24 + 0], NoPixel);
         EXPECT_EQ(picture[y * 24 + 1], NoPixel);
@@ -94,7 +94,7 @@ TEST_F(CanvasTest, RectanglesReadBackExactlyAcrossBlockEdgesAndBelowZero) {
         base += 0x10000;
         canvas.PutPixels(f.data(), c.x, c.y, c.w, c.h, 0);
         const unsigned W = c.w + 2, H = c.h + 2;
-        const auto picture = canvas.GetPicture(Last, 0, c.x - 1, c.y - 1, W, H);
+        const auto picture = canvas.GetPicture(PixelMethod::Last, 0, c.x - 1, c.y - 1, W, H);
         unsigned wrong = 0;
         for (unsigned y = 0; y < H; ++y)
             for (unsigned x = 0; x < W; ++x) {
@@ -107,7 +107,7 @@ TEST_F(CanvasTest, RectanglesReadBackExactlyAcrossBlockEdgesAndBelowZero) {
 }
 
 TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
-    auto far = canvas.GetPicture(Last, 0, 100, 100, 8, 8);
+    auto far = canvas.GetPicture(PixelMethod::Last, 0, 100, 100, 8, 8);
     for (uint32_t w : far) EXPECT_EQ(w, NoPixel);
     // A fully transparent frame still extends the bounds and creates blocks.
     std::vector<uint32_t> clear(16, TransparentBlack);
@@ -115,7 +115,7 @@ TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
     Place(clear, 4, 4, {0, 0});
     EXPECT_EQ(canvas.bounds().xmax - canvas.bounds().xmin, 4);
     EXPECT_EQ(canvas.blocks().size(), 1u);
-    for (uint32_t w : canvas.GetPicture(Last, 0, Canvas::Origin, Canvas::Origin, 4, 4)) EXPECT_EQ(w, NoPixel);
+    for (uint32_t w : canvas.GetPicture(PixelMethod::Last, 0, Canvas::Origin, Canvas::Origin, 4, 4)) EXPECT_EQ(w, NoPixel);
 }
 
 // Frames large enough for the team, over several blocks, with colours that
@@ -129,10 +129,10 @@ TEST(CanvasPlacing, PicturesDoNotDependOnTheNumberOfThreads) {
             frames[f][i] = (i * 7 + f) % 97 == 0 ? 0xFF000000u : 0x00030507u * ((i * (f % 3 + 1) + f) % (2 + i % 9));
     const Motion motions[Frames] = {{0, 0},  {37, 0},  {0, 61},   {-90, 5}, {3, -140}, {250, 20},
                                     {-7, 7}, {0, 256}, {-256, 0}, {1, 1},   {-300, -3}, {60, 90}};
-    struct Run { unsigned methods; int read[3]; };
+    struct Run { unsigned methods; PixelMethod read[3]; };
     const Run runs[] = {
-        {1u << MostUsed, {MostUsed, LeastUsed, Average}},          // histograms, written in two steps
-        {1u << ChangeLog | 1u << MostUsed, {ChangeLog, MostUsed, Last}},  // change logs, a block per thread
+        {MethodBit(PixelMethod::MostUsed), {PixelMethod::MostUsed, PixelMethod::LeastUsed, PixelMethod::Average}},          // histograms, written in two steps
+        {MethodBit(PixelMethod::ChangeLog) | MethodBit(PixelMethod::MostUsed), {PixelMethod::ChangeLog, PixelMethod::MostUsed, PixelMethod::Last}},  // change logs, a block per thread
     };
     const int threads = omp_get_max_threads();
     for (const Run& run : runs) {
@@ -152,7 +152,7 @@ TEST(CanvasPlacing, PicturesDoNotDependOnTheNumberOfThreads) {
             }
             testing::internal::GetCapturedStderr();
             const auto& b = canvas.bounds();
-            for (int method : run.read)
+            for (PixelMethod method : run.read)
                 for (unsigned at : {0u, Frames / 2, Frames - 1}) {
                     const auto picture = canvas.GetPicture(method, at, b.xmin, b.ymin, b.xmax - b.xmin, b.ymax - b.ymin);
                     pictures[pass].insert(pictures[pass].end(), picture.begin(), picture.end());

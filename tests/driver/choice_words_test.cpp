@@ -35,9 +35,9 @@ TEST(ChoiceWords, CaseMattersWhereTheOptionsSaySo) {
     EXPECT_EQ(FindChoice(DeltaEMethodTable, "Rgb"), nullptr);
     EXPECT_EQ(FindChoice(GifModeTable, "Always"), nullptr);
     EXPECT_EQ(FindChoice(MaskMethodTable, "BLUR")->value, MaskMethod::Delogo);
-    EXPECT_EQ(FindChoice(PixelMethodTable, "o")->value, LoopingLog);
-    EXPECT_EQ(FindChoice(PixelMethodTable, "O")->value, Solid);
-    EXPECT_EQ(FindChoice(PixelMethodTable, "loopinglast")->value, LoopingLog);
+    EXPECT_EQ(FindChoice(PixelMethodTable, "o")->value, PixelMethod::LoopingLog);
+    EXPECT_EQ(FindChoice(PixelMethodTable, "O")->value, PixelMethod::Solid);
+    EXPECT_EQ(FindChoice(PixelMethodTable, "loopinglast")->value, PixelMethod::LoopingLog);
     EXPECT_EQ(FindChoice(QuantizerTable, "NEUQUANT")->value, QuantizeMethod::NeuQuant);
     EXPECT_EQ(FindChoice(QuantizerTable, "Q"), nullptr);
 }

@@ -23,7 +23,7 @@ void PrintTo(const OptionCase& c, std::ostream* os) {
     for (const auto& a : c.args) *os << " [" << a << "]";
 }
 
-unsigned Bit(int method) { return 1u << method; }
+unsigned Bit(PixelMethod method) { return MethodBit(method); }
 
 // The forced alignments as text: "key:dx,dy" or "key:auto", blank-separated.
 std::string Forced() {
@@ -51,27 +51,27 @@ const std::string E = "framefuse: ";
 
 INSTANTIATE_TEST_SUITE_P(PixelMethods, OptionTable, testing::Values(
     OptionCase{{"-pa,l,m"}, false, 0, "", [](auto&) {
-        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(Average) | Bit(Last) | Bit(MostUsed)); }},
-    OptionCase{{"-p", "s"}, false, 0, "", [](auto&) { EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(LoopingLog)); }},
+        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::Average) | Bit(PixelMethod::Last) | Bit(PixelMethod::MostUsed)); }},
+    OptionCase{{"-p", "s"}, false, 0, "", [](auto&) { EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::LoopingLog)); }},
     OptionCase{{"-px"}, true, -1, E + "Unrecognized method: x\n", nullptr},
     OptionCase{{"-pa,,*"}, false, 0, "", [](auto&) { EXPECT_EQ(gSettings.pixels.PixelMethods, AllMethodsMask); }},
     // letters are case-sensitive, names are not
     OptionCase{{"--method=O,FIRSTNMOST,loopinglast"}, false, 0, "", [](auto&) {
-        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(Solid) | Bit(FirstNMost) | Bit(LoopingLog)); }},
+        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::Solid) | Bit(PixelMethod::FirstNMost) | Bit(PixelMethod::LoopingLog)); }},
     OptionCase{{"-pM"}, true, -1, E + "Unrecognized method: M\n", nullptr},
     OptionCase{{"-p", ",,"}, false, 0, E + "Error: No pixel method defined\n", [](auto&) {
-        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(MostUsed)); }},
-    OptionCase{{"-pa", "-pl"}, false, 0, "", [](auto&) { EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(Last)); }},
+        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::MostUsed)); }},
+    OptionCase{{"-pa", "-pl"}, false, 0, "", [](auto&) { EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::Last)); }},
     OptionCase{{"-bc"}, true, -1, E + "Background pixel method cannot be animated. Bad choice: c\n", [](auto& p) {
-        EXPECT_EQ(gSettings.pixels.BgMethod, -1);
+        EXPECT_EQ(gSettings.pixels.BgMethod, PixelMethod::MostUsed);  // left as it was
         EXPECT_FALSE(p.result.bgmethod0Given); }},
     OptionCase{{"--bgmethod0=nope"}, true, -1, E + "Unrecognized method: nope\n", [](auto& p) {
-        EXPECT_EQ(gSettings.pixels.BgMethod0, -1);
+        EXPECT_EQ(gSettings.pixels.BgMethod0, PixelMethod::MostUsed);
         EXPECT_TRUE(p.result.bgmethod0Given); }},
     OptionCase{{"--bgmethod1", "Last", "-bf"}, false, 0, "", [](auto& p) {
-        EXPECT_EQ(gSettings.pixels.BgMethod1, Last);
-        EXPECT_EQ(gSettings.pixels.BgMethod, First);
-        EXPECT_EQ(gSettings.pixels.BgMethod0, MostUsed);
+        EXPECT_EQ(gSettings.pixels.BgMethod1, PixelMethod::Last);
+        EXPECT_EQ(gSettings.pixels.BgMethod, PixelMethod::First);
+        EXPECT_EQ(gSettings.pixels.BgMethod0, PixelMethod::MostUsed);
         EXPECT_TRUE(p.result.bgmethod1Given); }}));
 
 INSTANTIATE_TEST_SUITE_P(Masks, OptionTable, testing::Values(
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(StatusAndFiles, OptionTable, testing::Values(
         EXPECT_EQ(gSettings.Verbosity, 1); }},
     OptionCase{{}, false, 0, "", [](auto& p) {
         EXPECT_TRUE(p.files.empty());
-        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(MostUsed));
+        EXPECT_EQ(gSettings.pixels.PixelMethods, Bit(PixelMethod::MostUsed));
         EXPECT_EQ(gSettings.output.OutputPattern, "%2$s-%1$04u.%3$s"); }}));
 
 // Help and version print, request an exit and leave the status alone.

@@ -12,6 +12,7 @@
 #include "pixels/first_last.h"
 #include "pixels/implementations.h"
 #include "pixels/most_used.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using FirstLast = Array256x256of<And<FirstPixel, LastPixel>>;
 TEST_F(BlockTest, NewBlockAnswersNoPixelEverywhere) {
     auto block = std::make_unique<FirstLast>(gSettings.pixels);
     std::vector<uint32_t> out(BlockPixels, 0);
-    for (int method : {int(First), int(Last)}) {
+    for (PixelMethod method : {PixelMethod::First, PixelMethod::Last}) {
         block->GetRect(method, 0, out.data(), BlockSide, 0, 0, BlockSide, BlockSide);
         for (uint32_t w : out) ASSERT_EQ(w, NoPixel);
     }
@@ -46,8 +47,8 @@ TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
         uint32_t before = 0x00ABCDEFu;
         block->PutRect(0, &before, 1, 7, 9, 1, 1);
         block->PutRect(1, &c.word, 1, 7, 9, 1, 1);
-        EXPECT_EQ(block->GetPixel(Last, 9 * 256 + 7, 0), c.stored ? c.word : before) << std::hex << c.word;
-        EXPECT_EQ(block->GetPixel(First, 9 * 256 + 7, 0), before);
+        EXPECT_EQ(block->GetPixel(PixelMethod::Last, 9 * 256 + 7, 0), c.stored ? c.word : before) << std::hex << c.word;
+        EXPECT_EQ(block->GetPixel(PixelMethod::First, 9 * 256 + 7, 0), before);
     }
 }
 
@@ -57,19 +58,18 @@ TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
     const uint32_t colours[] = {0x111111, 0x222222, 0x333333};
     const unsigned frames[] = {9, 2, 5};
     for (int i = 0; i < 3; ++i) block->PutPixel(42, colours[i], frames[i]);
-    EXPECT_EQ(block->GetPixel(First, 42, 0), 0x111111u);
-    EXPECT_EQ(block->GetPixel(Last, 42, 0), 0x333333u);
-    // A stray method is answered by the first colour.
-    EXPECT_EQ(block->GetPixel(MostUsed, 42, 0), 0x111111u);
-    EXPECT_EQ(block->GetPixel(-5, 42, 0), 0x111111u);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 42, 0), 0x111111u);
+    EXPECT_EQ(block->GetPixel(PixelMethod::Last, 42, 0), 0x333333u);
+    // A method the type does not keep is answered by the first colour.
+    EXPECT_EQ(block->GetPixel(PixelMethod::MostUsed, 42, 0), 0x111111u);
 }
 
 TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
     auto block = std::make_unique<FirstLast>(gSettings.pixels);
     block->PutPixel(0, NoPixel, 0);
-    EXPECT_EQ(block->GetPixel(First, 0, 0), NoPixel);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 0, 0), NoPixel);
     block->PutPixel(0, 0x00C0FFEEu, 1);
-    EXPECT_EQ(block->GetPixel(First, 0, 0), 0x00C0FFEEu);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 0, 0), 0x00C0FFEEu);
 }
 
 TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
@@ -77,24 +77,24 @@ TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
     // A 3x2 patch at (250, 254) read from a source with stride 5.
     std::vector<uint32_t> in = {1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE};
     block->PutRect(0, in.data(), 5, 250, 254, 3, 2);
-    EXPECT_EQ(block->GetPixel(First, 254 * 256 + 250, 0), 1u);
-    EXPECT_EQ(block->GetPixel(First, 255 * 256 + 252, 0), 6u);
-    EXPECT_EQ(block->GetPixel(First, 254 * 256 + 253, 0), NoPixel);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 254 * 256 + 250, 0), 1u);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 255 * 256 + 252, 0), 6u);
+    EXPECT_EQ(block->GetPixel(PixelMethod::First, 254 * 256 + 253, 0), NoPixel);
 
     const uint32_t guard = 0xDEADBEEFu;
     std::vector<uint32_t> out(2 * 4, guard);
-    block->GetRect(First, 0, out.data(), 4, 250, 254, 3, 2);
+    block->GetRect(PixelMethod::First, 0, out.data(), 4, 250, 254, 3, 2);
     EXPECT_EQ(out, (std::vector<uint32_t>{1, 2, 3, guard, 4, 5, 6, guard}));
 
     std::vector<uint32_t> untouched(4, guard);
-    block->GetRect(First, 0, untouched.data(), 4, 0, 0, 0, 1);
-    block->GetRect(First, 0, untouched.data(), 4, 0, 0, 4, 0);
+    block->GetRect(PixelMethod::First, 0, untouched.data(), 4, 0, 0, 0, 1);
+    block->GetRect(PixelMethod::First, 0, untouched.data(), 4, 0, 0, 4, 0);
     block->GetBackgroundRect(untouched.data(), 4, 0, 0, 0, 1);
     EXPECT_EQ(untouched, std::vector<uint32_t>(4, guard));
 }
 
 TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
-    gSettings.pixels.BgMethod = Last;
+    gSettings.pixels.BgMethod = PixelMethod::Last;
     auto block = std::make_unique<FirstLast>(gSettings.pixels);
     std::vector<uint32_t> in(BlockPixels), in2(BlockPixels);
     for (unsigned i = 0; i < BlockPixels; ++i) {
@@ -106,7 +106,7 @@ TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
     std::vector<uint32_t> out(BlockPixels);
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in2);
-    gSettings.pixels.BgMethod = First;
+    gSettings.pixels.BgMethod = PixelMethod::First;
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in);
 }
@@ -136,15 +136,15 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
                     if (IsRecordable(w)) byPixel->PutPixel((Y + r) * BlockSide + X + c, w, f);
                 }
             byRect->PutRect(f, in.data(), Stride, X, Y, W, H);
-            for (int method = 0; method < 13; ++method) {
-                if (!((impl.Provided >> method) & 1u)) continue;
+            for (PixelMethod method : AllPixelMethods) {
+                if (!(impl.Provided & MethodBit(method))) continue;
                 byRect->PrepareRead(method);
                 for (unsigned at : {0u, f / 2, f}) {
                     byRect->GetRect(method, at, out.data(), Stride, X, Y, W, H);
                     for (unsigned r = 0; r < H; ++r)
                         for (unsigned c = 0; c < W; ++c)
                             ASSERT_EQ(out[r * Stride + c], byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, at))
-                                << impl.Name() << " method " << method << " frame " << f << " at " << at << " pixel "
+                                << impl.Name() << " method " << PixelMethodName(method) << " frame " << f << " at " << at << " pixel "
                                 << c << "," << r;
                 }
                 gSettings.pixels.BgMethod = method;
@@ -152,7 +152,7 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
                 for (unsigned r = 0; r < H; ++r)
                     for (unsigned c = 0; c < W; ++c)
                         ASSERT_EQ(out[r * Stride + c], byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, 0))
-                            << impl.Name() << " background " << method << " frame " << f;
+                            << impl.Name() << " background " << PixelMethodName(method) << " frame " << f;
                 // Scattered pixels, listed out of order: each lands where the
                 // rectangle read puts it, and every other word stays as it was.
                 std::vector<uint16_t> listed;
@@ -166,7 +166,7 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
                     const uint32_t expected = k % 3 != 1 ? byPixel->GetPixel(method, (Y + r) * BlockSide + X + c, 0)
                                                          : 0x00ABCDEFu;
                     ASSERT_EQ(scattered[r * Stride + c], expected)
-                        << impl.Name() << " scattered background " << method << " frame " << f << " pixel " << k;
+                        << impl.Name() << " scattered background " << PixelMethodName(method) << " frame " << f << " pixel " << k;
                 }
             }
         }
@@ -204,11 +204,11 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
             for (const auto& indices : later) twoStep->PutLater(f, in.data(), W, X, Y, indices.data(), indices.size());
         }
         std::vector<uint32_t> a(W * H), b(W * H);
-        for (int method = 0; method < 13; ++method) {
-            if (!((impl.Provided >> method) & 1u)) continue;
+        for (PixelMethod method : AllPixelMethods) {
+            if (!(impl.Provided & MethodBit(method))) continue;
             plain->GetRect(method, Frames - 1, a.data(), W, X, Y, W, H);
             twoStep->GetRect(method, Frames - 1, b.data(), W, X, Y, W, H);
-            EXPECT_EQ(a, b) << impl.Name() << " method " << method;
+            EXPECT_EQ(a, b) << impl.Name() << " method " << PixelMethodName(method);
         }
     }
     EXPECT_GE(twoStepClasses, 30u);  // every class but the change log
@@ -250,20 +250,20 @@ TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
     PixelBlockPtr copy(original);
     ASSERT_NE(copy.get(), original.get());
     for (unsigned p = 0; p < 7; ++p)
-        for (int method : {int(MostUsed), int(LeastUsed), int(Average)})
+        for (PixelMethod method : {PixelMethod::MostUsed, PixelMethod::LeastUsed, PixelMethod::Average})
             EXPECT_EQ(copy->GetPixel(method, p, 0), original->GetPixel(method, p, 0));
 
     // Writing into the copy leaves the original alone (no shared list).
     for (int i = 0; i < 100; ++i) copy->PutPixel(0, 0x00FFFFFFu, 0);
-    EXPECT_EQ(copy->GetPixel(MostUsed, 0, 0), 0x00FFFFFFu);
-    EXPECT_EQ(original->GetPixel(MostUsed, 0, 0), 0u);
+    EXPECT_EQ(copy->GetPixel(PixelMethod::MostUsed, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(original->GetPixel(PixelMethod::MostUsed, 0, 0), 0u);
 
     PixelBlockPtr assigned;
     assigned = original;  // null target: a clone
-    EXPECT_EQ(assigned->GetPixel(MostUsed, 0, 0), 0u);
+    EXPECT_EQ(assigned->GetPixel(PixelMethod::MostUsed, 0, 0), 0u);
     assigned = copy;      // existing target: element-wise assignment
-    EXPECT_EQ(assigned->GetPixel(MostUsed, 0, 0), 0x00FFFFFFu);
-    EXPECT_EQ(assigned->GetPixel(LeastUsed, 3, 0), original->GetPixel(LeastUsed, 3, 0));
+    EXPECT_EQ(assigned->GetPixel(PixelMethod::MostUsed, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(assigned->GetPixel(PixelMethod::LeastUsed, 3, 0), original->GetPixel(PixelMethod::LeastUsed, 3, 0));
     assigned = PixelBlockPtr();
     EXPECT_FALSE(assigned);
     PixelBlockPtr nullCopy(assigned);

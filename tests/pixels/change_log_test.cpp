@@ -10,6 +10,7 @@
 #include "driver/settings.h"
 #include "pixels/average.h"
 #include "pixels/change_log.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
         for (uint32_t i = 0; i < view.length; ++i) out.push_back({view[i].frameno, view[i].colour});
         return out;
     }
-    uint32_t Get(int method, unsigned frame = 0) const { return pixel.Get(method, frame, pool, gSettings.pixels); }
+    uint32_t Get(PixelMethod method, unsigned frame = 0) const { return pixel.Get(method, frame, pool, gSettings.pixels); }
 
     ChangeLogPixel::Pool pool;
     ChangeLogPixel pixel;
@@ -63,8 +64,8 @@ TEST_F(ChangeLogTest, SetOutOfOrderKeepsFramesSorted) {
     ASSERT_TRUE(std::is_sorted(log.begin(), log.end(),
                                [](auto& a, auto& b) { return a.first < b.first; }));
     EXPECT_EQ(log, (Log{{4, B}, {7, B}, {10, A}, {12, A}}));
-    EXPECT_EQ(Get(ChangeLog, 8), B);
-    EXPECT_EQ(Get(ChangeLog, 11), A);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 8), B);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 11), A);
 }
 
 TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
@@ -72,7 +73,7 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
     Put(3, B);
     Put(4, B);  // A A A B B
     struct Case {
-        int method;
+        PixelMethod method;
         uint32_t expected;
     };
     AveragePixel mean;
@@ -82,45 +83,44 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
     action.AddWeighted(A, 1, gSettings.pixels.UseYUV);
     action.AddWeighted(B, 2, gSettings.pixels.UseYUV);
     const Case cases[] = {
-        {First, A},     {Last, B},         {MostUsed, A},     {LeastUsed, B},
-        {Solid, A},     {Average, mean.Result(gSettings.pixels.UseYUV)},           {ActionAvg, action.Result(gSettings.pixels.UseYUV)},
-        {-3, A},        {99, A},
+        {PixelMethod::First, A},     {PixelMethod::Last, B},         {PixelMethod::MostUsed, A},     {PixelMethod::LeastUsed, B},
+        {PixelMethod::Solid, A},     {PixelMethod::Average, mean.Result(gSettings.pixels.UseYUV)},           {PixelMethod::ActionAvg, action.Result(gSettings.pixels.UseYUV)},
     };
-    for (const Case& c : cases) EXPECT_EQ(Get(c.method), c.expected) << c.method;
-    EXPECT_EQ(Get(ChangeLog, 2), A);
-    EXPECT_EQ(Get(ChangeLog, 3), B);
+    for (const Case& c : cases) EXPECT_EQ(Get(c.method), c.expected) << PixelMethodName(c.method);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 2), A);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 3), B);
 }
 
 TEST_F(ChangeLogTest, EmptyLogHasNoColourForAnyMethod) {
-    for (int method = 0; method < PixelMethodCount; ++method)
-        for (unsigned frame : {0u, 5u}) EXPECT_EQ(Get(method, frame), NoPixel) << method;
+    for (PixelMethod method : AllPixelMethods)
+        for (unsigned frame : {0u, 5u}) EXPECT_EQ(Get(method, frame), NoPixel) << PixelMethodName(method);
     gSettings.pixels.MotionBlurLength = 3;
-    for (int method : {int(ChangeLog), int(LoopingLog), int(LoopingAvg)}) EXPECT_EQ(Get(method, 9), NoPixel);
+    for (PixelMethod method : {PixelMethod::ChangeLog, PixelMethod::LoopingLog, PixelMethod::LoopingAvg}) EXPECT_EQ(Get(method, 9), NoPixel);
 }
 
 TEST_F(ChangeLogTest, PlaybackOutsideTheSpanShowsTheBackgrounds) {
     PutRange(5, 7, A);
     PutRange(8, 9, B);  // span 5..9: A A A B B
     struct Case {
-        int bg, bg0, bg1;
+        PixelMethod bg, bg0, bg1;
         unsigned frame;
         uint32_t expected;
     };
     const Case cases[] = {
-        {MostUsed, MostUsed, MostUsed, 2, A},  // before: --bgmethod by default
-        {MostUsed, MostUsed, MostUsed, 12, A},
-        {MostUsed, Last, First, 2, B},         // before uses bgmethod0
-        {MostUsed, Last, First, 12, A},        // after uses bgmethod1
-        {MostUsed, LeastUsed, Last, 4, B},
-        {MostUsed, MostUsed, ChangeLog, 12, A},  // an animated method reads as MostUsed
-        {MostUsed, Last, First, 5, A},         // inside the span the log itself
-        {MostUsed, Last, First, 9, B},
+        {PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, 2, A},  // before: --bgmethod by default
+        {PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, 12, A},
+        {PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::First, 2, B},         // before uses bgmethod0
+        {PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::First, 12, A},        // after uses bgmethod1
+        {PixelMethod::MostUsed, PixelMethod::LeastUsed, PixelMethod::Last, 4, B},
+        {PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::ChangeLog, 12, A},  // an animated method reads as MostUsed
+        {PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::First, 5, A},         // inside the span the log itself
+        {PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::First, 9, B},
     };
     for (const Case& c : cases) {
         gSettings.pixels.BgMethod = c.bg;
         gSettings.pixels.BgMethod0 = c.bg0;
         gSettings.pixels.BgMethod1 = c.bg1;
-        EXPECT_EQ(Get(ChangeLog, c.frame), c.expected) << c.bg0 << "/" << c.bg1 << " at " << c.frame;
+        EXPECT_EQ(Get(PixelMethod::ChangeLog, c.frame), c.expected) << PixelMethodName(c.bg0) << "/" << PixelMethodName(c.bg1) << " at " << c.frame;
     }
 }
 
@@ -129,27 +129,28 @@ TEST_F(ChangeLogTest, EndWindows) {
     Put(10, B);
     Put(12, B);  // A for frames 0..9, B for 10..12
     struct Case {
-        int method, length;
+        PixelMethod method;
+        int length;
         uint32_t expected;
     };
     const Case cases[] = {
-        {LastNMost, 3, B},   // window 10..12
-        {LastNMost, 5, B},   // A 2, B 3
-        {LastNMost, 7, A},   // A 4, B 3
-        {LastNMost, -3, B},  // only B in the window: also the least used
-        {LastNMost, -7, B},  // least used of A 4, B 3
-        {LastNMost, 100, A}, // the window is clipped at frame 0
-        {FirstNMost, 3, A},
-        {FirstNMost, 12, A},  // A 10, B 2
-        {FirstNMost, -12, B},
-        {FirstNMost, -10, A},  // only A
-        {FirstNMost, 0, B},    // first colour that is not the most used A
-        {LastNMost, 0, B},
-        {FirstNMost, -2147483647 - 1, B},  // the widest window still works
+        {PixelMethod::LastNMost, 3, B},   // window 10..12
+        {PixelMethod::LastNMost, 5, B},   // A 2, B 3
+        {PixelMethod::LastNMost, 7, A},   // A 4, B 3
+        {PixelMethod::LastNMost, -3, B},  // only B in the window: also the least used
+        {PixelMethod::LastNMost, -7, B},  // least used of A 4, B 3
+        {PixelMethod::LastNMost, 100, A}, // the window is clipped at frame 0
+        {PixelMethod::FirstNMost, 3, A},
+        {PixelMethod::FirstNMost, 12, A},  // A 10, B 2
+        {PixelMethod::FirstNMost, -12, B},
+        {PixelMethod::FirstNMost, -10, A},  // only A
+        {PixelMethod::FirstNMost, 0, B},    // first colour that is not the most used A
+        {PixelMethod::LastNMost, 0, B},
+        {PixelMethod::FirstNMost, -2147483647 - 1, B},  // the widest window still works
     };
     for (const Case& c : cases) {
         gSettings.pixels.FirstLastLength = c.length;
-        EXPECT_EQ(Get(c.method), c.expected) << c.method << " f=" << c.length;
+        EXPECT_EQ(Get(c.method), c.expected) << PixelMethodName(c.method) << " f=" << c.length;
     }
 }
 
@@ -158,8 +159,8 @@ TEST_F(ChangeLogTest, ZeroLengthWindowOfAOneColourLog) {
     Put(1, A);
     Put(3, A);
     gSettings.pixels.FirstLastLength = 0;
-    EXPECT_EQ(Get(FirstNMost), A);
-    EXPECT_EQ(Get(LastNMost), A);
+    EXPECT_EQ(Get(PixelMethod::FirstNMost), A);
+    EXPECT_EQ(Get(PixelMethod::LastNMost), A);
 }
 
 TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
@@ -167,12 +168,12 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     Put(0, A);
     Put(65536, B);
     Put(65537, B);
-    EXPECT_EQ(Get(MostUsed), A);
-    EXPECT_EQ(Get(LeastUsed), B);
-    EXPECT_EQ(Get(Solid), A);
+    EXPECT_EQ(Get(PixelMethod::MostUsed), A);
+    EXPECT_EQ(Get(PixelMethod::LeastUsed), B);
+    EXPECT_EQ(Get(PixelMethod::Solid), A);
     gSettings.pixels.FirstLastLength = 70000;
-    EXPECT_EQ(Get(FirstNMost), A);
-    EXPECT_EQ(Get(LastNMost), A);
+    EXPECT_EQ(Get(PixelMethod::FirstNMost), A);
+    EXPECT_EQ(Get(PixelMethod::LastNMost), A);
 
     // One colour over 65535 frames or more is never the least used.
     struct Case {
@@ -184,8 +185,8 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
         single.Set(A, 0, pool, gSettings.pixels);
         single.Set(A, 1, pool, gSettings.pixels);
         single.Set(A, c.lastFrame, pool, gSettings.pixels);
-        EXPECT_EQ(single.Get(MostUsed, 0, pool, gSettings.pixels), A);
-        EXPECT_EQ(single.Get(LeastUsed, 0, pool, gSettings.pixels), c.least) << c.lastFrame;
+        EXPECT_EQ(single.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), A);
+        EXPECT_EQ(single.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), c.least) << c.lastFrame;
     }
 }
 
@@ -194,7 +195,7 @@ TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
     PutRange(0, 5, G);
     Put(6, X);
     PutRange(7, 20, G);
-    for (unsigned t = 0; t < 24; ++t) EXPECT_EQ(Get(LoopingLog, t), t % 4 == 2 ? X : G) << t;
+    for (unsigned t = 0; t < 24; ++t) EXPECT_EQ(Get(PixelMethod::LoopingLog, t), t % 4 == 2 ? X : G) << t;
 }
 
 TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
@@ -207,9 +208,9 @@ TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
     Put(17, X);   // phase 1, lasting two frames: phases 1 and 2
     Put(18, X);
     PutRange(19, 30, G);
-    EXPECT_EQ(Get(LoopingLog, 2), X);
-    EXPECT_EQ(Get(LoopingLog, 5), X);
-    EXPECT_EQ(Get(LoopingLog, 0), G);
+    EXPECT_EQ(Get(PixelMethod::LoopingLog, 2), X);
+    EXPECT_EQ(Get(PixelMethod::LoopingLog, 5), X);
+    EXPECT_EQ(Get(PixelMethod::LoopingLog, 0), G);
 }
 
 TEST_F(ChangeLogTest, LoopingAvgWeighsByFramesOfThePhase) {
@@ -222,15 +223,15 @@ TEST_F(ChangeLogTest, LoopingAvgWeighsByFramesOfThePhase) {
     AveragePixel both;
     both.AddWeighted(A, 1, gSettings.pixels.UseYUV);
     both.AddWeighted(B, 1, gSettings.pixels.UseYUV);
-    EXPECT_EQ(Get(LoopingAvg, 6), both.Result(gSettings.pixels.UseYUV));
-    EXPECT_EQ(Get(LoopingAvg, 7), B);
-    EXPECT_EQ(Get(LoopingAvg, 4), G);
+    EXPECT_EQ(Get(PixelMethod::LoopingAvg, 6), both.Result(gSettings.pixels.UseYUV));
+    EXPECT_EQ(Get(PixelMethod::LoopingAvg, 7), B);
+    EXPECT_EQ(Get(PixelMethod::LoopingAvg, 4), G);
 }
 
 TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
     gSettings.pixels.MotionBlurLength = 3;
     // Ignored with blur: the trail's background is the --bgmethod result.
-    gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Last;
+    gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Last;
     PutRange(0, 5, G);
     PutRange(6, 7, X);  // seen last at frame 7
     auto mix = [](std::vector<uint32_t> colours) {
@@ -248,13 +249,13 @@ TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
         {9, mix({G, X})},  {10, mix({G, G, X})},
         {11, G}, {40, G},            // B samples of background only
     };
-    for (const Case& c : cases) EXPECT_EQ(Get(ChangeLog, c.frame), c.expected) << c.frame;
+    for (const Case& c : cases) EXPECT_EQ(Get(PixelMethod::ChangeLog, c.frame), c.expected) << c.frame;
 
     // Before the camera came every sample is background.
     ChangeLogPixel late;
     for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool, gSettings.pixels);
-    EXPECT_EQ(late.Get(ChangeLog, 4, pool, gSettings.pixels), A);
-    EXPECT_EQ(late.Get(ChangeLog, 0, pool, gSettings.pixels), NoPixel);  // no sample at all before frame 0
+    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 4, pool, gSettings.pixels), A);
+    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 0, pool, gSettings.pixels), NoPixel);  // no sample at all before frame 0
 }
 
 TEST_F(ChangeLogTest, MotionBlurOfTheLoopingMethods) {
@@ -268,12 +269,12 @@ TEST_F(ChangeLogTest, MotionBlurOfTheLoopingMethods) {
         for (uint32_t c : colours) sum.AddWeighted(c, 1, gSettings.pixels.UseYUV);
         return sum.Result(gSettings.pixels.UseYUV);
     };
-    for (int method : {int(LoopingLog), int(LoopingAvg)}) {
-        EXPECT_EQ(Get(method, 2), X) << method;
-        EXPECT_EQ(Get(method, 3), mix({G, X})) << method;
-        EXPECT_EQ(Get(method, 4), mix({G, G, X})) << method;
-        EXPECT_EQ(Get(method, 5), G) << method;  // two background phases: the blur ends
-        EXPECT_EQ(Get(method, 0), mix({G, G, X})) << method;  // phases wrap backwards
+    for (PixelMethod method : {PixelMethod::LoopingLog, PixelMethod::LoopingAvg}) {
+        EXPECT_EQ(Get(method, 2), X) << PixelMethodName(method);
+        EXPECT_EQ(Get(method, 3), mix({G, X})) << PixelMethodName(method);
+        EXPECT_EQ(Get(method, 4), mix({G, G, X})) << PixelMethodName(method);
+        EXPECT_EQ(Get(method, 5), G) << PixelMethodName(method);  // two background phases: the blur ends
+        EXPECT_EQ(Get(method, 0), mix({G, G, X})) << PixelMethodName(method);  // phases wrap backwards
     }
 }
 
@@ -308,8 +309,8 @@ TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
     EXPECT_EQ(pixel.capacity, 10u);
     for (unsigned f = 1; f < 10; ++f) Put(f, f % 2 ? A : B);
     EXPECT_EQ(pixel.capacity, 10u);
-    EXPECT_EQ(Get(ChangeLog, 9), A);
-    EXPECT_EQ(Get(ChangeLog, 8), B);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 9), A);
+    EXPECT_EQ(Get(PixelMethod::ChangeLog, 8), B);
 
     gSettings.pixels.AutoAlign = true;
     ChangeLogPixel aligned;
@@ -325,13 +326,13 @@ TEST_F(ChangeLogTest, LongLogsGrowAndReplayEveryFrame) {
         shown.push_back(colour);
         Put(f, colour);
     }
-    for (unsigned f = 0; f < shown.size(); ++f) ASSERT_EQ(Get(ChangeLog, f), shown[f]) << f;
+    for (unsigned f = 0; f < shown.size(); ++f) ASSERT_EQ(Get(PixelMethod::ChangeLog, f), shown[f]) << f;
     // A copy has capacity = length and the same content.
     ChangeLogPixel::Pool other;
     ChangeLogPixel copy;
     copy.CopyFrom(pixel, pool, other);
     EXPECT_EQ(copy.capacity, pixel.length);
-    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(ChangeLog, f, other, gSettings.pixels), shown[f]);
+    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(PixelMethod::ChangeLog, f, other, gSettings.pixels), shown[f]);
 }
 
 }  // namespace

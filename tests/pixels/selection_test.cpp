@@ -17,6 +17,7 @@
 #include "pixels/most_used.h"
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
     // Settings whose run mask is exactly `mask` (the background methods take
     // its lowest method).
     static void RequestMask(unsigned mask) {
-        int low = __builtin_ctz(mask);
+        const PixelMethod low = static_cast<PixelMethod>(__builtin_ctz(mask));
         gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = low;
         gSettings.pixels.PixelMethods = mask;
     }
@@ -121,31 +122,29 @@ TEST_F(SelectionTest, ChoiceIsTheUniqueCheapestCoveringClassForEveryMask) {
 TEST_F(SelectionTest, ExampleRequests) {
     struct Case {
         unsigned methods;
-        int bg, bg0, bg1;
+        PixelMethod bg, bg0, bg1;
         const char* expected;
     };
     const Case cases[] = {
-        {0x100, MostUsed, MostUsed, MostUsed, "MostUsed"},
-        {0x020, MostUsed, MostUsed, MostUsed, "MostUsed"},
-        {0x020, Average, Average, Average, "Average"},
-        {0x002, Last, Last, Last, "Last"},
-        {0x003, First, First, First, "First+Last"},
-        {0x044, Solid, Solid, Solid, "TinyAverage+Solid"},
-        {0x027, First, First, First, "Average+Solid+First+Last"},
-        {0x067, First, First, First, "ChangeLog"},
-        {0x060, Average, Average, Average, "Average+TinyAverage"},
-        {0x065, First, First, First, "Average+TinyAverage+Solid+First"},
-        {0x001, MostUsed, MostUsed, MostUsed, "MostUsed+First"},
-        {0x003, MostUsed, MostUsed, MostUsed, "MostUsed+First+Last"},
-        {0x004, MostUsed, MostUsed, MostUsed, "MostUsed+Solid"},
-        {0x005, MostUsed, MostUsed, MostUsed, "ChangeLog"},
-        {0x008, First, First, First, "ChangeLog"},
-        {0x400, MostUsed, MostUsed, MostUsed, "ChangeLog"},
-        {0x400, MostUsed, Last, MostUsed, "ChangeLog"},  // mask 0x502
+        {0x100, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "MostUsed"},
+        {0x020, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "MostUsed"},
+        {0x020, PixelMethod::Average, PixelMethod::Average, PixelMethod::Average, "Average"},
+        {0x002, PixelMethod::Last, PixelMethod::Last, PixelMethod::Last, "Last"},
+        {0x003, PixelMethod::First, PixelMethod::First, PixelMethod::First, "First+Last"},
+        {0x044, PixelMethod::Solid, PixelMethod::Solid, PixelMethod::Solid, "TinyAverage+Solid"},
+        {0x027, PixelMethod::First, PixelMethod::First, PixelMethod::First, "Average+Solid+First+Last"},
+        {0x067, PixelMethod::First, PixelMethod::First, PixelMethod::First, "ChangeLog"},
+        {0x060, PixelMethod::Average, PixelMethod::Average, PixelMethod::Average, "Average+TinyAverage"},
+        {0x065, PixelMethod::First, PixelMethod::First, PixelMethod::First, "Average+TinyAverage+Solid+First"},
+        {0x001, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "MostUsed+First"},
+        {0x003, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "MostUsed+First+Last"},
+        {0x004, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "MostUsed+Solid"},
+        {0x005, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "ChangeLog"},
+        {0x008, PixelMethod::First, PixelMethod::First, PixelMethod::First, "ChangeLog"},
+        {0x400, PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, "ChangeLog"},
+        {0x400, PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::MostUsed, "ChangeLog"},  // mask 0x502
         // No class combines MostUsed with Solid and First or Last.
-        {0x001, MostUsed, Last, Solid, "ChangeLog"},
-        // A shift count taken modulo 32: method 40 is bit 8.
-        {0x001, 40, 40, 40, "MostUsed+First"},
+        {0x001, PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::Solid, "ChangeLog"},
     };
     for (const Case& c : cases) {
         gSettings.pixels.PixelMethods = c.methods;
@@ -156,22 +155,15 @@ TEST_F(SelectionTest, ExampleRequests) {
     }
 }
 
-TEST_F(SelectionTest, MasksNoClassCoversFallBackToTheChangeLog) {
-    gSettings.pixels.BgMethod = 20;  // out of range: bit 20, provided by nobody
-    EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "ChangeLog");
-    gSettings.pixels.BgMethod = -1;
-    EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "ChangeLog");
-}
-
 TEST_F(SelectionTest, BlocksAreMadeByTheChosenClass) {
-    gSettings.pixels.PixelMethods = MethodBit(Average) | MethodBit(TinyAverage);
-    gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = Average;
+    gSettings.pixels.PixelMethods = MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage);
+    gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Average;
     PixelBlockPtr block;
     block.EnsureCreated(gSettings.pixels);
     const uint32_t colours[] = {0x0000FF, 0x000000};
     for (unsigned f = 0; f < 2; ++f) block->PutPixel(5, colours[f], f);
-    EXPECT_EQ(block->GetPixel(Average, 5, 0), 0x000080u);
-    EXPECT_EQ(block->GetPixel(TinyAverage, 5, 0), 0x00007Fu);
+    EXPECT_EQ(block->GetPixel(PixelMethod::Average, 5, 0), 0x000080u);
+    EXPECT_EQ(block->GetPixel(PixelMethod::TinyAverage, 5, 0), 0x00007Fu);
 }
 
 // Every class answers each method it provides like the pixel type that
@@ -195,34 +187,34 @@ TEST_F(SelectionTest, EveryClassAnswersItsMethodsLikeTheProvidingType) {
         tiny.Set(colours[f], f, pool, gSettings.pixels);
         most.Set(colours[f], f, listPool, gSettings.pixels);
     }
-    std::map<int, uint32_t> plain = {
-        {First, first.Get(First, 0, pool, gSettings.pixels)},        {Last, last.Get(Last, 0, pool, gSettings.pixels)},
-        {Solid, solid.Get(Solid, 0, pool, gSettings.pixels)},        {Average, average.Get(Average, 0, pool, gSettings.pixels)},
-        {TinyAverage, tiny.Get(TinyAverage, 0, pool, gSettings.pixels)}};
-    std::map<int, uint32_t> fromList = {
-        {Average, most.Get(Average, 0, listPool, gSettings.pixels)},     {TinyAverage, most.Get(TinyAverage, 0, listPool, gSettings.pixels)},
-        {ActionAvg, most.Get(ActionAvg, 0, listPool, gSettings.pixels)}, {MostUsed, most.Get(MostUsed, 0, listPool, gSettings.pixels)},
-        {LeastUsed, most.Get(LeastUsed, 0, listPool, gSettings.pixels)}};
-    ASSERT_EQ(fromList[MostUsed], 0x0000FFu);
-    ASSERT_EQ(plain[Solid], 0x102030u);  // its run of two was not beaten: the blue run was broken
+    std::map<PixelMethod, uint32_t> plain = {
+        {PixelMethod::First, first.Get(PixelMethod::First, 0, pool, gSettings.pixels)},        {PixelMethod::Last, last.Get(PixelMethod::Last, 0, pool, gSettings.pixels)},
+        {PixelMethod::Solid, solid.Get(PixelMethod::Solid, 0, pool, gSettings.pixels)},        {PixelMethod::Average, average.Get(PixelMethod::Average, 0, pool, gSettings.pixels)},
+        {PixelMethod::TinyAverage, tiny.Get(PixelMethod::TinyAverage, 0, pool, gSettings.pixels)}};
+    std::map<PixelMethod, uint32_t> fromList = {
+        {PixelMethod::Average, most.Get(PixelMethod::Average, 0, listPool, gSettings.pixels)},     {PixelMethod::TinyAverage, most.Get(PixelMethod::TinyAverage, 0, listPool, gSettings.pixels)},
+        {PixelMethod::ActionAvg, most.Get(PixelMethod::ActionAvg, 0, listPool, gSettings.pixels)}, {PixelMethod::MostUsed, most.Get(PixelMethod::MostUsed, 0, listPool, gSettings.pixels)},
+        {PixelMethod::LeastUsed, most.Get(PixelMethod::LeastUsed, 0, listPool, gSettings.pixels)}};
+    ASSERT_EQ(fromList[PixelMethod::MostUsed], 0x0000FFu);
+    ASSERT_EQ(plain[PixelMethod::Solid], 0x102030u);  // its run of two was not beaten: the blue run was broken
 
     for (const PixelImplementation& impl : AllPixelImplementations()) {
         std::unique_ptr<Array256x256of_Base> block(impl.Create(gSettings.pixels));
         for (unsigned f = 0; f < colours.size(); ++f) block->PutPixel(300, colours[f], f);
-        bool hasList = impl.Provided & MethodBit(MostUsed);
+        bool hasList = impl.Provided & MethodBit(PixelMethod::MostUsed);
         bool isLog = impl.Provided == AllMethodsMask;
-        for (int method = 0; method <= LeastUsed; ++method) {
-            if (!(impl.Provided & MethodBit(method))) continue;
-            if (method == FirstNMost || method == LastNMost) continue;
+        for (PixelMethod method : AllPixelMethods) {
+            if (IsAnimatedMethod(method) || !(impl.Provided & MethodBit(method))) continue;
+            if (method == PixelMethod::FirstNMost || method == PixelMethod::LastNMost) continue;
             // The log's TinyAverage weighs by run length, so it has no plain twin.
-            if (isLog && method == TinyAverage) continue;
+            if (isLog && method == PixelMethod::TinyAverage) continue;
             uint32_t expected = (hasList && fromList.count(method)) ? fromList[method]
                                 : plain.count(method)              ? plain[method]
                                                                    : fromList[method];
-            EXPECT_EQ(block->GetPixel(method, 300, 0), expected) << impl.Name() << " method " << method;
+            EXPECT_EQ(block->GetPixel(method, 300, 0), expected) << impl.Name() << " method " << PixelMethodName(method);
         }
         // An untouched pixel of any class is empty.
-        EXPECT_EQ(block->GetPixel(__builtin_ctz(impl.Provided), 301, 0), NoPixel) << impl.Name();
+        EXPECT_EQ(block->GetPixel(static_cast<PixelMethod>(__builtin_ctz(impl.Provided)), 301, 0), NoPixel) << impl.Name();
     }
 }
 

@@ -32,7 +32,7 @@ void Fill(LogBlock& block) {
     }
 }
 
-void ExpectCachedEqualsDirect(LogBlock& block, int method) {
+void ExpectCachedEqualsDirect(LogBlock& block, PixelMethod method) {
     std::vector<uint32_t> rect(BlockPixels);
     // Frames before, inside and after the spans.
     for (unsigned f : {0u, 3u, 9u, 17u, 26u, 35u, 41u, 44u}) {
@@ -42,13 +42,14 @@ void ExpectCachedEqualsDirect(LogBlock& block, int method) {
         block.GetRect(method, f, rect.data(), BlockSide, 0, 0, BlockSide, 100);
         block.GetRect(method, f, rect.data() + 100 * BlockSide, BlockSide, 0, 100, BlockSide, BlockSide - 100);
         for (unsigned i = 0; i < BlockPixels; ++i)
-            ASSERT_EQ(rect[i], block.GetPixel(method, i, f)) << "method " << method << " frame " << f << " pixel " << i;
+            ASSERT_EQ(rect[i], block.GetPixel(method, i, f)) << "method " << PixelMethodName(method) << " frame " << f << " pixel " << i;
     }
 }
 
 struct Case {
     const char* name;
-    int bg, bg0, bg1, blur;
+    PixelMethod bg, bg0, bg1;
+    int blur;
     unsigned loop;
 };
 
@@ -67,55 +68,55 @@ TEST_P(StaticCacheTest, AnimatedReadsMatchPixelByPixel) {
     Fill(*block);
     // Methods in the order a save reads them, so the kept results change
     // from one animated method to the next.
-    for (int method : {int(ChangeLog), int(LoopingAvg), int(LoopingLog), int(ChangeLog)})
+    for (PixelMethod method : {PixelMethod::ChangeLog, PixelMethod::LoopingAvg, PixelMethod::LoopingLog, PixelMethod::ChangeLog})
         ExpectCachedEqualsDirect(*block, method);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, StaticCacheTest,
-    ::testing::Values(Case{"defaults", MostUsed, MostUsed, MostUsed, 0, 16},
-                      Case{"before_first_after_last", MostUsed, First, Last, 0, 16},
-                      Case{"animated_bg_reads_most_used", Average, ChangeLog, LeastUsed, 0, 5},
-                      Case{"blur_uses_bgmethod", Solid, First, Last, 3, 4},
-                      Case{"blur_average", Average, MostUsed, MostUsed, 2, 7}),
+    ::testing::Values(Case{"defaults", PixelMethod::MostUsed, PixelMethod::MostUsed, PixelMethod::MostUsed, 0, 16},
+                      Case{"before_first_after_last", PixelMethod::MostUsed, PixelMethod::First, PixelMethod::Last, 0, 16},
+                      Case{"animated_bg_reads_most_used", PixelMethod::Average, PixelMethod::ChangeLog, PixelMethod::LeastUsed, 0, 5},
+                      Case{"blur_uses_bgmethod", PixelMethod::Solid, PixelMethod::First, PixelMethod::Last, 3, 4},
+                      Case{"blur_average", PixelMethod::Average, PixelMethod::MostUsed, PixelMethod::MostUsed, 2, 7}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(StaticCache, WriteAfterPreparingIsSeen) {
     PixelSettings settings;
-    settings.PixelMethods = MethodBit(ChangeLog);
+    settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
     auto block = std::make_unique<LogBlock>(settings);
     // Pixel 5 shows A over frames 0..9: before and after that it reads A.
     for (unsigned f = 0; f < 10; ++f) block->PutPixel(5, 0x00AAAAAAu, f);
     uint32_t word = 0;
-    block->PrepareRead(ChangeLog);
-    block->GetRect(ChangeLog, 20, &word, 1, 5, 0, 1, 1);
+    block->PrepareRead(PixelMethod::ChangeLog);
+    block->GetRect(PixelMethod::ChangeLog, 20, &word, 1, 5, 0, 1, 1);
     EXPECT_EQ(word, 0x00AAAAAAu);
     // B for frames 10..39 makes B the most used colour, so the background
     // after the span changes.
     for (unsigned f = 10; f < 40; ++f) block->PutPixel(5, 0x00BBBBBBu, f);
-    block->PrepareRead(ChangeLog);
-    block->GetRect(ChangeLog, 50, &word, 1, 5, 0, 1, 1);
+    block->PrepareRead(PixelMethod::ChangeLog);
+    block->GetRect(PixelMethod::ChangeLog, 50, &word, 1, 5, 0, 1, 1);
     EXPECT_EQ(word, 0x00BBBBBBu);
     // And without a new preparation the old results are not used either.
     for (unsigned f = 40; f < 100; ++f) block->PutPixel(5, 0x00CCCCCCu, f);
-    block->GetRect(ChangeLog, 150, &word, 1, 5, 0, 1, 1);
+    block->GetRect(PixelMethod::ChangeLog, 150, &word, 1, 5, 0, 1, 1);
     EXPECT_EQ(word, 0x00CCCCCCu);
 }
 
 TEST(StaticCache, CopiedBlockReadsItsOwnPixels) {
     PixelSettings settings;
-    settings.PixelMethods = MethodBit(ChangeLog);
+    settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
     LogBlock block(settings);
     for (unsigned f = 0; f < 5; ++f) block.PutPixel(0, 0x00123456u, f);
-    block.PrepareRead(ChangeLog);
+    block.PrepareRead(PixelMethod::ChangeLog);
     uint32_t word = 0;
-    block.GetRect(ChangeLog, 9, &word, 1, 0, 0, 1, 1);
+    block.GetRect(PixelMethod::ChangeLog, 9, &word, 1, 0, 0, 1, 1);
     LogBlock copy(block);
     for (unsigned f = 5; f < 20; ++f) copy.PutPixel(0, 0x00654321u, f);
-    copy.PrepareRead(ChangeLog);
-    copy.GetRect(ChangeLog, 30, &word, 1, 0, 0, 1, 1);
+    copy.PrepareRead(PixelMethod::ChangeLog);
+    copy.GetRect(PixelMethod::ChangeLog, 30, &word, 1, 0, 0, 1, 1);
     EXPECT_EQ(word, 0x00654321u);
-    block.GetRect(ChangeLog, 30, &word, 1, 0, 0, 1, 1);
+    block.GetRect(PixelMethod::ChangeLog, 30, &word, 1, 0, 0, 1, 1);
     EXPECT_EQ(word, 0x00123456u);
 }
 

@@ -15,6 +15,7 @@
 #include "pixels/most_used.h"
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
+#include "pixels/pixel_methods.h"
 #include "core/yuv.h"
 
 namespace {
@@ -28,7 +29,7 @@ protected:
 // Feeds one record of type P the colours in order (frame = position) and
 // reads method `method`.
 template <class P>
-uint32_t Feed(const std::vector<uint32_t>& colours, int method) {
+uint32_t Feed(const std::vector<uint32_t>& colours, PixelMethod method) {
     EntryPool<typename P::Entry> pool;
     P pixel;
     unsigned frame = 0;
@@ -37,13 +38,13 @@ uint32_t Feed(const std::vector<uint32_t>& colours, int method) {
 }
 
 TEST_F(StaticTypesTest, EveryTypeIsEmptyBeforeItsFirstSet) {
-    EXPECT_EQ(Feed<FirstPixel>({}, First), NoPixel);
-    EXPECT_EQ(Feed<LastPixel>({}, Last), NoPixel);
-    EXPECT_EQ(Feed<SolidPixel>({}, Solid), NoPixel);
-    EXPECT_EQ(Feed<AveragePixel>({}, Average), NoPixel);
-    EXPECT_EQ(Feed<TinyAveragePixel>({}, TinyAverage), NoPixel);
-    for (int method : {int(MostUsed), int(LeastUsed), int(Average), int(TinyAverage), int(ActionAvg)})
-        EXPECT_EQ(Feed<MostUsedPixel>({}, method), NoPixel) << method;
+    EXPECT_EQ(Feed<FirstPixel>({}, PixelMethod::First), NoPixel);
+    EXPECT_EQ(Feed<LastPixel>({}, PixelMethod::Last), NoPixel);
+    EXPECT_EQ(Feed<SolidPixel>({}, PixelMethod::Solid), NoPixel);
+    EXPECT_EQ(Feed<AveragePixel>({}, PixelMethod::Average), NoPixel);
+    EXPECT_EQ(Feed<TinyAveragePixel>({}, PixelMethod::TinyAverage), NoPixel);
+    for (PixelMethod method : {PixelMethod::MostUsed, PixelMethod::LeastUsed, PixelMethod::Average, PixelMethod::TinyAverage, PixelMethod::ActionAvg})
+        EXPECT_EQ(Feed<MostUsedPixel>({}, method), NoPixel) << PixelMethodName(method);
 }
 
 TEST_F(StaticTypesTest, SolidKeepsTheLongestRun) {
@@ -62,7 +63,7 @@ TEST_F(StaticTypesTest, SolidKeepsTheLongestRun) {
         {{A, B, B, B}, B},
         {{A, A, B, C, C, C}, C},
     };
-    for (const Case& c : cases) EXPECT_EQ(Feed<SolidPixel>(c.colours, Solid), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(Feed<SolidPixel>(c.colours, PixelMethod::Solid), c.expected);
 }
 
 TEST_F(StaticTypesTest, SolidRunCountersSaturate) {
@@ -92,12 +93,12 @@ TEST_F(StaticTypesTest, SolidRepeatedEqualsSingleSets) {
 }
 
 TEST_F(StaticTypesTest, AveragesRoundDifferently) {
-    EXPECT_EQ(Feed<AveragePixel>({0x0000FF, 0x000000}, Average), 0x000080u);
-    EXPECT_EQ(Feed<TinyAveragePixel>({0x0000FF, 0x000000}, TinyAverage), 0x00007Fu);
-    EXPECT_EQ(Feed<AveragePixel>({0x102030, 0x102031, 0x102031}, Average), 0x102031u);
+    EXPECT_EQ(Feed<AveragePixel>({0x0000FF, 0x000000}, PixelMethod::Average), 0x000080u);
+    EXPECT_EQ(Feed<TinyAveragePixel>({0x0000FF, 0x000000}, PixelMethod::TinyAverage), 0x00007Fu);
+    EXPECT_EQ(Feed<AveragePixel>({0x102030, 0x102031, 0x102031}, PixelMethod::Average), 0x102031u);
     // Alpha plays no part in the averages; the result is opaque.
-    EXPECT_EQ(Feed<AveragePixel>({0x10FF0000, 0x00FF0000}, Average), 0x00FF0000u);
-    EXPECT_EQ(Feed<TinyAveragePixel>({0x10FF0000, 0x00FF0000}, TinyAverage), 0x00FF0000u);
+    EXPECT_EQ(Feed<AveragePixel>({0x10FF0000, 0x00FF0000}, PixelMethod::Average), 0x00FF0000u);
+    EXPECT_EQ(Feed<TinyAveragePixel>({0x10FF0000, 0x00FF0000}, PixelMethod::TinyAverage), 0x00FF0000u);
 }
 
 TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
@@ -112,11 +113,11 @@ TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
 
 TEST_F(StaticTypesTest, YuvAverageOfOneColourComesBackAtMostOneStepLower) {
     gSettings.pixels.UseYUV = true;
-    EXPECT_EQ(Feed<AveragePixel>({0x808080, 0x808080, 0x808080}, Average), 0x808080u);
+    EXPECT_EQ(Feed<AveragePixel>({0x808080, 0x808080, 0x808080}, PixelMethod::Average), 0x808080u);
     std::srand(7);
     for (int i = 0; i < 2000; ++i) {
         uint32_t colour = uint32_t(std::rand()) & 0xFFFFFF;
-        uint32_t got = Feed<AveragePixel>({colour, colour, colour}, Average);
+        uint32_t got = Feed<AveragePixel>({colour, colour, colour}, PixelMethod::Average);
         for (int shift : {0, 8, 16}) {
             int want = (colour >> shift) & 0xFF, have = (got >> shift) & 0xFF;
             ASSERT_TRUE(have == want || have == want - 1)
@@ -142,46 +143,45 @@ TEST_F(StaticTypesTest, YuvOutsideTheCubeShrinksChromaAtTheSameBrightness) {
 
 TEST_F(StaticTypesTest, MostUsedTiesGoToTheLowestColourWord) {
     const std::vector<uint32_t> colours = {0x00FF00, 0x0000FF, 0x00FF00, 0x0000FF};
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, MostUsed), 0x0000FFu);
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, LeastUsed), 0x0000FFu);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::MostUsed), 0x0000FFu);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::LeastUsed), 0x0000FFu);
     const std::vector<uint32_t> mixed = {0x30, 0x10, 0x20, 0x10, 0x30, 0x10};
-    EXPECT_EQ(Feed<MostUsedPixel>(mixed, MostUsed), 0x10u);
-    EXPECT_EQ(Feed<MostUsedPixel>(mixed, LeastUsed), 0x20u);
+    EXPECT_EQ(Feed<MostUsedPixel>(mixed, PixelMethod::MostUsed), 0x10u);
+    EXPECT_EQ(Feed<MostUsedPixel>(mixed, PixelMethod::LeastUsed), 0x20u);
 }
 
 TEST_F(StaticTypesTest, MostUsedComparesWholeWords) {
     const std::vector<uint32_t> colours = {0x10FF0000, 0x00FF0000, 0x10FF0000};
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, MostUsed), 0x10FF0000u);
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, LeastUsed), 0x00FF0000u);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::MostUsed), 0x10FF0000u);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::LeastUsed), 0x00FF0000u);
     // Compared by colour only this would be one run of three 0x00FF0000.
-    EXPECT_EQ(Feed<SolidPixel>({0x00FF0000, 0x10FF0000, 0x10FF0000}, Solid), 0x10FF0000u);
+    EXPECT_EQ(Feed<SolidPixel>({0x00FF0000, 0x10FF0000, 0x10FF0000}, PixelMethod::Solid), 0x10FF0000u);
 }
 
 TEST_F(StaticTypesTest, MostUsedAveragesWeighByCount) {
     std::vector<uint32_t> colours(100, 0x204060);
     colours.insert(colours.end(), 10, 0xFF0000);
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, Average), Feed<AveragePixel>(colours, Average));
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, ActionAvg), Feed<AveragePixel>(
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::Average), Feed<AveragePixel>(colours, PixelMethod::Average));
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::ActionAvg), Feed<AveragePixel>(
                   std::vector<uint32_t>{0x204060, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000,
                                         0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000},
-                  Average));
+                  PixelMethod::Average));
     // Average of 100 background and 10 red is close to the background.
-    uint32_t average = Feed<MostUsedPixel>(colours, Average);
+    uint32_t average = Feed<MostUsedPixel>(colours, PixelMethod::Average);
     EXPECT_NEAR(int(RedOf(average)), 0x20 + (0xFF - 0x20) * 10 / 110, 1);
     // TinyAverage visits the colours in ascending order with their counts.
     TinyAveragePixel tiny;
     tiny.AddWeighted(0x204060, 100);
     tiny.AddWeighted(0xFF0000, 10);
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, TinyAverage), tiny.Result());
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::TinyAverage), tiny.Result());
     // Any other method reads as Average.
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, First), average);
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, 77), average);
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::First), average);
 }
 
 TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
     gSettings.pixels.UseYUV = true;
     const std::vector<uint32_t> colours = {0xFF0000, 0x0000FF, 0x0000FF};
-    EXPECT_EQ(Feed<MostUsedPixel>(colours, Average), Feed<AveragePixel>(colours, Average));
+    EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::Average), Feed<AveragePixel>(colours, PixelMethod::Average));
 }
 
 TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
@@ -190,13 +190,13 @@ TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
     for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool, gSettings.pixels);
     for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool, gSettings.pixels);
     EXPECT_EQ(pixel.begin(pool)[0].count, 0xFFFF);
-    EXPECT_EQ(pixel.Get(MostUsed, 0, pool, gSettings.pixels), 0xAu);  // not wrapped down to 4464
-    EXPECT_EQ(pixel.Get(LeastUsed, 0, pool, gSettings.pixels), 0xBu);
+    EXPECT_EQ(pixel.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), 0xAu);  // not wrapped down to 4464
+    EXPECT_EQ(pixel.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), 0xBu);
     // A colour at the saturated count is never the least used.
     MostUsedPixel alone;
     for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool, gSettings.pixels);
-    EXPECT_EQ(alone.Get(LeastUsed, 0, pool, gSettings.pixels), NoPixel);
-    EXPECT_EQ(alone.Get(MostUsed, 0, pool, gSettings.pixels), 0xCu);
+    EXPECT_EQ(alone.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), NoPixel);
+    EXPECT_EQ(alone.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), 0xCu);
 }
 
 TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
@@ -227,22 +227,22 @@ TEST_F(StaticTypesTest, CombinationsAnswerEachMethodFromItsPart) {
     using Four = And<And<And<AveragePixel, TinyAveragePixel>, SolidPixel>, LastPixel>;
     EXPECT_STREQ(Four::TypeName(), "Average+TinyAverage+Solid+Last");
     const std::vector<uint32_t> colours = {0x0000FF, 0x0000FF, 0x000000};
-    EXPECT_EQ(Feed<Four>(colours, Average), 0x0000AAu);
-    EXPECT_EQ(Feed<Four>(colours, TinyAverage), Feed<TinyAveragePixel>(colours, TinyAverage));
-    EXPECT_EQ(Feed<Four>(colours, Solid), 0x0000FFu);
-    EXPECT_EQ(Feed<Four>(colours, Last), 0x000000u);
+    EXPECT_EQ(Feed<Four>(colours, PixelMethod::Average), 0x0000AAu);
+    EXPECT_EQ(Feed<Four>(colours, PixelMethod::TinyAverage), Feed<TinyAveragePixel>(colours, PixelMethod::TinyAverage));
+    EXPECT_EQ(Feed<Four>(colours, PixelMethod::Solid), 0x0000FFu);
+    EXPECT_EQ(Feed<Four>(colours, PixelMethod::Last), 0x000000u);
     // Stray requests go to the first present of First, Last, Solid, Average.
-    EXPECT_EQ(Feed<Four>(colours, MostUsed), 0x000000u);
+    EXPECT_EQ(Feed<Four>(colours, PixelMethod::MostUsed), 0x000000u);
     using NoFirstLast = And<And<AveragePixel, TinyAveragePixel>, SolidPixel>;
-    EXPECT_EQ(Feed<NoFirstLast>(colours, ChangeLog), 0x0000FFu);
+    EXPECT_EQ(Feed<NoFirstLast>(colours, PixelMethod::ChangeLog), 0x0000FFu);
     using Averages = And<AveragePixel, TinyAveragePixel>;
-    EXPECT_EQ(Feed<Averages>(colours, First), 0x0000AAu);
+    EXPECT_EQ(Feed<Averages>(colours, PixelMethod::First), 0x0000AAu);
     using WithList = And<And<MostUsedPixel, FirstPixel>, LastPixel>;
     const std::vector<uint32_t> listed = {1, 2, 2, 3};
-    EXPECT_EQ(Feed<WithList>(listed, MostUsed), 2u);
-    EXPECT_EQ(Feed<WithList>(listed, First), 1u);
-    EXPECT_EQ(Feed<WithList>(listed, Last), 3u);
-    EXPECT_EQ(Feed<WithList>(listed, LoopingLog), 1u);
+    EXPECT_EQ(Feed<WithList>(listed, PixelMethod::MostUsed), 2u);
+    EXPECT_EQ(Feed<WithList>(listed, PixelMethod::First), 1u);
+    EXPECT_EQ(Feed<WithList>(listed, PixelMethod::Last), 3u);
+    EXPECT_EQ(Feed<WithList>(listed, PixelMethod::LoopingLog), 1u);
 }
 
 }  // namespace

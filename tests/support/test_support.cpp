@@ -96,6 +96,18 @@ RunResult RunUnder(const std::string& program, const std::vector<std::string>& a
     return r;
 }
 
+void WritePalettedImage(const std::string& path, bool gif, int alpha) {
+    gdImagePtr im = gdImageCreate(3, 1);
+    const int entries[3] = {gdImageColorAllocateAlpha(im, 10, 20, 30, 0), gdImageColorAllocateAlpha(im, 255, 0, 128, 0),
+                            gdImageColorAllocateAlpha(im, 1, 2, 3, alpha)};
+    for (int x = 0; x < 3; ++x) gdImageSetPixel(im, x, 0, entries[x]);
+    int size = 0;
+    void* data = gif ? gdImageGifPtr(im, &size) : gdImagePngPtrEx(im, &size, 1);
+    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
+    gdFree(data);
+    gdImageDestroy(im);
+}
+
 void WritePng(const std::string& path, const std::vector<uint32_t>& words, unsigned width, unsigned height) {
     gdImagePtr im = gdImageCreateTrueColor(static_cast<int>(width), static_cast<int>(height));
     gdImageAlphaBlending(im, 0);

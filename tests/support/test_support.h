@@ -54,6 +54,10 @@ inline RunResult RunScenegen(const std::vector<std::string>& args, const std::st
 void WritePng(const std::string& path, const std::vector<uint32_t>& words, unsigned width,
               unsigned height);
 
+// A 3x1 paletted PNG or GIF whose pixels use its three entries, (10,20,30),
+// (255,0,128) and (1,2,3) with alpha `alpha` (gd scale), in that order.
+void WritePalettedImage(const std::string& path, bool gif, int alpha = 0);
+
 struct Picture {
     unsigned width = 0, height = 0;
     std::vector<uint32_t> words;  // gd truecolour words, row-major

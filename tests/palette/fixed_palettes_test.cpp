@@ -1,17 +1,12 @@
-// Fixed palettes: the regular grid and palette files, directly and through
-// --quantize.
+// Fixed palettes: the regular grid and palette files.
 #include <gtest/gtest.h>
-
-#include <gd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <set>
 
-#include "driver/settings.h"
 #include "palette/fixed_palettes.h"
-#include "tests/driver/parse_helper.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -53,27 +48,13 @@ TEST(GridPalette, ManyLevelsRepeatOneValuePerLevel) {
     }
 }
 
-// A paletted image whose pixels use every entry; `alpha` is the alpha of
-// the third entry.
-void WritePalettedImage(const std::string& path, bool gif, int alpha = 0) {
-    gdImagePtr im = gdImageCreate(3, 1);
-    const int entries[3] = {gdImageColorAllocateAlpha(im, 10, 20, 30, 0), gdImageColorAllocateAlpha(im, 255, 0, 128, 0),
-                            gdImageColorAllocateAlpha(im, 1, 2, 3, alpha)};
-    for (int x = 0; x < 3; ++x) gdImageSetPixel(im, x, 0, entries[x]);
-    int size = 0;
-    void* data = gif ? gdImageGifPtr(im, &size) : gdImagePngPtrEx(im, &size, 1);
-    std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), size);
-    gdFree(data);
-    gdImageDestroy(im);
-}
-
 TEST(PaletteFile, ReadsTheColourTableInOrderWithAlpha) {
     testsupport::TempDir dir;
     std::vector<uint32_t> colours;
     int status = 0;
     for (bool gif : {false, true}) {
         const std::string path = dir.file(gif ? "p.gif" : "p.png");
-        WritePalettedImage(path, gif);
+        testsupport::WritePalettedImage(path, gif);
         ASSERT_TRUE(LoadPaletteFile(path, &colours, &status, false)) << path;
         ASSERT_GE(colours.size(), 3u) << path;
         EXPECT_EQ(std::vector<uint32_t>(colours.begin(), colours.begin() + 3),
@@ -81,7 +62,7 @@ TEST(PaletteFile, ReadsTheColourTableInOrderWithAlpha) {
     }
     // The PNG writer may move translucent entries to the front; the alpha
     // byte must come along with its colour.
-    WritePalettedImage(dir.file("alpha.png"), false, 100);
+    testsupport::WritePalettedImage(dir.file("alpha.png"), false, 100);
     ASSERT_TRUE(LoadPaletteFile(dir.file("alpha.png"), &colours, &status, false));
     EXPECT_EQ(std::set<uint32_t>(colours.begin(), colours.end()),
               (std::set<uint32_t>{0x0A141E, 0xFF0080, 0x64010203}));
@@ -136,41 +117,6 @@ TEST(PaletteFile, FilesAnnouncingMorePixelsThanTheyHoldAreRefused) {
             EXPECT_EQ(err, dir.file(c.name) + ": Not a PNG, GIF or WBMP file! Cannot read palette.\n");
         }
     }
-}
-
-TEST(PaletteFile, ThroughQuantize) {
-    testsupport::TempDir dir;
-    WritePalettedImage(dir.file("p.png"), false);
-    testsupport::WritePng(dir.file("true.png"), {0xFF0000, 0x00FF00, 0x0000FF, 0xFF0000}, 2, 2);
-    std::ofstream(dir.file("text")) << "plain text\n";
-
-    ParseOutcome o = ParseArgs({"-v", "-Q", dir.file("p.png")});
-    EXPECT_EQ(o.err, "Loaded 3 colors from " + dir.file("p.png") + "\nAdding fixed palette of 3 colors\n");
-    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);
-    EXPECT_EQ(gSettings.palette.QuantizeSteps[0].colours.size(), 3u);
-    EXPECT_FALSE(o.parsed.result.exitRequested);
-
-    o = ParseArgs({"-Q", dir.file("true.png")});
-    EXPECT_EQ(o.err, dir.file("true.png") +
-                         ": Not a paletted picture! Will hastily use libGD to make a 256-color palette out of it "
-                         "regardless.\n");
-    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);
-    // the library's own quantiser only approximates the three colours
-    const auto& table = gSettings.palette.QuantizeSteps[0].colours;
-    ASSERT_EQ(table.size(), 3u);
-    int reddish = 0;
-    for (uint32_t c : table) reddish += (c >> 16 & 0xFF) > 0xF0 && (c >> 8 & 0xFF) < 0x10 && (c & 0xFF) < 0x10;
-    EXPECT_EQ(reddish, 1);
-
-    o = ParseArgs({"-Q", dir.file("text"), "-Qd,4"});
-    EXPECT_TRUE(o.parsed.result.exitRequested);
-    EXPECT_EQ(o.parsed.result.exitStatus, 1);
-    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 1u);  // only the -Qd,4 step
-    EXPECT_EQ(static_cast<int>(gSettings.palette.QuantizeSteps[0].method), 1);
-
-    // a directory is not a palette file: the other forms are tried
-    o = ParseArgs({"-Q", dir.path()});
-    EXPECT_EQ(o.err, "framefuse: Invalid parameter to -Q: " + dir.path() + "\n");
 }
 
 }  // namespace
