@@ -103,7 +103,8 @@ public:
 private:
     // Counts and reduces the colours of `frameCount` pictures of `method`
     // and installs the dither palette the writer uses for them.
-    void InstallPalette(const SaveSettings& settings, TransformCache* transform, PixelMethod method, unsigned frameCount);
+    void InstallPalette(const SaveSettings& settings, TransformCache* transform, PixelMethod method,
+                        unsigned frameCount);
     // Makes the image of the picture and hands it to the writer.
     void Write(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
                unsigned width, unsigned height, bool gif, std::string message, const std::string& fileName);

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/digits.h"
-#include "pixels/pixel_methods.h"
 #include "output/image_writer.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 

@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "canvas/canvas.h"
 #include "canvas/output_name.h"
-#include "pixels/pixel_methods.h"
 #include "output/atomic_file.h"
 #include "output/dithered_writer.h"
 #include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "output/write_behind.h"
 #include "palette/reduce_palette.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transf
     };
     const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff)};
     const ReducedPalette reduced =
-        PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render,
-                       CountedTransform(transform), UseGifFormat(settings.output.GifMode, IsAnimatedMethod(method)));
+        PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render, CountedTransform(transform),
+                       UseGifFormat(settings.output.GifMode, IsAnimatedMethod(method)));
     ditherPalette_ = BuildDitherPalette(reduced.histogram, reduced.limit, settings.dither, options.comparer);
     planCache_.Clear();  // its plans were made for the previous palette
 }

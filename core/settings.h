@@ -51,9 +51,9 @@ struct AlignSettings {
 // pixels/ and canvas/: what every canvas pixel keeps and how it is read back.
 struct PixelSettings {
     unsigned PixelMethods = MethodBit(PixelMethod::MostUsed);  // bit n = PixelMethod n
-    PixelMethod BgMethod = PixelMethod::MostUsed;               // a non-animated method
-    PixelMethod BgMethod0 = PixelMethod::MostUsed;              // ChangeLog background before the camera came
-    PixelMethod BgMethod1 = PixelMethod::MostUsed;              // ... and after it left
+    PixelMethod BgMethod = PixelMethod::MostUsed;              // a non-animated method
+    PixelMethod BgMethod0 = PixelMethod::MostUsed;             // ChangeLog background before the camera came
+    PixelMethod BgMethod1 = PixelMethod::MostUsed;             // ... and after it left
     int FirstLastLength = 16;
     unsigned LoopLength = 16;
     int MotionBlurLength = 0;

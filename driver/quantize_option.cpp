@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "core/digits.h"
-#include "palette/quantizers.h"
 #include "driver/option_handlers.h"
 #include "driver/settings.h"
 #include "palette/fixed_palettes.h"
+#include "palette/quantizers.h"
 
 namespace {
 

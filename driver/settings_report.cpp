@@ -49,9 +49,10 @@ void PrintDithering() {
         std::printf(
             "\tDithering method: %s\n\tDithering combination control: contrast=%g, recursionlimit=%u%s, "
             "maxchanges=%u%s, allowsame=%s\n\tDithering with %u color choices, Bayer matrix size: %ux%u",
-            ChoiceRow(DitherMethodTable, s.dither.DitherMethod).reportName, s.dither.DitherContrast, s.dither.DitherRecursionLimit,
-            s.dither.DitherRecursionLimit == 0 ? " (auto)" : "", static_cast<unsigned>(s.dither.DitherMaxChanges),
-            s.dither.DitherMaxChanges == 0 ? " (auto)" : "", s.dither.DitherAllowSame ? "yes" : "no", s.dither.DithCount,
+            ChoiceRow(DitherMethodTable, s.dither.DitherMethod).reportName, s.dither.DitherContrast,
+            s.dither.DitherRecursionLimit, s.dither.DitherRecursionLimit == 0 ? " (auto)" : "",
+            static_cast<unsigned>(s.dither.DitherMaxChanges), s.dither.DitherMaxChanges == 0 ? " (auto)" : "",
+            s.dither.DitherAllowSame ? "yes" : "no", s.dither.DithCount,
             static_cast<unsigned>(s.dither.DitherMatrixWidth), static_cast<unsigned>(s.dither.DitherMatrixHeight));
         const unsigned long long cells = static_cast<unsigned long long>(s.dither.DitherMatrixWidth) *
                                          static_cast<unsigned>(s.dither.DitherMatrixHeight) * s.dither.TemporalDitherLength;
@@ -64,7 +65,8 @@ void PrintDithering() {
         if (s.dither.DitherMethod == DitherMethod::Vantor1Iterative) std::printf("\tDither color error spectrum size: %g\n", s.dither.DitherErrorFactor);
     }
     if (s.dither.ErrorDiffusionMethod != ErrorDiffusion::None)
-        std::printf("\tError-diffusion method (dithering): %s\n", ChoiceName(ErrorDiffusionTable, s.dither.ErrorDiffusionMethod));
+        std::printf("\tError-diffusion method (dithering): %s\n",
+                    ChoiceName(ErrorDiffusionTable, s.dither.ErrorDiffusionMethod));
 }
 
 }  // namespace
@@ -82,8 +84,10 @@ void PrintSettingsReport() {
     std::fputs("\n", stdout);
 
     const unsigned used = s.pixels.PixelMethods | MethodBit(s.pixels.BgMethod) | MethodBit(s.pixels.BgMethod0) | MethodBit(s.pixels.BgMethod1);
-    if (Uses(used, {PixelMethod::LoopingAvg, PixelMethod::LoopingLog})) std::printf("\tLoop length: %u\n", s.pixels.LoopLength);
-    if (Uses(used, {PixelMethod::FirstNMost, PixelMethod::LastNMost})) std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
+    if (Uses(used, {PixelMethod::LoopingAvg, PixelMethod::LoopingLog}))
+        std::printf("\tLoop length: %u\n", s.pixels.LoopLength);
+    if (Uses(used, {PixelMethod::FirstNMost, PixelMethod::LastNMost}))
+        std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
     if (Uses(used, {PixelMethod::ChangeLog, PixelMethod::LoopingAvg, PixelMethod::LoopingLog}))
         std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.pixels.MotionBlurLength));
     if (Uses(used, {PixelMethod::Average, PixelMethod::ActionAvg, PixelMethod::LoopingAvg}))

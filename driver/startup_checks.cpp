@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "dither/dither_methods.h"
-#include "pixels/pixel_methods.h"
 #include "driver/settings.h"
+#include "pixels/pixel_methods.h"
 
 void CheckAndCompleteSettings(OptionResult& result) {
     Settings& s = gSettings;
@@ -13,7 +13,8 @@ void CheckAndCompleteSettings(OptionResult& result) {
     if (!result.bgmethod1Given) s.pixels.BgMethod1 = s.pixels.BgMethod;
     if (result.bgmethod0Given || result.bgmethod1Given) {
         if (!(s.pixels.PixelMethods & MethodBit(PixelMethod::ChangeLog)))
-            std::fprintf(stderr, "framefuse: Warning: bgmethod0 or bgmethod1 only apply to %s, which was not selected.\n",
+            std::fprintf(stderr,
+                         "framefuse: Warning: bgmethod0 or bgmethod1 only apply to %s, which was not selected.\n",
                          PixelMethodName(PixelMethod::ChangeLog));
         if (s.pixels.MotionBlurLength != 0)
             std::fputs("framefuse: Warning: bgmethod0 and bgmethod1 are ignored when motion blur is used.\n", stderr);

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "pixels/pixel_methods.h"
 #include "core/pixel_word.h"
 #include "pixels/block.h"
 #include "pixels/entry_pool.h"
+#include "pixels/pixel_methods.h"
 #include "pixels/pixel_traits.h"
 #include "pixels/pooled_list.h"
 #include "pixels/static_cache.h"
@@ -181,7 +181,8 @@ public:
                 known.count = count;
                 for (int s = 0; s < count; ++s) known.method[s] = statics_.method(s);
                 for (unsigned r = 0; r < height; ++r) {
-                    statics_.FillRow(y + r, [&](PixelMethod m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
+                    statics_.FillRow(y + r,
+                                     [&](PixelMethod m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
                     uint32_t* row = out + size_t(r) * stride;
                     const unsigned index = (y + r) * BlockSide + x;
                     for (unsigned c = 0; c < width; ++c) {

@@ -22,8 +22,9 @@ static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 
 struct MostUsedPixel : PooledList<MostUsedEntry> {
     using Entry = MostUsedEntry;
-    static constexpr unsigned Provided =
-        MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage) | MethodBit(PixelMethod::ActionAvg) | MethodBit(PixelMethod::MostUsed) | MethodBit(PixelMethod::LeastUsed);
+    static constexpr unsigned Provided = MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage) |
+                                         MethodBit(PixelMethod::ActionAvg) | MethodBit(PixelMethod::MostUsed) |
+                                         MethodBit(PixelMethod::LeastUsed);
     static constexpr uint16_t Size = 12;
     static constexpr uint16_t DynamicSize = 16;
     static constexpr int StrayRank = 100;
