@@ -1,6 +1,6 @@
 #include "core/settings.h"
 
-void ShareCommonSettings(Settings& s) {
+void HandOutSharedSettings(Settings& s) {
     s.transform.Verbosity = s.align.Verbosity = s.palette.Verbosity = s.dither.Verbosity = s.Verbosity;
     s.input.UseYUV = s.pixels.UseYUV = s.palette.UseYUV = s.colorDiff.UseYUV = s.UseYUV;
     s.output.GifMode = s.palette.GifMode = s.GifMode;

@@ -1,11 +1,12 @@
 // The configuration of one run, grouped by the subsystem that reads it.
 //
-// The driver owns one `Settings`, fills it from the command line, completes
-// the automatic values and then hands each module its own group by const
-// reference; from the first frame on nothing writes it. A value that several
-// subsystems read (the YUV flag, the GIF mode, the verbosity) is kept in
-// each group that reads it, and the driver copies it into all of them
-// before the work starts, so no module looks into another module's group.
+// The driver parses the command line into one `Settings` value, completes
+// the automatic values and only then hands each module its own group by
+// const reference; from the first frame on nothing writes it. A value that
+// several subsystems read (the YUV flag, the GIF mode, the verbosity) is
+// written once, by the parser, and copied into each group that reads it as
+// the very last step, so no module looks into another module's group and no
+// copy is taken of a value that is still to be completed.
 #pragma once
 
 #include <cstdint>
@@ -113,7 +114,7 @@ struct Settings {
     ColorDiffSettings colorDiff;
     DitherSettings dither;
     // The values the option parser writes once and several groups read;
-    // ShareCommonSettings copies them into those groups.
+    // HandOutSharedSettings copies them into those groups.
     int Verbosity = 0;
     bool UseYUV = false;
     ::GifMode GifMode = ::GifMode::Auto;
@@ -121,5 +122,5 @@ struct Settings {
 
 // Copies the shared values (verbosity, YUV flag, GIF mode, alignment switch,
 // temporal dither length) into every group that reads them. The driver calls
-// it once, after the options are read and before any module runs.
-void ShareCommonSettings(Settings& settings);
+// it once, after every completion step and before any module gets its group.
+void HandOutSharedSettings(Settings& settings);

@@ -4,10 +4,9 @@
 
 #include "dither/dither_words.h"
 #include "driver/option_handlers.h"
-#include "driver/settings.h"
 
-void HandleDitherMethodOption(const std::string& arg, OptionResult& result) {
-    DitherSettings& d = gSettings.dither;
+void HandleDitherMethodOption(const std::string& arg, Settings& s, OptionResult& result) {
+    DitherSettings& d = s.dither;
     d.DitherMethod = DitherMethod::Vantor1Iterative;
     d.ErrorDiffusionMethod = ErrorDiffusion::None;
     bool positional = false, bad = false;

@@ -14,7 +14,6 @@
 #include "core/frame_team.h"
 #include "driver/options.h"
 #include "driver/process_guard.h"
-#include "driver/settings.h"
 #include "driver/settings_report.h"
 #include "driver/startup_checks.h"
 #include "input/frame_buffer.h"
@@ -110,20 +109,22 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
 int RunFramefuse(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     OptionResult& result = parsed.result;
-    Settings& settings = gSettings;
-    ShareCommonSettings(settings);
+    Settings& settings = parsed.settings;
+    CheckAndCompleteSettings(settings, result);
+    if (result.exitRequested) return result.exitStatus;
+    AdjustDitherSettings(settings);
+    settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
+    // Every value is final now; only from here on do the groups see the
+    // shared ones.
+    HandOutSharedSettings(settings);
     ColourTransform transform;
     transform.Setup(settings.transform);
     // A formula that does not parse has been reported; comparisons fall back to RGB.
     ColorDiffSettings& colorDiff = settings.colorDiff;
     if (!colorDiff.DeltaEFormula.empty() && !SetupDeltaEFormula(colorDiff.DeltaEFormula, colorDiff.Gamma))
         colorDiff.DeltaEMethod = DeltaEMethod::RGB;
-    CheckAndCompleteSettings(result);
-    if (result.exitRequested) return result.exitStatus;
-    AdjustDitherSettings();
-    if (settings.Verbosity >= 1) PrintSettingsReport();
+    if (settings.Verbosity >= 1) PrintSettingsReport(settings);
 
-    settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
     Run run(settings, transform);
     run.canvas.Reset();
     if (parsed.files.empty()) {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "driver/option_handlers.h"
-#include "driver/settings.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ void AddColour(std::vector<uint32_t>& colours, uint32_t colour) {
 
 }  // namespace
 
-void HandleMaskOption(const std::string& arg) {
+void HandleMaskOption(const std::string& arg, Settings& s) {
     Mask mask;
     int consumed = 0;
     if (std::sscanf(arg.c_str(), "%u,%u,%u,%u%n", &mask.x, &mask.y, &mask.width, &mask.height, &consumed) < 4) {
@@ -40,5 +39,5 @@ void HandleMaskOption(const std::string& arg) {
         }
         p = end;
     }
-    gSettings.input.Masks.push_back(std::move(mask));
+    s.input.Masks.push_back(std::move(mask));
 }

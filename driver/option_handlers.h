@@ -1,13 +1,14 @@
 // The handlers of the options whose values need more than a table lookup,
 // each in its own file, and the one way they report a refused value.
 //
-// Every handler writes gSettings, reports a bad value on stderr and records
+// Every handler writes the settings it is given, reports a bad value on stderr and records
 // the exit request in the option result; none of them stops the scan.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/settings.h"
 #include "driver/options.h"
 
 // The pieces of a comma-separated value, empty ones included ("a,,b" gives
@@ -27,13 +28,13 @@ void RefuseOption(OptionResult& result, int status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
 // --mask (mask_option.cpp)
-void HandleMaskOption(const std::string& arg);
+void HandleMaskOption(const std::string& arg, Settings& s);
 // --quantize (quantize_option.cpp)
-void HandleQuantizeOption(const std::string& arg, OptionResult& result);
+void HandleQuantizeOption(const std::string& arg, Settings& s, OptionResult& result);
 // --dithmethod (dither_method_option.cpp)
-void HandleDitherMethodOption(const std::string& arg, OptionResult& result);
+void HandleDitherMethodOption(const std::string& arg, Settings& s, OptionResult& result);
 // --ditherror, --dithmatrix, --dithcount, --dithcombine (dither_options.cpp)
-void HandleDitherErrorOption(const std::string& arg, OptionResult& result);
-void HandleDitherMatrixOption(const std::string& arg, OptionResult& result);
-void HandleDithCountOption(const std::string& arg, OptionResult& result);
-void HandleDithCombineOption(const std::string& arg, OptionResult& result);
+void HandleDitherErrorOption(const std::string& arg, Settings& s, OptionResult& result);
+void HandleDitherMatrixOption(const std::string& arg, Settings& s, OptionResult& result);
+void HandleDithCountOption(const std::string& arg, Settings& s, OptionResult& result);
+void HandleDithCombineOption(const std::string& arg, Settings& s, OptionResult& result);

@@ -22,7 +22,6 @@
 #include "driver/help.h"
 #include "driver/option_handlers.h"
 #include "driver/presets.h"
-#include "driver/settings.h"
 #include "input/mask_method_table.h"
 #include "output/gif_modes.h"
 #include "pixels/pixel_methods.h"
@@ -53,7 +52,7 @@ int ReadInt(const char* text) {
     return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : static_cast<int>(value);
 }
 
-void HandleMethod(const std::string& arg, OptionResult& result) {
+void HandleMethod(const std::string& arg, Settings& s, OptionResult& result) {
     unsigned mask = 0;
     bool anyPiece = false;
     for (const std::string& piece : SplitAtCommas(arg)) {
@@ -72,7 +71,7 @@ void HandleMethod(const std::string& arg, OptionResult& result) {
         std::fputs("framefuse: Error: No pixel method defined\n", stderr);
         mask = MethodBit(PixelMethod::MostUsed);
     }
-    gSettings.pixels.PixelMethods = mask;
+    s.pixels.PixelMethods = mask;
 }
 
 // A refused name leaves the setting as it was; the run ends before it is used.
@@ -88,46 +87,46 @@ void HandleBackgroundMethod(const std::string& arg, PixelMethod& setting, Option
         RefuseOption(result, -1, "Unrecognized method: %s\n", arg.c_str());
 }
 
-void HandleRefScale(const char* arg, OptionResult& result) {
+void HandleRefScale(const char* arg, Settings& s, OptionResult& result) {
     unsigned x = 0, y = 0;
     if (std::sscanf(arg, "%u,%u", &x, &y) == 2 && x >= 1 && x <= 1024 && y >= 1 && y <= 1024) {
-        gSettings.align.RefScale.x = x;
-        gSettings.align.RefScale.y = y;
+        s.align.RefScale.x = x;
+        s.align.RefScale.y = y;
         return;
     }
-    gSettings.align.RefScale.x = gSettings.align.RefScale.y = 32;
+    s.align.RefScale.x = s.align.RefScale.y = 32;
     RefuseOption(result, 1, "Invalid parameter to -r: %s\n", arg);
 }
 
-void HandleForceAlign(const std::string& arg, OptionResult& result) {
+void HandleForceAlign(const std::string& arg, Settings& s, OptionResult& result) {
     ForceAlignRequest request;
     if (!ParseForceAlign(arg, request)) {
         RefuseOption(result, 1, "Bad value for --forcealign: %s.\n", arg.c_str());
         return;
     }
     for (const auto& range : request.ranges)
-        gSettings.align.ForcedAlignments.assign(range.first, range.second, request.x, request.y);
+        s.align.ForcedAlignments.assign(range.first, range.second, request.x, request.y);
 }
 
-void HandleDeltaE(const char* arg) {
+void HandleDeltaE(const char* arg, Settings& s) {
     if (!arg) {
-        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::CIE76;
+        s.colorDiff.DeltaEMethod = DeltaEMethod::CIE76;
     } else if (*arg == '\0') {
         // An empty formula can never be compiled; take the method an unusable
         // formula falls back to, rather than a formula method with no formula.
-        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::RGB;
+        s.colorDiff.DeltaEMethod = DeltaEMethod::RGB;
     } else if (const auto* row = FindChoice(DeltaEMethodTable, arg)) {
-        gSettings.colorDiff.DeltaEMethod = row->value;
+        s.colorDiff.DeltaEMethod = row->value;
     } else {
-        gSettings.colorDiff.DeltaEMethod = DeltaEMethod::Formula;
-        gSettings.colorDiff.DeltaEFormula = arg;
+        s.colorDiff.DeltaEMethod = DeltaEMethod::Formula;
+        s.colorDiff.DeltaEFormula = arg;
         return;
     }
     // A later built-in choice overrides an earlier formula.
-    gSettings.colorDiff.DeltaEFormula.clear();
+    s.colorDiff.DeltaEFormula.clear();
 }
 
-void HandleTransform(const std::string& arg) {
+void HandleTransform(const std::string& arg, Settings& s) {
     bool red = false, green = false, blue = false;
     size_t pos = 0;
     for (;; pos += 2) {
@@ -138,16 +137,16 @@ void HandleTransform(const std::string& arg) {
         else break;
     }
     const std::string text = arg.substr(pos);
-    if (red) gSettings.transform.TransformRed = text;
-    if (green) gSettings.transform.TransformGreen = text;
-    if (blue) gSettings.transform.TransformBlue = text;
-    if (!red && !green && !blue) gSettings.transform.TransformFormula += text;
+    if (red) s.transform.TransformRed = text;
+    if (green) s.transform.TransformGreen = text;
+    if (blue) s.transform.TransformBlue = text;
+    if (!red && !green && !blue) s.transform.TransformFormula += text;
 }
 
 // Four decimal digit strings (each may be empty) separated by three commas.
-void HandlePadding(const std::string& arg, OptionResult& result) {
-    int* margins[4] = {&gSettings.output.Padding.top, &gSettings.output.Padding.bottom, &gSettings.output.Padding.left,
-                       &gSettings.output.Padding.right};
+void HandlePadding(const std::string& arg, Settings& s, OptionResult& result) {
+    int* margins[4] = {&s.output.Padding.top, &s.output.Padding.bottom, &s.output.Padding.left,
+                       &s.output.Padding.right};
     for (int* m : margins) *m = 0;
     size_t pos = 0;
     for (int i = 0; i < 4; ++i) {
@@ -167,67 +166,68 @@ void HandlePadding(const std::string& arg, OptionResult& result) {
 }
 
 // One handler per option; `arg` is null for an option without its argument.
-using Handler = void (*)(const char* arg, OptionResult& result);
+// Each writes the settings being parsed, never a global.
+using Handler = void (*)(const char* arg, Settings& s, OptionResult& result);
 
 std::string Text(const char* arg) { return arg ? arg : ""; }
 
-void OnLoopLength(const char* arg, OptionResult& result) {
+void OnLoopLength(const char* arg, Settings& s, OptionResult& result) {
     const long value = std::strtol(arg, nullptr, 10);
     if (value == 0) {
-        gSettings.pixels.LoopLength = 1;
+        s.pixels.LoopLength = 1;
         RefuseOption(result, 1, "Bad loop length: %ld\n", value);
     } else {
-        gSettings.pixels.LoopLength = static_cast<unsigned>(value);
+        s.pixels.LoopLength = static_cast<unsigned>(value);
     }
 }
 
-void OnMotionBlur(const char* arg, OptionResult& result) {
+void OnMotionBlur(const char* arg, Settings& s, OptionResult& result) {
     const long value = std::strtol(arg, nullptr, 10);
     if (value < 0) {
-        gSettings.pixels.MotionBlurLength = 0;
+        s.pixels.MotionBlurLength = 0;
         RefuseOption(result, 1, "Bad motion blur length: %ld\n", value);
     } else {
-        gSettings.pixels.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
+        s.pixels.MotionBlurLength = value > INT_MAX ? INT_MAX : static_cast<int>(value);
     }
 }
 
-void OnMaskMethod(const char* arg, OptionResult& result) {
+void OnMaskMethod(const char* arg, Settings& s, OptionResult& result) {
     if (const auto* row = FindChoice(MaskMethodTable, arg))
-        gSettings.input.MaskMethod = row->value;
+        s.input.MaskMethod = row->value;
     else
         RefuseOption(result, 1, "Unrecognized method: %s\n", arg);
 }
 
-void OnMotionRange(const char* arg, OptionResult& result) {
-    auto& range = gSettings.align.MotionVectorRange;
+void OnMotionRange(const char* arg, Settings& s, OptionResult& result) {
+    auto& range = s.align.MotionVectorRange;
     if (std::sscanf(arg, "%d,%d,%d,%d", &range.xmin, &range.ymin, &range.xmax, &range.ymax) != 4)
         RefuseOption(result, 1, "Invalid parameter to -a: %s\n", arg);
 }
 
-void OnGif(const char* arg, OptionResult& result) {
+void OnGif(const char* arg, Settings& s, OptionResult& result) {
     if (!arg)
-        gSettings.GifMode = GifMode::Always;
+        s.GifMode = GifMode::Always;
     else if (const auto* row = FindChoice(GifModeTable, arg))
-        gSettings.GifMode = row->value;
+        s.GifMode = row->value;
     else
         RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());
 }
 
-void OnGamma(const char* arg, OptionResult& result) {
+void OnGamma(const char* arg, Settings& s, OptionResult& result) {
     const double value = std::strtod(arg, nullptr);
     if (value > 0.0 && value <= 50.0) {
-        gSettings.colorDiff.Gamma = value;
+        s.colorDiff.Gamma = value;
     } else {
-        gSettings.colorDiff.Gamma = 1.0;
+        s.colorDiff.Gamma = 1.0;
         RefuseOption(result, 1, "Bad dither gamma parameter: %g. Valid range: > 0\n", value);
     }
 }
 
-void OnOutput(const char* arg, OptionResult& result) {
+void OnOutput(const char* arg, Settings& s, OptionResult& result) {
     // The pattern becomes a format later; only patterns whose conversions
     // fit our three arguments are taken.
     if (IsValidOutputPattern(arg))
-        gSettings.output.OutputPattern = arg;
+        s.output.OutputPattern = arg;
     else
         RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
 }
@@ -245,54 +245,54 @@ struct OptionRow {
 };
 
 const OptionRow kOptions[] = {
-    {{"help"}, 'h', no_argument, [](const char*, OptionResult& r) { PrintHelp(0); r.exitRequested = true; }},
-    {{"longhelp"}, 0, no_argument, [](const char*, OptionResult& r) { PrintHelp(1); r.exitRequested = true; }},
-    {{"fullhelp"}, 0, no_argument, [](const char*, OptionResult& r) { PrintHelp(2); r.exitRequested = true; }},
-    {{"version"}, 'V', no_argument, [](const char*, OptionResult& r) { PrintVersion(); r.exitRequested = true; }},
-    {{"mask"}, 'm', required_argument, [](const char* a, OptionResult&) { HandleMaskOption(Text(a)); }},
-    {{"method"}, 'p', required_argument, [](const char* a, OptionResult& r) { HandleMethod(Text(a), r); }},
+    {{"help"}, 'h', no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(0); r.exitRequested = true; }},
+    {{"longhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(1); r.exitRequested = true; }},
+    {{"fullhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(2); r.exitRequested = true; }},
+    {{"version"}, 'V', no_argument, [](const char*, Settings&, OptionResult& r) { PrintVersion(); r.exitRequested = true; }},
+    {{"mask"}, 'm', required_argument, [](const char* a, Settings& s, OptionResult&) { HandleMaskOption(Text(a), s); }},
+    {{"method"}, 'p', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleMethod(Text(a), s, r); }},
     {{"bgmethod"}, 'b', required_argument,
-     [](const char* a, OptionResult& r) { HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleBackgroundMethod(Text(a), s.pixels.BgMethod, r); }},
     {{"bgmethod0"}, 0, required_argument,
-     [](const char* a, OptionResult& r) {
+     [](const char* a, Settings& s, OptionResult& r) {
          r.bgmethod0Given = true;
-         HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod0, r);
+         HandleBackgroundMethod(Text(a), s.pixels.BgMethod0, r);
      }},
     {{"bgmethod1"}, 0, required_argument,
-     [](const char* a, OptionResult& r) {
+     [](const char* a, Settings& s, OptionResult& r) {
          r.bgmethod1Given = true;
-         HandleBackgroundMethod(Text(a), gSettings.pixels.BgMethod1, r);
+         HandleBackgroundMethod(Text(a), s.pixels.BgMethod1, r);
      }},
     {{"maskmethod"}, 'u', required_argument, OnMaskMethod},
     {{"looplength"}, 'l', required_argument, OnLoopLength},
     {{"motionblur"}, 'B', required_argument, OnMotionBlur},
     {{"firstlast"}, 'f', required_argument,
-     [](const char* a, OptionResult&) { gSettings.pixels.FirstLastLength = ReadInt(a); }},
+     [](const char* a, Settings& s, OptionResult&) { s.pixels.FirstLastLength = ReadInt(a); }},
     {{"refscale"}, 'r', required_argument, HandleRefScale},
     {{"mvrange"}, 'a', required_argument, OnMotionRange},
     {{"gif"}, 'g', optional_argument, OnGif},
-    {{"verbose"}, 'v', no_argument, [](const char*, OptionResult&) { ++gSettings.Verbosity; }},
-    {{"yuv"}, 'y', no_argument, [](const char*, OptionResult&) { gSettings.UseYUV = true; }},
-    {{"noalign"}, 0, no_argument, [](const char*, OptionResult&) { gSettings.align.AutoAlign = false; }},
-    {{"nofastalign"}, 0, no_argument, [](const char*, OptionResult&) { gSettings.align.NoFastAlign = true; }},
-    {{"forcealign"}, 0, required_argument, [](const char* a, OptionResult& r) { HandleForceAlign(Text(a), r); }},
-    {{"quantize"}, 'Q', required_argument, [](const char* a, OptionResult& r) { HandleQuantizeOption(Text(a), r); }},
+    {{"verbose"}, 'v', no_argument, [](const char*, Settings& s, OptionResult&) { ++s.Verbosity; }},
+    {{"yuv"}, 'y', no_argument, [](const char*, Settings& s, OptionResult&) { s.UseYUV = true; }},
+    {{"noalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.AutoAlign = false; }},
+    {{"nofastalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.NoFastAlign = true; }},
+    {{"forcealign"}, 0, required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleForceAlign(Text(a), s, r); }},
+    {{"quantize"}, 'Q', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleQuantizeOption(Text(a), s, r); }},
     {{"dithmethod"}, 'D', required_argument,
-     [](const char* a, OptionResult& r) { HandleDitherMethodOption(Text(a), r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMethodOption(Text(a), s, r); }},
     {{"ditherror", "de"}, 0, required_argument,
-     [](const char* a, OptionResult& r) { HandleDitherErrorOption(Text(a), r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherErrorOption(Text(a), s, r); }},
     {{"dithmatrix", "dm"}, 0, required_argument,
-     [](const char* a, OptionResult& r) { HandleDitherMatrixOption(Text(a), r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMatrixOption(Text(a), s, r); }},
     {{"dithcount", "dc"}, 0, required_argument,
-     [](const char* a, OptionResult& r) { HandleDithCountOption(Text(a), r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDithCountOption(Text(a), s, r); }},
     {{"dithcombine", "dr", "dithcontrast"}, 0, required_argument,
-     [](const char* a, OptionResult& r) { HandleDithCombineOption(Text(a), r); }},
-    {{"deltae", "cie"}, 0, optional_argument, [](const char* a, OptionResult&) { HandleDeltaE(a); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDithCombineOption(Text(a), s, r); }},
+    {{"deltae", "cie"}, 0, optional_argument, [](const char* a, Settings& s, OptionResult&) { HandleDeltaE(a, s); }},
     {{"gamma"}, 'G', required_argument, OnGamma},
     {{"output"}, 'o', required_argument, OnOutput},
-    {{"transform"}, 0, required_argument, [](const char* a, OptionResult&) { HandleTransform(Text(a)); }},
+    {{"transform"}, 0, required_argument, [](const char* a, Settings& s, OptionResult&) { HandleTransform(Text(a), s); }},
     {{"padding", "margin", "border"}, 0, required_argument,
-     [](const char* a, OptionResult& r) { HandlePadding(Text(a), r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandlePadding(Text(a), s, r); }},
 };
 
 // The code the scanner returns for a row: its letter, or a number above
@@ -325,9 +325,9 @@ const ScannerTables& Scanner() {
     return tables;
 }
 
-void HandleOption(int code, const char* arg, OptionResult& result) {
+void HandleOption(int code, const char* arg, Settings& settings, OptionResult& result) {
     for (size_t i = 0; i < std::size(kOptions); ++i)
-        if (CodeOf(i) == code) return kOptions[i].handle(arg, result);
+        if (CodeOf(i) == code) return kOptions[i].handle(arg, settings, result);
     // Anything else ('?', ':'): an unknown option or a missing argument,
     // which the scanner has reported.
 }
@@ -355,7 +355,7 @@ ParsedCommandLine ParseCommandLine(int argc, char** argv) {
         const int code = getopt_long(count, pointers.data(), Scanner().shortOptions.c_str(),
                                      Scanner().longOptions.data(), nullptr);
         if (code == -1) break;
-        HandleOption(code, optarg, parsed.result);
+        HandleOption(code, optarg, parsed.settings, parsed.result);
     }
     for (int i = optind; i < count; ++i) parsed.files.emplace_back(pointers[i]);
     return parsed;

@@ -10,7 +10,6 @@
 
 #include "core/digits.h"
 #include "driver/option_handlers.h"
-#include "driver/settings.h"
 #include "palette/fixed_palettes.h"
 #include "palette/quantizers.h"
 
@@ -41,16 +40,16 @@ bool ParseGrid(const std::string& arg, unsigned long parts[4]) {
     return count >= 3;
 }
 
-void AddFixedPalette(std::vector<uint32_t> colours) {
+void AddFixedPalette(std::vector<uint32_t> colours, Settings& s) {
     if (colours.empty()) return;
-    if (gSettings.Verbosity >= 1)
+    if (s.Verbosity >= 1)
         std::fprintf(stderr, "Adding fixed palette of %u colors\n", static_cast<unsigned>(colours.size()));
     QuantizeStep step;
     step.colours = std::move(colours);
-    gSettings.palette.QuantizeSteps.push_back(std::move(step));
+    s.palette.QuantizeSteps.push_back(std::move(step));
 }
 
-void HandleGrid(const std::string& arg, const unsigned long parts[4], OptionResult& result) {
+void HandleGrid(const std::string& arg, const unsigned long parts[4], Settings& s, OptionResult& result) {
     const auto inRange = [](unsigned long v) { return v >= 2 && v <= 256; };
     // The grid may repeat colours for a large I, but a list longer than the
     // largest palette the program handles only exhausts memory.
@@ -61,10 +60,10 @@ void HandleGrid(const std::string& arg, const unsigned long parts[4], OptionResu
         return;
     }
     AddFixedPalette(MakeGridPalette(static_cast<unsigned>(parts[0]), static_cast<unsigned>(parts[1]),
-                                    static_cast<unsigned>(parts[2]), static_cast<unsigned>(parts[3])));
+                                    static_cast<unsigned>(parts[2]), static_cast<unsigned>(parts[3])), s);
 }
 
-void HandleList(const std::string& arg, OptionResult& result) {
+void HandleList(const std::string& arg, Settings& s, OptionResult& result) {
     std::vector<uint32_t> colours;
     bool haveStep = false;
     QuantizeStep step;
@@ -105,18 +104,18 @@ void HandleList(const std::string& arg, OptionResult& result) {
         colours.push_back(static_cast<uint32_t>(colour));
         start = comma + 1;
     }
-    if (haveStep) gSettings.palette.QuantizeSteps.push_back(step);
-    AddFixedPalette(std::move(colours));
+    if (haveStep) s.palette.QuantizeSteps.push_back(step);
+    AddFixedPalette(std::move(colours), s);
 }
 
 }  // namespace
 
-void HandleQuantizeOption(const std::string& arg, OptionResult& result) {
+void HandleQuantizeOption(const std::string& arg, Settings& s, OptionResult& result) {
     if (IsReadableFile(arg)) {
         std::vector<uint32_t> colours;
         int status = 0;
-        if (LoadPaletteFile(arg, &colours, &status, gSettings.Verbosity >= 1))
-            AddFixedPalette(std::move(colours));
+        if (LoadPaletteFile(arg, &colours, &status, s.Verbosity >= 1))
+            AddFixedPalette(std::move(colours), s);
         else {
             result.exitRequested = true;
             result.exitStatus = status;
@@ -125,12 +124,12 @@ void HandleQuantizeOption(const std::string& arg, OptionResult& result) {
     }
     unsigned long grid[4];
     if (ParseGrid(arg, grid)) {
-        HandleGrid(arg, grid, result);
+        HandleGrid(arg, grid, s, result);
         return;
     }
     if (arg.find(',') == std::string::npos) {
         RefuseOption(result, 1, "Invalid parameter to -Q: %s\n", arg.c_str());
         return;
     }
-    HandleList(arg, result);
+    HandleList(arg, s, result);
 }

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
+#include "core/settings.h"
 #include "dither/dither_methods.h"
 #include "dither/error_diffusion.h"
-#include "driver/settings.h"
 #include "palette/quantizers.h"
 #include "pixels/block.h"
 #include "pixels/pixel_methods.h"
@@ -20,15 +20,15 @@ bool Uses(unsigned methods, std::initializer_list<PixelMethod> any) {
     return false;
 }
 
-void PrintQuantizeSteps() {
+void PrintQuantizeSteps(const Settings& s) {
     std::fputs("\tPalette reduction if necessary: ", stdout);
     bool first = true;
-    for (const QuantizeStep& step : gSettings.palette.QuantizeSteps) {
+    for (const QuantizeStep& step : s.palette.QuantizeSteps) {
         if (!first) std::fputs(", followed by ", stdout);
         first = false;
         if (!step.colours.empty()) {
             std::printf("fixed palette of %u colors", static_cast<unsigned>(step.colours.size()));
-            if (gSettings.Verbosity >= 2) {
+            if (s.Verbosity >= 2) {
                 std::fputs(":", stdout);
                 for (uint32_t c : step.colours) std::printf(" %06X", c);
             }
@@ -39,8 +39,7 @@ void PrintQuantizeSteps() {
     std::fputs("\n", stdout);
 }
 
-void PrintDithering() {
-    const Settings& s = gSettings;
+void PrintDithering(const Settings& s) {
     const bool disabled = s.dither.DithCount == 1 || s.dither.DitherErrorFactor == 0.0 ||
                           (s.dither.DitherRecursionLimit == 1 && (s.dither.DitherMethod == DitherMethod::Vantor1 || s.dither.DitherMethod == DitherMethod::Vantor3));
     if (disabled) {
@@ -71,8 +70,7 @@ void PrintDithering() {
 
 }  // namespace
 
-void PrintSettingsReport() {
-    const Settings& s = gSettings;
+void PrintSettingsReport(const Settings& s) {
     std::printf("\tChosen background method: %s\n", PixelMethodName(s.pixels.BgMethod));
     if (s.pixels.BgMethod0 != s.pixels.BgMethod)
         std::printf("\tBackground for changelog before camera: %s\n", PixelMethodName(s.pixels.BgMethod0));
@@ -94,8 +92,8 @@ void PrintSettingsReport() {
         std::printf("\tAverage color is calculated in: %s\n", s.UseYUV ? "YUV" : "RGB");
 
     if (!s.palette.QuantizeSteps.empty()) {
-        PrintQuantizeSteps();
-        PrintDithering();
+        PrintQuantizeSteps(s);
+        PrintDithering(s);
     } else if (s.GifMode == GifMode::Always) {
         std::fputs("\tPalette reduction done by libGD if necessary (no dithering)\n", stdout);
     }

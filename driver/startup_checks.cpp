@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/settings.h"
 #include "dither/dither_methods.h"
-#include "driver/settings.h"
 #include "pixels/pixel_methods.h"
 
-void CheckAndCompleteSettings(OptionResult& result) {
-    Settings& s = gSettings;
+void CheckAndCompleteSettings(Settings& s, OptionResult& result) {
     if (!result.bgmethod0Given) s.pixels.BgMethod0 = s.pixels.BgMethod;
     if (!result.bgmethod1Given) s.pixels.BgMethod1 = s.pixels.BgMethod;
     if (result.bgmethod0Given || result.bgmethod1Given) {
@@ -58,4 +57,4 @@ void CheckAndCompleteSettings(OptionResult& result) {
     }
 }
 
-void AdjustDitherSettings() { ApplyDitherLimits(gSettings.dither); }
+void AdjustDitherSettings(Settings& s) { ApplyDitherLimits(s.dither); }

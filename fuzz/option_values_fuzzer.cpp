@@ -5,7 +5,6 @@
 
 #include "driver/forcealign_syntax.h"
 #include "driver/options.h"
-#include "driver/settings.h"
 #include "fuzz/fuzz_support.h"
 #include "input/frame_buffer.h"
 #include "input/masks.h"
@@ -20,20 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args = {options[which], std::string(reinterpret_cast<const char*>(data + 1), size - 1)};
     if (args[1].find('\0') != std::string::npos) return 0;  // a C argument ends at the first NUL
     std::vector<char*> argv = fuzz::MakeArgv(args);
-    gSettings = Settings{};
-    ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+    Settings settings = ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data()).settings;
     if (which == 2) {
         ForceAlignRequest request;
         ParseForceAlign(args[1], request);
     }
-    if (which == 1 && !gSettings.input.Masks.empty()) {
+    if (which == 1 && !settings.input.Masks.empty()) {
         MaskScratch scratch;
         for (MaskMethod method : {MaskMethod::Hole, MaskMethod::Delogo, MaskMethod::Pattern, MaskMethod::Blank}) {
-            gSettings.input.MaskMethod = method;
+            settings.input.MaskMethod = method;
             FrameBuffer frame;
             frame.Resize(static_cast<size_t>(width) * height);
             for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 0x01030507u) & 0x00FFFFFFu;
-            ApplyMasks(gSettings.input, frame, width, height, scratch);
+            ApplyMasks(settings.input, frame, width, height, scratch);
         }
     }
     return 0;

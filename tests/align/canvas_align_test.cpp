@@ -6,20 +6,23 @@
 
 #include "align/canvas_align.h"
 #include "core/pixel_word.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "tests/align/world.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 using aligntest::View;
 
 class CanvasAlignTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gSettings = Settings{};
+        testSettings = Settings{};
         Quiet([&] { canvas.Reset(); });
     }
-    void TearDown() override { gSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
     template <typename F>
     static void Quiet(F&& f) {
@@ -31,8 +34,8 @@ protected:
         Quiet([&] { c.PlaceFrame(frame.data(), w, h, m); });
     }
 
-    Canvas canvas{gSettings.pixels};
-    CanvasAligner aligner{gSettings.align};
+    Canvas canvas{testSettings.pixels};
+    CanvasAligner aligner{testSettings.align};
 };
 
 TEST_F(CanvasAlignTest, EmptyCanvasMatchesNothing) {
@@ -45,9 +48,9 @@ TEST_F(CanvasAlignTest, EmptyCanvasMatchesNothing) {
 TEST_F(CanvasAlignTest, FindsMotionsFarBeyondTheQuickWindow) {
     const int motions[][2] = {{60, -45}, {-80, 0}, {0, 70}, {3, 2}, {-100, 50}, {-4, -4}};
     for (const auto& mv : motions) {
-        Canvas c{gSettings.pixels};
+        Canvas c{testSettings.pixels};
         Quiet([&] { c.Reset(); });
-        CanvasAligner a{gSettings.align};
+        CanvasAligner a{testSettings.align};
         Place(c, View(1000, 1000, 160, 120), 160, 120, {});
         const auto next = View(1000 + mv[0], 1000 + mv[1], 160, 120);
         const Motion m = a.Align(c, next.data(), 160, 120);
@@ -59,14 +62,14 @@ TEST_F(CanvasAlignTest, FindsMotionsFarBeyondTheQuickWindow) {
 TEST_F(CanvasAlignTest, MotionRangeRestrictsTheAnswer) {
     Place(canvas, View(0, 0, 160, 120), 160, 120, {});
     const auto next = View(60, -45, 160, 120);
-    gSettings.align.MotionVectorRange = {0, 0, 0, 0};
+    testSettings.align.MotionVectorRange = {0, 0, 0, 0};
     Motion m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_EQ(m.dx, 0);
     EXPECT_EQ(m.dy, 0);
-    gSettings.align.MotionVectorRange = {-99, -99, 59, 99};  // the true motion is just outside
+    testSettings.align.MotionVectorRange = {-99, -99, 59, 99};  // the true motion is just outside
     m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_LE(m.dx, 59);
-    gSettings.align.MotionVectorRange = {60, -45, 60, -45};
+    testSettings.align.MotionVectorRange = {60, -45, 60, -45};
     m = aligner.Align(canvas, next.data(), 160, 120);
     EXPECT_EQ(m.dx, 60);
     EXPECT_EQ(m.dy, -45);
@@ -158,9 +161,9 @@ TEST_F(CanvasAlignTest, BlackFrameMatchesEmptyCanvasCellsWhateverTheThreads) {
     const int defaultThreads = omp_get_max_threads();
     for (int threads : {1, 4}) {
         omp_set_num_threads(threads);
-        Canvas c{gSettings.pixels};
+        Canvas c{testSettings.pixels};
         Quiet([&] { c.Reset(); });
-        CanvasAligner a{gSettings.align};
+        CanvasAligner a{testSettings.align};
         Place(c, View(0, 0, 64, 64), 64, 64, {});
         const Motion m = a.Align(c, black.data(), 64, 64);
         EXPECT_EQ(m.dx, 0) << threads;
@@ -191,7 +194,7 @@ TEST_F(CanvasAlignTest, ProposalsStopAfterEightyPositionsInRange) {
         {-83, 11, {-20, 0}},
     };
     for (const Case& c : cases) {
-        Canvas fresh{gSettings.pixels};
+        Canvas fresh{testSettings.pixels};
         Quiet([&] { fresh.Reset(); });
         std::vector<uint32_t> map(512 * 256, TransparentBlack);
         for (unsigned y = 8; y < 256; y += 32)
@@ -200,8 +203,8 @@ TEST_F(CanvasAlignTest, ProposalsStopAfterEightyPositionsInRange) {
         std::vector<uint32_t> frame(400 * 64, TransparentBlack);
         patchAt(frame, 400, 380, 8);
 
-        gSettings.align.MotionVectorRange = {c.xmin, -9999, c.xmax, 9999};
-        CanvasAligner a{gSettings.align};
+        testSettings.align.MotionVectorRange = {c.xmin, -9999, c.xmax, 9999};
+        CanvasAligner a{testSettings.align};
         const Motion m = a.Align(fresh, frame.data(), 400, 64);
         EXPECT_EQ(m.dx, c.expected.dx) << c.xmin << ".." << c.xmax;
         EXPECT_EQ(m.dy, c.expected.dy) << c.xmin << ".." << c.xmax;
@@ -231,7 +234,7 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
         {0, 5, {100, 50}},
     };
     for (const Case& c : cases) {
-        Canvas fresh{gSettings.pixels};
+        Canvas fresh{testSettings.pixels};
         Quiet([&] { fresh.Reset(); });
         std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(300 * 64, TransparentBlack);
         for (unsigned i = 0; i < c.copies; ++i) {
@@ -240,7 +243,7 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
         }
         for (unsigned t = 0; t < c.fillers; ++t) patchAt(frame, 300, 6 * t, 40, t);
         Place(fresh, map, 512, 256, {});
-        CanvasAligner a{gSettings.align};
+        CanvasAligner a{testSettings.align};
         const Motion m = a.Align(fresh, frame.data(), 300, 64);
         EXPECT_EQ(m.dx, c.expected.dx) << c.fillers << " fillers, " << c.copies << " copies";
         EXPECT_EQ(m.dy, c.expected.dy) << c.fillers << " fillers, " << c.copies << " copies";

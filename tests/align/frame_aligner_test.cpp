@@ -6,10 +6,13 @@
 
 #include "align/frame_aligner.h"
 #include "canvas/canvas.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "tests/align/world.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 using aligntest::View;
 
@@ -23,13 +26,13 @@ struct Placed {
 class FrameAlignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gSettings = Settings{};
-        gSettings.align.Verbosity = 3;
+        testSettings = Settings{};
+        testSettings.align.Verbosity = 3;
         aligner.Reset();
         Quiet([&] { canvas.Reset(); });
     }
     void TearDown() override {
-        gSettings = Settings{};
+        testSettings = Settings{};
         aligner.Reset();
     }
 
@@ -55,8 +58,8 @@ protected:
         return p;
     }
 
-    Canvas canvas{gSettings.pixels};
-    FrameAligner aligner{gSettings.align};
+    Canvas canvas{testSettings.pixels};
+    FrameAligner aligner{testSettings.align};
 };
 
 TEST_F(FrameAlignerTest, FirstFrameGoesToTheCanvasThenTheQuickAlignerTakesOver) {
@@ -112,7 +115,7 @@ TEST_F(FrameAlignerTest, UncertainFramesAreAlignedOnTheCanvas) {
 }
 
 TEST_F(FrameAlignerTest, NoFastAlignAlwaysUsesTheCanvas) {
-    gSettings.align.NoFastAlign = true;
+    testSettings.align.NoFastAlign = true;
     const int steps[][2] = {{0, 0}, {5, -3}, {-45, 10}, {1, 1}};
     int x = 0, y = 0;
     Place(View(x, y, 160, 120), 160, 120);
@@ -158,7 +161,7 @@ TEST_F(FrameAlignerTest, FramesWithoutDetailStayPutAndAreNoReference) {
         for (const auto& blank : blanks) {
             SCOPED_TRACE(std::string(blank.name) + (canvasOnly ? ", canvas only" : ""));
             SetUp();
-            gSettings.align.NoFastAlign = canvasOnly;
+            testSettings.align.NoFastAlign = canvasOnly;
             Place(View(300, 300, w, h), w, h);
             Place(View(303, 301, w, h), w, h);
             const Placed still = Place(blank.frame, w, h);
@@ -193,7 +196,7 @@ TEST_F(FrameAlignerTest, ALoneObjectOverFlatColourPlacesTheFrame) {
     for (const bool canvasOnly : {false, true}) {
         SCOPED_TRACE(canvasOnly ? "canvas only" : "quick aligner first");
         SetUp();
-        gSettings.align.NoFastAlign = canvasOnly;
+        testSettings.align.NoFastAlign = canvasOnly;
         int x = 340, y = 250;
         Place(frameAt(x, y), w, h);
         for (const auto& s : steps) {

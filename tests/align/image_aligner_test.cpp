@@ -11,10 +11,13 @@
 
 #include "align/image_aligner.h"
 #include "core/pixel_word.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "tests/align/world.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 using aligntest::View;
 
@@ -78,15 +81,15 @@ unsigned ScoreOf(const Report& r, int dx, int dy) { return r.scores.at((dy + 37)
 
 class ImageAlignerTest : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    void SetUp() override { testSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
     // Runs the aligner at verbosity 3 and parses what it printed.
     AlignerResult Reported(const std::vector<uint32_t>& ref, unsigned rw, unsigned rh,
                            const std::vector<uint32_t>& in, unsigned iw, unsigned ih, Report& report) {
-        gSettings.align.Verbosity = 3;
+        testSettings.align.Verbosity = 3;
         testing::internal::CaptureStderr();
-        const AlignerResult r = ImageAligner(gSettings.align, ref.data(), rw, rh, in.data(), iw, ih);
+        const AlignerResult r = ImageAligner(testSettings.align, ref.data(), rw, rh, in.data(), iw, ih);
         report = Parse(testing::internal::GetCapturedStderr());
         return r;
     }
@@ -117,7 +120,7 @@ TEST_F(ImageAlignerTest, FindsShiftsInsideTheWindow) {
     for (const auto& s : shifts) {
         const auto ref = View(500, 500, 160, 120);
         const auto in = View(500 + s[0], 500 + s[1], 160, 120);
-        const AlignerResult r = ImageAligner(gSettings.align, ref.data(), 160, 120, in.data(), 160, 120, Motion{-5, 9});
+        const AlignerResult r = ImageAligner(testSettings.align, ref.data(), 160, 120, in.data(), 160, 120, Motion{-5, 9});
         EXPECT_EQ(r.motion.dx, s[0]);
         EXPECT_EQ(r.motion.dy, s[1]);
         EXPECT_FALSE(r.uncertain) << s[0] << "," << s[1];
@@ -134,7 +137,7 @@ TEST_F(ImageAlignerTest, ShiftBeyondTheWindowIsUncertain) {
 }
 
 TEST_F(ImageAlignerTest, MotionRangeLimitsTheScoredCandidates) {
-    gSettings.align.MotionVectorRange = {-4, 0, 4, 0};
+    testSettings.align.MotionVectorRange = {-4, 0, 4, 0};
     const auto ref = View(0, 0, 96, 64);
     const auto in = View(2, 3, 96, 64);  // the true motion (2, 3) is out of range
     Report rep;
@@ -152,7 +155,7 @@ TEST_F(ImageAlignerTest, MotionRangeLimitsTheScoredCandidates) {
 
 // Every pixel sampled once makes the scores exact and predictable.
 TEST_F(ImageAlignerTest, ReferenceWithoutOpaquePixelsAgreesEverywhere) {
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     const std::vector<uint32_t> ref(16 * 12, TransparentBlack);
     const auto in = View(0, 0, 16, 12);
     Report rep;
@@ -173,7 +176,7 @@ TEST_F(ImageAlignerTest, ReferenceWithoutOpaquePixelsAgreesEverywhere) {
 }
 
 TEST_F(ImageAlignerTest, TransparentInputCountsOnlyInTheMargin) {
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 8, 8);
     const std::vector<uint32_t> in(64, TransparentBlack);
     Report rep;
@@ -185,7 +188,7 @@ TEST_F(ImageAlignerTest, TransparentInputCountsOnlyInTheMargin) {
 }
 
 TEST_F(ImageAlignerTest, UnitCellsSampleEveryPixelOnce) {
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 96, 80);
     auto in = ref;
     in[17 * 96 + 23] ^= 0x010101;  // one pixel differs; a sparse sample would likely miss it
@@ -206,8 +209,8 @@ TEST_F(ImageAlignerTest, SampleCountFollowsTheCellGrid) {
         {1024, 1024, 50, 40, 17477},        // one cell of (1048576 + 59) / 60 points
     };
     for (const Case& c : cases) {
-        gSettings = Settings{};
-        gSettings.align.RefScale = {c.rx, c.ry};
+        testSettings = Settings{};
+        testSettings.align.RefScale = {c.rx, c.ry};
         const auto frame = View(0, 0, c.w, c.h);
         Report rep;
         Reported(frame, c.w, c.h, frame, c.w, c.h, rep);
@@ -217,24 +220,24 @@ TEST_F(ImageAlignerTest, SampleCountFollowsTheCellGrid) {
 
 TEST_F(ImageAlignerTest, NoReferenceOrNoAgreementGivesACertainZero) {
     const auto frame = View(0, 0, 64, 64);
-    AlignerResult r = ImageAligner(gSettings.align, frame.data(), 0, 64, frame.data(), 64, 64);
+    AlignerResult r = ImageAligner(testSettings.align, frame.data(), 0, 64, frame.data(), 64, 64);
     EXPECT_EQ(r.motion.dx, 0);
     EXPECT_FALSE(r.uncertain);
 
     // Only candidates well inside the reference are allowed, and none of
     // them agrees anywhere: best score 0.
-    gSettings.align.MotionVectorRange = {5, 5, 6, 6};
+    testSettings.align.MotionVectorRange = {5, 5, 6, 6};
     const std::vector<uint32_t> hidden(32 * 32, 0xFF000000);
-    r = ImageAligner(gSettings.align, frame.data(), 64, 64, hidden.data(), 32, 32);
+    r = ImageAligner(testSettings.align, frame.data(), 64, 64, hidden.data(), 32, 32);
     EXPECT_EQ(r.motion.dx, 0);
     EXPECT_EQ(r.motion.dy, 0);
     EXPECT_FALSE(r.uncertain);
 }
 
 TEST_F(ImageAlignerTest, RangeOutsideTheWindowLeavesTheAnswerToTheCanvas) {
-    gSettings.align.MotionVectorRange = {40, 0, 80, 0};
+    testSettings.align.MotionVectorRange = {40, 0, 80, 0};
     const auto frame = View(0, 0, 64, 64);
-    const AlignerResult r = ImageAligner(gSettings.align, frame.data(), 64, 64, frame.data(), 64, 64);
+    const AlignerResult r = ImageAligner(testSettings.align, frame.data(), 64, 64, frame.data(), 64, 64);
     EXPECT_TRUE(r.uncertain);
 }
 
@@ -245,7 +248,7 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
     // Every pixel sampled; one input pixel is hidden, so all motions that
     // keep the frame within the margin tie one short of the total, and
     // (-32, -32) is the first of them.
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     const std::vector<uint32_t> flat(100 * 80, aligntest::Grey(40));
     auto holed = flat;
     holed[40 * 100 + 50] = 0xFF000000;
@@ -253,14 +256,14 @@ TEST_F(ImageAlignerTest, TiesGoToTheFirstCandidateWhateverTheHintOrThreads) {
     for (const Motion& hint : hints) {
         for (int threads : {1, 4}) {
             omp_set_num_threads(threads);
-            const AlignerResult r = ImageAligner(gSettings.align, flat.data(), 100, 80, holed.data(), 100, 80, hint);
+            const AlignerResult r = ImageAligner(testSettings.align, flat.data(), 100, 80, holed.data(), 100, 80, hint);
             EXPECT_EQ(r.motion.dx, -32) << hint.dx << " threads " << threads;
             EXPECT_EQ(r.motion.dy, -32) << hint.dx << " threads " << threads;
         }
     }
     omp_set_num_threads(defaultThreads);
 
-    gSettings.align.RefScale = {32, 32};
+    testSettings.align.RefScale = {32, 32};
     const auto ref = View(0, 0, 120, 90);
     const auto in = View(6, -4, 120, 90);
     Report one, many;
@@ -324,7 +327,7 @@ TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
         {20, 16, 24, 12, {9, -9}, {9, -9}, all, 200, 500, 200},     // nothing is certain
     };
     const int defaultThreads = omp_get_max_threads();
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     std::mt19937 random(11);
     for (const Case& c : cases) {
         const std::string what = "case " + std::to_string(&c - cases);
@@ -342,7 +345,7 @@ TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
             }
         }
 
-        gSettings.align.MotionVectorRange = c.range;
+        testSettings.align.MotionVectorRange = c.range;
         const unsigned total = static_cast<unsigned>(c.iw * c.ih);
         std::vector<unsigned> plain(AlignerCandidates, 0);
         int first = -1;
@@ -356,19 +359,19 @@ TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
         ASSERT_GT(plain[first], 0u) << what;
 
         Report rep;
-        gSettings.align.Verbosity = 3;
+        testSettings.align.Verbosity = 3;
         testing::internal::CaptureStderr();
         const AlignerResult reported =
-            ImageAligner(gSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
+            ImageAligner(testSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
         rep = Parse(testing::internal::GetCapturedStderr());
         EXPECT_EQ(rep.scores, plain) << what;
         EXPECT_EQ(rep.bracketed, first) << what;
         EXPECT_EQ(rep.max, total) << what;
 
-        gSettings.align.Verbosity = 0;
+        testSettings.align.Verbosity = 0;
         for (int threads : {1, 4}) {
             omp_set_num_threads(threads);
-            const AlignerResult r = ImageAligner(gSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
+            const AlignerResult r = ImageAligner(testSettings.align, ref.data(), c.rw, c.rh, in.data(), c.iw, c.ih, c.hint);
             EXPECT_EQ(r.motion.dx, first % 75 - 37) << what << ", threads " << threads;
             EXPECT_EQ(r.motion.dy, first / 75 - 37) << what << ", threads " << threads;
             EXPECT_EQ(r.uncertain, plain[first] < 0.8 * total) << what << ", threads " << threads;
@@ -383,7 +386,7 @@ TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
 TEST_F(ImageAlignerTest, HiddenInputPixelsNeverAgreeInsideTheReference) {
     // A status bar hidden in the input: its samples are lost for every
     // candidate that keeps them inside the reference.
-    gSettings.align.RefScale = {1, 1};
+    testSettings.align.RefScale = {1, 1};
     const auto ref = View(0, 0, 80, 80);
     auto in = View(1, 0, 80, 80);
     for (unsigned i = 0; i < 80 * 3; ++i) in[i] = 0xFF000000 | in[i];

@@ -6,12 +6,15 @@
 #include "align/motion_check.h"
 #include "align/motion_decision.h"
 #include "canvas/canvas.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "tests/align/lossy_fixtures.h"
 #include "tests/align/plain_detail.h"
 #include "tests/align/world.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 using aligntest::View;
 
@@ -22,7 +25,7 @@ protected:
     static constexpr unsigned W = 96, H = 72;
 
     void SetUp() override {
-        gSettings = Settings{};
+        testSettings = Settings{};
         testing::internal::CaptureStderr();
         canvas.Reset();
         // A canvas of two frames side by side, so that candidates can fall
@@ -38,7 +41,7 @@ protected:
         for (unsigned y = 40; y < 60; ++y)
             for (unsigned x = 50; x < 70; ++x) frame[y * W + x] = aligntest::Grey((x * 7 + y) & 0xFF);
     }
-    void TearDown() override { gSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
     // The frame's motions are relative to the last frame placed, at (W, 10).
     static Motion At(int x, int y) { return Motion{x - static_cast<int>(W), y - 10}; }
@@ -56,7 +59,7 @@ protected:
         EXPECT_EQ(a.votes, b.votes) << m.dx << "," << m.dy;
     }
 
-    Canvas canvas{gSettings.pixels};
+    Canvas canvas{testSettings.pixels};
     std::vector<uint32_t> frame;
 };
 
@@ -131,7 +134,7 @@ TEST_F(MotionCheckTest, OnAnEmptyCanvasNothingAgreesAndNothingIsFound) {
     check.CheckAll(canvas, motions, support, votes);  // the canvas of the fixture: votes that are not None
     ASSERT_GT(support[0].compared, 0u);
 
-    Canvas empty{gSettings.pixels};
+    Canvas empty{testSettings.pixels};
     testing::internal::CaptureStderr();
     empty.Reset();
     testing::internal::GetCapturedStderr();
@@ -172,8 +175,8 @@ TEST(MotionCheckSparseRead, CountsAsTheFullWindowDoes) {
                 v[r * W + c] = aligntest::WorldPixel((x0 + static_cast<int>(c)) >> 4, (y0 + static_cast<int>(r)) >> 4);
         return v;
     };
-    gSettings = Settings{};
-    Canvas canvas{gSettings.pixels};
+    testSettings = Settings{};
+    Canvas canvas{testSettings.pixels};
     testing::internal::CaptureStderr();
     canvas.Reset();
     // Frames on a 3x3 grid cover (0, 0) to (460, 340), over four blocks
@@ -266,7 +269,7 @@ TEST(MotionCheckSparseRead, CountsAsTheFullWindowDoes) {
         EXPECT_LT(edge.compared, truth.compared * 2 / 3) << tolerance;
         EXPECT_EQ(check.Check(canvas, cases[6].motion).compared, 0u);
     }
-    gSettings = Settings{};
+    testSettings = Settings{};
 }
 
 TEST(MotionCheckPrepare, FindsTheDetailOfFramesOfAnyShape) {
@@ -322,7 +325,7 @@ TEST(MotionCheckPrepare, ComparesEachDetailPixelWithItsPartnerInItsCell) {
     struct Shape {
         unsigned w, h, tile;  // flat tiles of `tile` pixels each way, or none (1)
     };
-    gSettings = Settings{};
+    testSettings = Settings{};
     MotionCheck check;  // one check over all shapes: what a larger frame left behind must not count
     for (const Shape& s : {Shape{37, 23, 6}, Shape{1, 9, 1}, Shape{9, 1, 1}, Shape{18, 3, 3}, Shape{53, 20, 7},
                            Shape{33, 17, 1}, Shape{64, 32, 9}, Shape{70, 40, 12}}) {
@@ -339,7 +342,7 @@ TEST(MotionCheckPrepare, ComparesEachDetailPixelWithItsPartnerInItsCell) {
                 held[i] = r % 29 == 0 ? NoPixel : r % 31 == 0 ? 0x7F000000u : (tile % 3) * 0x405060u;
                 frame[i] = r % 47 == 0 ? 0x00102030u : r % 53 == 0 ? 0xFF000000u : r % 59 == 0 ? 0x01405060u : held[i];
             }
-        Canvas canvas{gSettings.pixels};
+        Canvas canvas{testSettings.pixels};
         testing::internal::CaptureStderr();
         canvas.Reset();
         canvas.PlaceFrame(held.data(), s.w, s.h, Motion{});
@@ -381,7 +384,7 @@ TEST(MotionCheckPrepare, ComparesEachDetailPixelWithItsPartnerInItsCell) {
             EXPECT_GT(allCompared, allAgreed) << s.w << "x" << s.h << ": the fixture must hold disagreement";
         }
     }
-    gSettings = Settings{};
+    testSettings = Settings{};
 }
 
 // Lossy frames: the same check with a tolerance fitted to their noise.

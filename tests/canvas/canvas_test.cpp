@@ -7,21 +7,24 @@
 #include "canvas/canvas.h"
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 class CanvasTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gSettings = Settings{};
-        gSettings.pixels.PixelMethods = MethodBit(PixelMethod::Last);
-        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Last;
+        testSettings = Settings{};
+        testSettings.pixels.PixelMethods = MethodBit(PixelMethod::Last);
+        testSettings.pixels.BgMethod = testSettings.pixels.BgMethod0 = testSettings.pixels.BgMethod1 = PixelMethod::Last;
         testing::internal::CaptureStderr();
         canvas.Reset();
         resetMessage = testing::internal::GetCapturedStderr();
     }
-    void TearDown() override { gSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
     // Places a frame and returns its position line.
     std::string Place(const std::vector<uint32_t>& frame, unsigned w, unsigned h, Motion m) {
@@ -33,7 +36,7 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    Canvas canvas{gSettings.pixels};
+    Canvas canvas{testSettings.pixels};
     std::string resetMessage, lastStderr;
 };
 

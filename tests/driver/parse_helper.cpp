@@ -4,10 +4,8 @@
 
 #include <cstdio>
 
-#include "driver/settings.h"
 
 ParseOutcome ParseArgs(const std::vector<std::string>& args) {
-    gSettings = Settings{};
     std::vector<std::string> storage = {"framefuse"};
     storage.insert(storage.end(), args.begin(), args.end());
     std::vector<char*> argv;

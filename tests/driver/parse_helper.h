@@ -1,4 +1,4 @@
-// Runs the option parser in-process on a fresh configuration and captures
+// Runs the option parser in-process and captures
 // what it prints.
 #pragma once
 
@@ -12,5 +12,5 @@ struct ParseOutcome {
     std::string out, err;
 };
 
-// Resets gSettings, then parses "framefuse" followed by `args`.
+// Parses "framefuse" followed by `args`.
 ParseOutcome ParseArgs(const std::vector<std::string>& args);

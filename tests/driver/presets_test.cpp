@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/presets.h"
-#include "driver/settings.h"
 #include "tests/driver/parse_helper.h"
 
 namespace {
@@ -17,22 +16,21 @@ TEST(Presets, BothSpellingsExpandToTheSameArguments) {
 }
 
 TEST(Presets, LaterOptionsOverrideThePresetAndEarlierOnesAreOverridden) {
-    ParseArgs({"--preset=lowdither", "--dc", "4"});
-    EXPECT_EQ(gSettings.dither.DithCount, 4u);
-    EXPECT_EQ(gSettings.dither.DitherMatrixWidth, 32);
-    EXPECT_EQ(static_cast<int>(gSettings.dither.DitherMethod), 2);
-    EXPECT_EQ(gSettings.dither.DitherMaxChanges, -1);
-    ParseArgs({"--dc", "4", "--preset", "lowdither"});
-    EXPECT_EQ(gSettings.dither.DithCount, 3u);
+    const DitherSettings later = ParseArgs({"--preset=lowdither", "--dc", "4"}).parsed.settings.dither;
+    EXPECT_EQ(later.DithCount, 4u);
+    EXPECT_EQ(later.DitherMatrixWidth, 32);
+    EXPECT_EQ(static_cast<int>(later.DitherMethod), 2);
+    EXPECT_EQ(later.DitherMaxChanges, -1);
+    EXPECT_EQ(ParseArgs({"--dc", "4", "--preset", "lowdither"}).parsed.settings.dither.DithCount, 3u);
 }
 
 TEST(Presets, PalettePresetsAppendFixedPalettesInOrder) {
     const ParseOutcome o = ParseArgs({"--preset=c64palette", "--preset", "monopalette"});
     EXPECT_EQ(o.err, "");
-    ASSERT_EQ(gSettings.palette.QuantizeSteps.size(), 2u);
-    ASSERT_EQ(gSettings.palette.QuantizeSteps[0].colours.size(), 16u);
-    EXPECT_EQ(gSettings.palette.QuantizeSteps[0].colours[2], 0x894036u);
-    EXPECT_EQ(gSettings.palette.QuantizeSteps[1].colours, (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
+    ASSERT_EQ(o.parsed.settings.palette.QuantizeSteps.size(), 2u);
+    ASSERT_EQ(o.parsed.settings.palette.QuantizeSteps[0].colours.size(), 16u);
+    EXPECT_EQ(o.parsed.settings.palette.QuantizeSteps[0].colours[2], 0x894036u);
+    EXPECT_EQ(o.parsed.settings.palette.QuantizeSteps[1].colours, (std::vector<uint32_t>{0x000000, 0xFFFFFF}));
 }
 
 TEST(Presets, EveryPresetParsesWithoutComplaint) {
@@ -53,7 +51,7 @@ TEST(Presets, UnknownNamesAreCaseSensitiveAndEndTheRunAfterParsing) {
     EXPECT_EQ(o.parsed.result.exitStatus, 1);
     EXPECT_EQ(o.parsed.files, std::vector<std::string>{"C64palette"});
     // the later, known preset was still expanded
-    EXPECT_EQ(static_cast<int>(gSettings.dither.DitherMethod), 2);
+    EXPECT_EQ(static_cast<int>(o.parsed.settings.dither.DitherMethod), 2);
 }
 
 TEST(Presets, LonePresetAtTheEndReachesTheScanner) {

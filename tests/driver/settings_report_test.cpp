@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <regex>
 
-#include "driver/settings.h"
 #include "driver/settings_report.h"
 #include "driver/startup_checks.h"
 #include "tests/driver/parse_helper.h"
@@ -16,11 +15,13 @@ std::string ReportFor(const std::vector<std::string>& args) {
     ParseOutcome o = ParseArgs(args);
     EXPECT_FALSE(o.parsed.result.exitRequested) << o.err;
     testing::internal::CaptureStderr();  // the configuration warnings
-    CheckAndCompleteSettings(o.parsed.result);
-    AdjustDitherSettings();
+    Settings& settings = o.parsed.settings;
+    CheckAndCompleteSettings(settings, o.parsed.result);
+    AdjustDitherSettings(settings);
+    HandOutSharedSettings(settings);
     testing::internal::GetCapturedStderr();
     testing::internal::CaptureStdout();
-    PrintSettingsReport();
+    PrintSettingsReport(settings);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }

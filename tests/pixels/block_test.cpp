@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/pixel_word.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "pixels/and.h"
 #include "pixels/array256.h"
 #include "pixels/first_last.h"
@@ -16,16 +16,19 @@
 
 namespace {
 
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
+
 class BlockTest : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    void SetUp() override { testSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 };
 
 using FirstLast = Array256x256of<And<FirstPixel, LastPixel>>;
 
 TEST_F(BlockTest, NewBlockAnswersNoPixelEverywhere) {
-    auto block = std::make_unique<FirstLast>(gSettings.pixels);
+    auto block = std::make_unique<FirstLast>(testSettings.pixels);
     std::vector<uint32_t> out(BlockPixels, 0);
     for (PixelMethod method : {PixelMethod::First, PixelMethod::Last}) {
         block->GetRect(method, 0, out.data(), BlockSide, 0, 0, BlockSide, BlockSide);
@@ -43,7 +46,7 @@ TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
         {0x7EFFFFFFu, true},  {0x00000000u, true},  {0x12345678u, true},
     };
     for (const Case& c : cases) {
-        auto block = std::make_unique<FirstLast>(gSettings.pixels);
+        auto block = std::make_unique<FirstLast>(testSettings.pixels);
         uint32_t before = 0x00ABCDEFu;
         block->PutRect(0, &before, 1, 7, 9, 1, 1);
         block->PutRect(1, &c.word, 1, 7, 9, 1, 1);
@@ -53,7 +56,7 @@ TEST_F(BlockTest, PutRectSkipsWordsThatCarryNoData) {
 }
 
 TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
-    auto block = std::make_unique<FirstLast>(gSettings.pixels);
+    auto block = std::make_unique<FirstLast>(testSettings.pixels);
     // Frame numbers deliberately out of order: only the call order counts.
     const uint32_t colours[] = {0x111111, 0x222222, 0x333333};
     const unsigned frames[] = {9, 2, 5};
@@ -65,7 +68,7 @@ TEST_F(BlockTest, FirstAndLastFollowTheOrderOfPuts) {
 }
 
 TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
-    auto block = std::make_unique<FirstLast>(gSettings.pixels);
+    auto block = std::make_unique<FirstLast>(testSettings.pixels);
     block->PutPixel(0, NoPixel, 0);
     EXPECT_EQ(block->GetPixel(PixelMethod::First, 0, 0), NoPixel);
     block->PutPixel(0, 0x00C0FFEEu, 1);
@@ -73,7 +76,7 @@ TEST_F(BlockTest, AnInputWordEqualToNoPixelReadsAsNoColour) {
 }
 
 TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
-    auto block = std::make_unique<FirstLast>(gSettings.pixels);
+    auto block = std::make_unique<FirstLast>(testSettings.pixels);
     // A 3x2 patch at (250, 254) read from a source with stride 5.
     std::vector<uint32_t> in = {1, 2, 3, 0xEE, 0xEE, 4, 5, 6, 0xEE, 0xEE};
     block->PutRect(0, in.data(), 5, 250, 254, 3, 2);
@@ -94,8 +97,8 @@ TEST_F(BlockTest, RectanglesHonourStrideAndPosition) {
 }
 
 TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
-    gSettings.pixels.BgMethod = PixelMethod::Last;
-    auto block = std::make_unique<FirstLast>(gSettings.pixels);
+    testSettings.pixels.BgMethod = PixelMethod::Last;
+    auto block = std::make_unique<FirstLast>(testSettings.pixels);
     std::vector<uint32_t> in(BlockPixels), in2(BlockPixels);
     for (unsigned i = 0; i < BlockPixels; ++i) {
         in[i] = i;
@@ -106,7 +109,7 @@ TEST_F(BlockTest, BackgroundBlockIsRowMajorUnderTheBackgroundMethod) {
     std::vector<uint32_t> out(BlockPixels);
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in2);
-    gSettings.pixels.BgMethod = PixelMethod::First;
+    testSettings.pixels.BgMethod = PixelMethod::First;
     block->GetBackgroundBlock(out.data(), BlockSide);
     EXPECT_EQ(out, in);
 }
@@ -125,8 +128,8 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
         return 0x00102030u * ((f * i + f / 3 + i) % 5);
     };
     for (const PixelImplementation& impl : AllPixelImplementations()) {
-        std::unique_ptr<Array256x256of_Base> byRect(impl.Create(gSettings.pixels));
-        std::unique_ptr<Array256x256of_Base> byPixel(impl.Create(gSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> byRect(impl.Create(testSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> byPixel(impl.Create(testSettings.pixels));
         std::vector<uint32_t> in(H * Stride, 0x00EEEEEEu), out(H * Stride);
         for (unsigned f = 0; f < Frames; ++f) {
             for (unsigned r = 0; r < H; ++r)
@@ -147,7 +150,7 @@ TEST_F(BlockTest, RectanglesAgreeWithSinglePixelsInEveryStorageClass) {
                                 << impl.Name() << " method " << PixelMethodName(method) << " frame " << f << " at " << at << " pixel "
                                 << c << "," << r;
                 }
-                gSettings.pixels.BgMethod = method;
+                testSettings.pixels.BgMethod = method;
                 byRect->GetBackgroundRect(out.data(), Stride, X, Y, W, H);
                 for (unsigned r = 0; r < H; ++r)
                     for (unsigned c = 0; c < W; ++c)
@@ -186,8 +189,8 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
     };
     unsigned twoStepClasses = 0;
     for (const PixelImplementation& impl : AllPixelImplementations()) {
-        std::unique_ptr<Array256x256of_Base> plain(impl.Create(gSettings.pixels));
-        std::unique_ptr<Array256x256of_Base> twoStep(impl.Create(gSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> plain(impl.Create(testSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> twoStep(impl.Create(testSettings.pixels));
         if (!twoStep->PutsRowsSideBySide()) continue;
         ++twoStepClasses;
         std::vector<uint32_t> in(W * H);
@@ -214,8 +217,8 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
     EXPECT_GE(twoStepClasses, 30u);  // every class but the change log
 
     // The histogram lists sit at the same places of the pool.
-    auto plain = std::make_unique<Array256x256of<MostUsedPixel>>(gSettings.pixels);
-    auto twoStep = std::make_unique<Array256x256of<MostUsedPixel>>(gSettings.pixels);
+    auto plain = std::make_unique<Array256x256of<MostUsedPixel>>(testSettings.pixels);
+    auto twoStep = std::make_unique<Array256x256of<MostUsedPixel>>(testSettings.pixels);
     std::vector<uint32_t> in(W * H);
     std::vector<uint16_t> later;
     size_t grown = 0;
@@ -237,13 +240,13 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
 
 // Handles: copies are deep, assignment from null empties, lists survive.
 TEST_F(BlockTest, HandleCopiesAreIndependentDeepCopies) {
-    ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), "MostUsed");
+    ASSERT_STREQ(PixelImplementationFor(testSettings.pixels).Name(), "MostUsed");
     PixelBlockPtr original;
     EXPECT_FALSE(original);
-    original.EnsureCreated(gSettings.pixels);
+    original.EnsureCreated(testSettings.pixels);
     ASSERT_TRUE(original);
     Array256x256of_Base* made = original.get();
-    original.EnsureCreated(gSettings.pixels);
+    original.EnsureCreated(testSettings.pixels);
     EXPECT_EQ(original.get(), made);
 
     for (unsigned i = 0; i < 200; ++i) original->PutPixel(i % 7, 0x010000u * (i % 5), i);

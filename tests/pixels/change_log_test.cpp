@@ -7,12 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "pixels/average.h"
 #include "pixels/change_log.h"
 #include "pixels/pixel_methods.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 constexpr uint32_t A = 0x0000AA, B = 0x00BB00, X = 0xCC0000, G = 0x336699;
 
@@ -20,10 +23,10 @@ using Log = std::vector<std::pair<unsigned, uint32_t>>;  // frame, colour
 
 class ChangeLogTest : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    void SetUp() override { testSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
-    void Put(unsigned frame, uint32_t colour) { pixel.Set(colour, frame, pool, gSettings.pixels); }
+    void Put(unsigned frame, uint32_t colour) { pixel.Set(colour, frame, pool, testSettings.pixels); }
     void PutRange(unsigned from, unsigned to, uint32_t colour) {  // frames from..to inclusive
         for (unsigned f = from; f <= to; ++f) Put(f, colour);
     }
@@ -33,7 +36,7 @@ protected:
         for (uint32_t i = 0; i < view.length; ++i) out.push_back({view[i].frameno, view[i].colour});
         return out;
     }
-    uint32_t Get(PixelMethod method, unsigned frame = 0) const { return pixel.Get(method, frame, pool, gSettings.pixels); }
+    uint32_t Get(PixelMethod method, unsigned frame = 0) const { return pixel.Get(method, frame, pool, testSettings.pixels); }
 
     ChangeLogPixel::Pool pool;
     ChangeLogPixel pixel;
@@ -77,14 +80,14 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
         uint32_t expected;
     };
     AveragePixel mean;
-    mean.AddWeighted(A, 3, gSettings.pixels.UseYUV);
-    mean.AddWeighted(B, 2, gSettings.pixels.UseYUV);
+    mean.AddWeighted(A, 3, testSettings.pixels.UseYUV);
+    mean.AddWeighted(B, 2, testSettings.pixels.UseYUV);
     AveragePixel action;  // the most used A once, B by its two frames
-    action.AddWeighted(A, 1, gSettings.pixels.UseYUV);
-    action.AddWeighted(B, 2, gSettings.pixels.UseYUV);
+    action.AddWeighted(A, 1, testSettings.pixels.UseYUV);
+    action.AddWeighted(B, 2, testSettings.pixels.UseYUV);
     const Case cases[] = {
         {PixelMethod::First, A},     {PixelMethod::Last, B},         {PixelMethod::MostUsed, A},     {PixelMethod::LeastUsed, B},
-        {PixelMethod::Solid, A},     {PixelMethod::Average, mean.Result(gSettings.pixels.UseYUV)},           {PixelMethod::ActionAvg, action.Result(gSettings.pixels.UseYUV)},
+        {PixelMethod::Solid, A},     {PixelMethod::Average, mean.Result(testSettings.pixels.UseYUV)},           {PixelMethod::ActionAvg, action.Result(testSettings.pixels.UseYUV)},
     };
     for (const Case& c : cases) EXPECT_EQ(Get(c.method), c.expected) << PixelMethodName(c.method);
     EXPECT_EQ(Get(PixelMethod::ChangeLog, 2), A);
@@ -94,7 +97,7 @@ TEST_F(ChangeLogTest, StaticResultsOfAShortLog) {
 TEST_F(ChangeLogTest, EmptyLogHasNoColourForAnyMethod) {
     for (PixelMethod method : AllPixelMethods)
         for (unsigned frame : {0u, 5u}) EXPECT_EQ(Get(method, frame), NoPixel) << PixelMethodName(method);
-    gSettings.pixels.MotionBlurLength = 3;
+    testSettings.pixels.MotionBlurLength = 3;
     for (PixelMethod method : {PixelMethod::ChangeLog, PixelMethod::LoopingLog, PixelMethod::LoopingAvg}) EXPECT_EQ(Get(method, 9), NoPixel);
 }
 
@@ -117,9 +120,9 @@ TEST_F(ChangeLogTest, PlaybackOutsideTheSpanShowsTheBackgrounds) {
         {PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::First, 9, B},
     };
     for (const Case& c : cases) {
-        gSettings.pixels.BgMethod = c.bg;
-        gSettings.pixels.BgMethod0 = c.bg0;
-        gSettings.pixels.BgMethod1 = c.bg1;
+        testSettings.pixels.BgMethod = c.bg;
+        testSettings.pixels.BgMethod0 = c.bg0;
+        testSettings.pixels.BgMethod1 = c.bg1;
         EXPECT_EQ(Get(PixelMethod::ChangeLog, c.frame), c.expected) << PixelMethodName(c.bg0) << "/" << PixelMethodName(c.bg1) << " at " << c.frame;
     }
 }
@@ -149,7 +152,7 @@ TEST_F(ChangeLogTest, EndWindows) {
         {PixelMethod::FirstNMost, -2147483647 - 1, B},  // the widest window still works
     };
     for (const Case& c : cases) {
-        gSettings.pixels.FirstLastLength = c.length;
+        testSettings.pixels.FirstLastLength = c.length;
         EXPECT_EQ(Get(c.method), c.expected) << PixelMethodName(c.method) << " f=" << c.length;
     }
 }
@@ -158,7 +161,7 @@ TEST_F(ChangeLogTest, ZeroLengthWindowOfAOneColourLog) {
     Put(0, A);
     Put(1, A);
     Put(3, A);
-    gSettings.pixels.FirstLastLength = 0;
+    testSettings.pixels.FirstLastLength = 0;
     EXPECT_EQ(Get(PixelMethod::FirstNMost), A);
     EXPECT_EQ(Get(PixelMethod::LastNMost), A);
 }
@@ -171,7 +174,7 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     EXPECT_EQ(Get(PixelMethod::MostUsed), A);
     EXPECT_EQ(Get(PixelMethod::LeastUsed), B);
     EXPECT_EQ(Get(PixelMethod::Solid), A);
-    gSettings.pixels.FirstLastLength = 70000;
+    testSettings.pixels.FirstLastLength = 70000;
     EXPECT_EQ(Get(PixelMethod::FirstNMost), A);
     EXPECT_EQ(Get(PixelMethod::LastNMost), A);
 
@@ -182,16 +185,16 @@ TEST_F(ChangeLogTest, TotalsSaturateInsteadOfWrapping) {
     };
     for (Case c : {Case{65533, A}, Case{65534, NoPixel}, Case{200000, NoPixel}}) {
         ChangeLogPixel single;
-        single.Set(A, 0, pool, gSettings.pixels);
-        single.Set(A, 1, pool, gSettings.pixels);
-        single.Set(A, c.lastFrame, pool, gSettings.pixels);
-        EXPECT_EQ(single.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), A);
-        EXPECT_EQ(single.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), c.least) << c.lastFrame;
+        single.Set(A, 0, pool, testSettings.pixels);
+        single.Set(A, 1, pool, testSettings.pixels);
+        single.Set(A, c.lastFrame, pool, testSettings.pixels);
+        EXPECT_EQ(single.Get(PixelMethod::MostUsed, 0, pool, testSettings.pixels), A);
+        EXPECT_EQ(single.Get(PixelMethod::LeastUsed, 0, pool, testSettings.pixels), c.least) << c.lastFrame;
     }
 }
 
 TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
-    gSettings.pixels.LoopLength = 4;
+    testSettings.pixels.LoopLength = 4;
     PutRange(0, 5, G);
     Put(6, X);
     PutRange(7, 20, G);
@@ -199,7 +202,7 @@ TEST_F(ChangeLogTest, LoopingLogFoldsOntoTheLoop) {
 }
 
 TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
-    gSettings.pixels.LoopLength = 4;
+    testSettings.pixels.LoopLength = 4;
     PutRange(0, 9, G);
     Put(10, A);   // phase 2
     PutRange(11, 13, G);
@@ -214,30 +217,30 @@ TEST_F(ChangeLogTest, LoopingLogTakesTheLatestEntryOfThePhase) {
 }
 
 TEST_F(ChangeLogTest, LoopingAvgWeighsByFramesOfThePhase) {
-    gSettings.pixels.LoopLength = 4;
+    testSettings.pixels.LoopLength = 4;
     PutRange(0, 9, G);
     Put(10, A);   // phase 2
     PutRange(11, 13, G);
     PutRange(14, 15, B);  // phases 2, 3
     PutRange(16, 30, G);
     AveragePixel both;
-    both.AddWeighted(A, 1, gSettings.pixels.UseYUV);
-    both.AddWeighted(B, 1, gSettings.pixels.UseYUV);
-    EXPECT_EQ(Get(PixelMethod::LoopingAvg, 6), both.Result(gSettings.pixels.UseYUV));
+    both.AddWeighted(A, 1, testSettings.pixels.UseYUV);
+    both.AddWeighted(B, 1, testSettings.pixels.UseYUV);
+    EXPECT_EQ(Get(PixelMethod::LoopingAvg, 6), both.Result(testSettings.pixels.UseYUV));
     EXPECT_EQ(Get(PixelMethod::LoopingAvg, 7), B);
     EXPECT_EQ(Get(PixelMethod::LoopingAvg, 4), G);
 }
 
 TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
-    gSettings.pixels.MotionBlurLength = 3;
+    testSettings.pixels.MotionBlurLength = 3;
     // Ignored with blur: the trail's background is the --bgmethod result.
-    gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Last;
+    testSettings.pixels.BgMethod0 = testSettings.pixels.BgMethod1 = PixelMethod::Last;
     PutRange(0, 5, G);
     PutRange(6, 7, X);  // seen last at frame 7
     auto mix = [](std::vector<uint32_t> colours) {
         AveragePixel sum;
-        for (uint32_t c : colours) sum.AddWeighted(c, 1, gSettings.pixels.UseYUV);
-        return sum.Result(gSettings.pixels.UseYUV);
+        for (uint32_t c : colours) sum.AddWeighted(c, 1, testSettings.pixels.UseYUV);
+        return sum.Result(testSettings.pixels.UseYUV);
     };
     struct Case {
         unsigned frame;
@@ -253,21 +256,21 @@ TEST_F(ChangeLogTest, MotionBlurFadesTheLastColourIntoTheBackground) {
 
     // Before the camera came every sample is background.
     ChangeLogPixel late;
-    for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool, gSettings.pixels);
-    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 4, pool, gSettings.pixels), A);
-    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 0, pool, gSettings.pixels), NoPixel);  // no sample at all before frame 0
+    for (unsigned f = 10; f < 14; ++f) late.Set(A, f, pool, testSettings.pixels);
+    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 4, pool, testSettings.pixels), A);
+    EXPECT_EQ(late.Get(PixelMethod::ChangeLog, 0, pool, testSettings.pixels), NoPixel);  // no sample at all before frame 0
 }
 
 TEST_F(ChangeLogTest, MotionBlurOfTheLoopingMethods) {
-    gSettings.pixels.LoopLength = 4;
-    gSettings.pixels.MotionBlurLength = 2;
+    testSettings.pixels.LoopLength = 4;
+    testSettings.pixels.MotionBlurLength = 2;
     PutRange(0, 5, G);
     Put(6, X);
     PutRange(7, 20, G);
     auto mix = [](std::vector<uint32_t> colours) {
         AveragePixel sum;
-        for (uint32_t c : colours) sum.AddWeighted(c, 1, gSettings.pixels.UseYUV);
-        return sum.Result(gSettings.pixels.UseYUV);
+        for (uint32_t c : colours) sum.AddWeighted(c, 1, testSettings.pixels.UseYUV);
+        return sum.Result(testSettings.pixels.UseYUV);
     };
     for (PixelMethod method : {PixelMethod::LoopingLog, PixelMethod::LoopingAvg}) {
         EXPECT_EQ(Get(method, 2), X) << PixelMethodName(method);
@@ -303,8 +306,8 @@ TEST_F(ChangeLogTest, FirstAfterAgreesWithBinarySearch) {
 }
 
 TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
-    gSettings.pixels.AutoAlign = false;
-    gSettings.pixels.InputFileCount = 10;
+    testSettings.pixels.AutoAlign = false;
+    testSettings.pixels.InputFileCount = 10;
     Put(0, A);
     EXPECT_EQ(pixel.capacity, 10u);
     for (unsigned f = 1; f < 10; ++f) Put(f, f % 2 ? A : B);
@@ -312,9 +315,9 @@ TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
     EXPECT_EQ(Get(PixelMethod::ChangeLog, 9), A);
     EXPECT_EQ(Get(PixelMethod::ChangeLog, 8), B);
 
-    gSettings.pixels.AutoAlign = true;
+    testSettings.pixels.AutoAlign = true;
     ChangeLogPixel aligned;
-    aligned.Set(A, 0, pool, gSettings.pixels);
+    aligned.Set(A, 0, pool, testSettings.pixels);
     EXPECT_EQ(aligned.capacity, 1u);
 }
 
@@ -332,7 +335,7 @@ TEST_F(ChangeLogTest, LongLogsGrowAndReplayEveryFrame) {
     ChangeLogPixel copy;
     copy.CopyFrom(pixel, pool, other);
     EXPECT_EQ(copy.capacity, pixel.length);
-    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(PixelMethod::ChangeLog, f, other, gSettings.pixels), shown[f]);
+    for (unsigned f = 0; f < shown.size(); f += 7) ASSERT_EQ(copy.Get(PixelMethod::ChangeLog, f, other, testSettings.pixels), shown[f]);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "pixels/array256.h"
 #include "pixels/average.h"
 #include "pixels/first_last.h"
@@ -20,6 +20,9 @@
 #include "pixels/pixel_methods.h"
 
 namespace {
+
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
 
 struct Listed {
     const char* name;
@@ -67,15 +70,15 @@ const Listed kListing[] = {
 
 class SelectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    void SetUp() override { testSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 
     // Settings whose run mask is exactly `mask` (the background methods take
     // its lowest method).
     static void RequestMask(unsigned mask) {
         const PixelMethod low = static_cast<PixelMethod>(__builtin_ctz(mask));
-        gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = low;
-        gSettings.pixels.PixelMethods = mask;
+        testSettings.pixels.BgMethod = testSettings.pixels.BgMethod0 = testSettings.pixels.BgMethod1 = low;
+        testSettings.pixels.PixelMethods = mask;
     }
 };
 
@@ -114,8 +117,8 @@ TEST_F(SelectionTest, ChoiceIsTheUniqueCheapestCoveringClassForEveryMask) {
         ASSERT_NE(best, nullptr);
         ASSERT_FALSE(tie) << std::hex << mask;
         RequestMask(mask);
-        ASSERT_EQ(RunMethodMask(gSettings.pixels), mask);
-        ASSERT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), best->name) << std::hex << mask;
+        ASSERT_EQ(RunMethodMask(testSettings.pixels), mask);
+        ASSERT_STREQ(PixelImplementationFor(testSettings.pixels).Name(), best->name) << std::hex << mask;
     }
 }
 
@@ -147,19 +150,19 @@ TEST_F(SelectionTest, ExampleRequests) {
         {0x001, PixelMethod::MostUsed, PixelMethod::Last, PixelMethod::Solid, "ChangeLog"},
     };
     for (const Case& c : cases) {
-        gSettings.pixels.PixelMethods = c.methods;
-        gSettings.pixels.BgMethod = c.bg;
-        gSettings.pixels.BgMethod0 = c.bg0;
-        gSettings.pixels.BgMethod1 = c.bg1;
-        EXPECT_STREQ(PixelImplementationFor(gSettings.pixels).Name(), c.expected) << std::hex << RunMethodMask(gSettings.pixels);
+        testSettings.pixels.PixelMethods = c.methods;
+        testSettings.pixels.BgMethod = c.bg;
+        testSettings.pixels.BgMethod0 = c.bg0;
+        testSettings.pixels.BgMethod1 = c.bg1;
+        EXPECT_STREQ(PixelImplementationFor(testSettings.pixels).Name(), c.expected) << std::hex << RunMethodMask(testSettings.pixels);
     }
 }
 
 TEST_F(SelectionTest, BlocksAreMadeByTheChosenClass) {
-    gSettings.pixels.PixelMethods = MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage);
-    gSettings.pixels.BgMethod = gSettings.pixels.BgMethod0 = gSettings.pixels.BgMethod1 = PixelMethod::Average;
+    testSettings.pixels.PixelMethods = MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage);
+    testSettings.pixels.BgMethod = testSettings.pixels.BgMethod0 = testSettings.pixels.BgMethod1 = PixelMethod::Average;
     PixelBlockPtr block;
-    block.EnsureCreated(gSettings.pixels);
+    block.EnsureCreated(testSettings.pixels);
     const uint32_t colours[] = {0x0000FF, 0x000000};
     for (unsigned f = 0; f < 2; ++f) block->PutPixel(5, colours[f], f);
     EXPECT_EQ(block->GetPixel(PixelMethod::Average, 5, 0), 0x000080u);
@@ -180,26 +183,26 @@ TEST_F(SelectionTest, EveryClassAnswersItsMethodsLikeTheProvidingType) {
     TinyAveragePixel tiny;
     MostUsedPixel most;
     for (unsigned f = 0; f < colours.size(); ++f) {
-        first.Set(colours[f], f, pool, gSettings.pixels);
-        last.Set(colours[f], f, pool, gSettings.pixels);
-        solid.Set(colours[f], f, pool, gSettings.pixels);
-        average.Set(colours[f], f, pool, gSettings.pixels);
-        tiny.Set(colours[f], f, pool, gSettings.pixels);
-        most.Set(colours[f], f, listPool, gSettings.pixels);
+        first.Set(colours[f], f, pool, testSettings.pixels);
+        last.Set(colours[f], f, pool, testSettings.pixels);
+        solid.Set(colours[f], f, pool, testSettings.pixels);
+        average.Set(colours[f], f, pool, testSettings.pixels);
+        tiny.Set(colours[f], f, pool, testSettings.pixels);
+        most.Set(colours[f], f, listPool, testSettings.pixels);
     }
     std::map<PixelMethod, uint32_t> plain = {
-        {PixelMethod::First, first.Get(PixelMethod::First, 0, pool, gSettings.pixels)},        {PixelMethod::Last, last.Get(PixelMethod::Last, 0, pool, gSettings.pixels)},
-        {PixelMethod::Solid, solid.Get(PixelMethod::Solid, 0, pool, gSettings.pixels)},        {PixelMethod::Average, average.Get(PixelMethod::Average, 0, pool, gSettings.pixels)},
-        {PixelMethod::TinyAverage, tiny.Get(PixelMethod::TinyAverage, 0, pool, gSettings.pixels)}};
+        {PixelMethod::First, first.Get(PixelMethod::First, 0, pool, testSettings.pixels)},        {PixelMethod::Last, last.Get(PixelMethod::Last, 0, pool, testSettings.pixels)},
+        {PixelMethod::Solid, solid.Get(PixelMethod::Solid, 0, pool, testSettings.pixels)},        {PixelMethod::Average, average.Get(PixelMethod::Average, 0, pool, testSettings.pixels)},
+        {PixelMethod::TinyAverage, tiny.Get(PixelMethod::TinyAverage, 0, pool, testSettings.pixels)}};
     std::map<PixelMethod, uint32_t> fromList = {
-        {PixelMethod::Average, most.Get(PixelMethod::Average, 0, listPool, gSettings.pixels)},     {PixelMethod::TinyAverage, most.Get(PixelMethod::TinyAverage, 0, listPool, gSettings.pixels)},
-        {PixelMethod::ActionAvg, most.Get(PixelMethod::ActionAvg, 0, listPool, gSettings.pixels)}, {PixelMethod::MostUsed, most.Get(PixelMethod::MostUsed, 0, listPool, gSettings.pixels)},
-        {PixelMethod::LeastUsed, most.Get(PixelMethod::LeastUsed, 0, listPool, gSettings.pixels)}};
+        {PixelMethod::Average, most.Get(PixelMethod::Average, 0, listPool, testSettings.pixels)},     {PixelMethod::TinyAverage, most.Get(PixelMethod::TinyAverage, 0, listPool, testSettings.pixels)},
+        {PixelMethod::ActionAvg, most.Get(PixelMethod::ActionAvg, 0, listPool, testSettings.pixels)}, {PixelMethod::MostUsed, most.Get(PixelMethod::MostUsed, 0, listPool, testSettings.pixels)},
+        {PixelMethod::LeastUsed, most.Get(PixelMethod::LeastUsed, 0, listPool, testSettings.pixels)}};
     ASSERT_EQ(fromList[PixelMethod::MostUsed], 0x0000FFu);
     ASSERT_EQ(plain[PixelMethod::Solid], 0x102030u);  // its run of two was not beaten: the blue run was broken
 
     for (const PixelImplementation& impl : AllPixelImplementations()) {
-        std::unique_ptr<Array256x256of_Base> block(impl.Create(gSettings.pixels));
+        std::unique_ptr<Array256x256of_Base> block(impl.Create(testSettings.pixels));
         for (unsigned f = 0; f < colours.size(); ++f) block->PutPixel(300, colours[f], f);
         bool hasList = impl.Provided & MethodBit(PixelMethod::MostUsed);
         bool isLog = impl.Provided == AllMethodsMask;

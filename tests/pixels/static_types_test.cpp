@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/pixel_word.h"
-#include "driver/settings.h"
+#include "core/settings.h"
 #include "pixels/and.h"
 #include "pixels/average.h"
 #include "pixels/first_last.h"
@@ -20,10 +20,13 @@
 
 namespace {
 
+// The groups these tests hand to the code under test, reset by each fixture.
+Settings testSettings;
+
 class StaticTypesTest : public ::testing::Test {
 protected:
-    void SetUp() override { gSettings = Settings{}; }
-    void TearDown() override { gSettings = Settings{}; }
+    void SetUp() override { testSettings = Settings{}; }
+    void TearDown() override { testSettings = Settings{}; }
 };
 
 // Feeds one record of type P the colours in order (frame = position) and
@@ -33,8 +36,8 @@ uint32_t Feed(const std::vector<uint32_t>& colours, PixelMethod method) {
     EntryPool<typename P::Entry> pool;
     P pixel;
     unsigned frame = 0;
-    for (uint32_t c : colours) pixel.Set(c, frame++, pool, gSettings.pixels);
-    return pixel.Get(method, 0, pool, gSettings.pixels);
+    for (uint32_t c : colours) pixel.Set(c, frame++, pool, testSettings.pixels);
+    return pixel.Get(method, 0, pool, testSettings.pixels);
 }
 
 TEST_F(StaticTypesTest, EveryTypeIsEmptyBeforeItsFirstSet) {
@@ -84,7 +87,7 @@ TEST_F(StaticTypesTest, SolidRepeatedEqualsSingleSets) {
     EntryPool<NoEntry> pool;
     for (auto [colour, times] : runs) {
         bulk.SetRepeated(colour, times);
-        for (uint32_t i = 0; i < times; ++i) single.Set(colour, 0, pool, gSettings.pixels);
+        for (uint32_t i = 0; i < times; ++i) single.Set(colour, 0, pool, testSettings.pixels);
         EXPECT_EQ(bulk.current, single.current);
         EXPECT_EQ(bulk.best, single.best);
         EXPECT_EQ(bulk.run, single.run);
@@ -112,7 +115,7 @@ TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
 }
 
 TEST_F(StaticTypesTest, YuvAverageOfOneColourComesBackAtMostOneStepLower) {
-    gSettings.pixels.UseYUV = true;
+    testSettings.pixels.UseYUV = true;
     EXPECT_EQ(Feed<AveragePixel>({0x808080, 0x808080, 0x808080}, PixelMethod::Average), 0x808080u);
     std::srand(7);
     for (int i = 0; i < 2000; ++i) {
@@ -179,7 +182,7 @@ TEST_F(StaticTypesTest, MostUsedAveragesWeighByCount) {
 }
 
 TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
-    gSettings.pixels.UseYUV = true;
+    testSettings.pixels.UseYUV = true;
     const std::vector<uint32_t> colours = {0xFF0000, 0x0000FF, 0x0000FF};
     EXPECT_EQ(Feed<MostUsedPixel>(colours, PixelMethod::Average), Feed<AveragePixel>(colours, PixelMethod::Average));
 }
@@ -187,16 +190,16 @@ TEST_F(StaticTypesTest, MostUsedYuvAppliesToItsAverages) {
 TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
     EntryPool<MostUsedEntry> pool;
     MostUsedPixel pixel;
-    for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool, gSettings.pixels);
-    for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool, gSettings.pixels);
+    for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool, testSettings.pixels);
+    for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool, testSettings.pixels);
     EXPECT_EQ(pixel.begin(pool)[0].count, 0xFFFF);
-    EXPECT_EQ(pixel.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), 0xAu);  // not wrapped down to 4464
-    EXPECT_EQ(pixel.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), 0xBu);
+    EXPECT_EQ(pixel.Get(PixelMethod::MostUsed, 0, pool, testSettings.pixels), 0xAu);  // not wrapped down to 4464
+    EXPECT_EQ(pixel.Get(PixelMethod::LeastUsed, 0, pool, testSettings.pixels), 0xBu);
     // A colour at the saturated count is never the least used.
     MostUsedPixel alone;
-    for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool, gSettings.pixels);
-    EXPECT_EQ(alone.Get(PixelMethod::LeastUsed, 0, pool, gSettings.pixels), NoPixel);
-    EXPECT_EQ(alone.Get(PixelMethod::MostUsed, 0, pool, gSettings.pixels), 0xCu);
+    for (int i = 0; i < 70000; ++i) alone.Set(0xC, 0, pool, testSettings.pixels);
+    EXPECT_EQ(alone.Get(PixelMethod::LeastUsed, 0, pool, testSettings.pixels), NoPixel);
+    EXPECT_EQ(alone.Get(PixelMethod::MostUsed, 0, pool, testSettings.pixels), 0xCu);
 }
 
 TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
@@ -208,7 +211,7 @@ TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
     std::map<uint32_t, unsigned> counts;
     for (int i = 0; i < 6000; ++i) {
         uint32_t c = uint32_t(std::rand() % 400) * 0x010101u;
-        pixel.Set(c, 0, pool, gSettings.pixels);
+        pixel.Set(c, 0, pool, testSettings.pixels);
         ++counts[c];
         unsigned cap = 1;
         while (cap < pixel.length) cap *= 2;
