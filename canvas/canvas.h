@@ -27,6 +27,7 @@ struct SaveSettings {
     const PaletteSettings& palette;
     const ColorDiffSettings& colorDiff;
     const DitherSettings& dither;
+    const DeltaEFormula* deltaEFormula = nullptr;  // the run's compiled --deltae formula, if any
 };
 
 struct Block {

@@ -38,7 +38,7 @@ void Canvas::InstallPalette(const SaveSettings& settings, TransformCache* transf
     const PictureRenderer render = [&](unsigned frame) {
         return GetPicture(method, frame, bounds_.xmin, bounds_.ymin, width, height);
     };
-    const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff)};
+    const ReduceOptions options{settings.palette.UseYUV, MakeColorComparer(settings.colorDiff, settings.deltaEFormula)};
     const ReducedPalette reduced =
         PreparePalette(settings.palette.QuantizeSteps, options, frameCount, render, CountedTransform(transform),
                        UseGifFormat(settings.output.GifMode, IsAnimatedMethod(method)));

@@ -7,15 +7,19 @@
 #include "core/delta_e_method.h"
 #include "core/settings.h"
 
-// What a colour comparison needs to know once per call site: the method and
-// the gamma. Hot loops copy it into a local and pass it to every call.
+class DeltaEFormula;  // color/delta_e_formula.h
+
+// What a colour comparison needs to know once per call site: the method,
+// the gamma and, for the user's formula, the run's compiled formula. Hot
+// loops copy it into a local and pass it to every call.
 struct ColorComparer {
     DeltaEMethod method = DeltaEMethod::RGB;
     double gamma = 1.0;
+    const DeltaEFormula* formula = nullptr;  // read only by DeltaEMethod::Formula
 };
 
-inline ColorComparer MakeColorComparer(const ColorDiffSettings& settings) {
-    return {settings.DeltaEMethod, settings.Gamma};
+inline ColorComparer MakeColorComparer(const ColorDiffSettings& settings, const DeltaEFormula* formula) {
+    return {settings.DeltaEMethod, settings.Gamma, formula};
 }
 
 struct ColorInfo {

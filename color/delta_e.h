@@ -6,13 +6,13 @@
 #pragma once
 
 #include "color/color_info.h"
+#include "color/delta_e_formula.h"
 
 // One file per method; CMC and BFD treat `first` as the reference colour.
 double DeltaECIE94(const ColorInfo& first, const ColorInfo& second);
 double DeltaECMC(const ColorInfo& first, const ColorInfo& second);
 double DeltaEBFD(const ColorInfo& first, const ColorInfo& second);
 double DeltaECIEDE2000(const ColorInfo& first, const ColorInfo& second);
-double DeltaEFormula(const ColorInfo& first, const ColorInfo& second);  // color/delta_e_formula.cpp
 
 // The alpha bytes as stored (normally 0..127; a mask's 0xFF is compared as is).
 inline double AlphaDelta2(const ColorInfo& first, const ColorInfo& second) {
@@ -34,7 +34,8 @@ inline double DeltaECIE76(const ColorInfo& first, const ColorInfo& second) {
     return dL * dL + da * da + db * db + AlphaDelta2(first, second);
 }
 
-// Dispatched on every call; an unknown method compares as RGB.
+// Dispatched on every call; an unknown method, and the formula method
+// without a compiled formula, compare as RGB.
 inline double ColorCompare(const ColorInfo& first, const ColorInfo& second, const ColorComparer& comparer) {
     switch (comparer.method) {
     case DeltaEMethod::CIE76: return DeltaECIE76(first, second);
@@ -42,7 +43,8 @@ inline double ColorCompare(const ColorInfo& first, const ColorInfo& second, cons
     case DeltaEMethod::CMC: return DeltaECMC(first, second);
     case DeltaEMethod::BFD: return DeltaEBFD(first, second);
     case DeltaEMethod::CIEDE2000: return DeltaECIEDE2000(first, second);
-    case DeltaEMethod::Formula: return DeltaEFormula(first, second);
+    case DeltaEMethod::Formula:
+        return comparer.formula ? comparer.formula->Evaluate(first, second) : DeltaERGB(first, second);
     default: return DeltaERGB(first, second);
     }
 }

@@ -7,7 +7,6 @@
 
 #include <fparser.hh>
 
-#include "color/delta_e.h"
 #include "color/gamma.h"
 #include "core/formula_per_thread.h"
 
@@ -15,14 +14,10 @@ namespace {
 
 const char* const kVariables = "R1,G1,B1,A1,luma1,L1,a1,b1,C1,h1,R2,G2,B2,A2,luma2,L2,a2,b2,C2,h2";
 
-PerThreadFormula& CompiledFormula() {
-    static PerThreadFormula formula;
-    return formula;
-}
-
-// The formula library calls native functions without user data, so the
-// gamma of g and ug is process-wide; it is written once, before any
-// comparison runs.
+// The one process-wide value of the formulas: the library calls native
+// functions without user data, so g and ug cannot be told the gamma of the
+// formula they belong to. It is written when a formula is compiled, before
+// any comparison runs; the compiled formula itself belongs to its run.
 double gFormulaGamma = 1.0;
 double FormulaG(const double* x) { return g(x[0], gFormulaGamma); }
 double FormulaUg(const double* x) { return ug(x[0], gFormulaGamma); }
@@ -42,7 +37,7 @@ void PutColor(double* v, const ColorInfo& c) {
 
 }  // namespace
 
-bool SetupDeltaEFormula(const std::string& text, double gamma) {
+bool DeltaEFormula::Compile(const std::string& text, double gamma) {
     gFormulaGamma = gamma;
     FunctionParser parser;
     parser.AddConstant("pi", 3.141592653589793);
@@ -57,13 +52,13 @@ bool SetupDeltaEFormula(const std::string& text, double gamma) {
         return false;
     }
     parser.Optimize();
-    CompiledFormula().Assign(parser);
+    compiled_.Assign(parser);
     return true;
 }
 
-double DeltaEFormula(const ColorInfo& first, const ColorInfo& second) {
+double DeltaEFormula::Evaluate(const ColorInfo& first, const ColorInfo& second) const {
     double variables[20];
     PutColor(variables, first);
     PutColor(variables + 10, second);
-    return CompiledFormula().Eval(variables);
+    return compiled_.Eval(variables);
 }

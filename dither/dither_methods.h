@@ -8,9 +8,12 @@
 #include "core/settings.h"
 
 // Brings the settings within what the method can do: fills in the values it
-// needs where they were left automatic, clamps the others and warns about
-// settings it cannot use. Null for a method that takes any settings.
+// needs where they were left automatic and clamps the others, silently.
+// Null for a method that takes any settings.
 using DitherLimits = void (*)(DitherSettings& settings);
+// Warns about the settings, as the command line gave them, that the method
+// cannot use. Null for a method without such warnings.
+using DitherWarnings = void (*)(const DitherSettings& given);
 
 // A word names a method by the letters it contains (dither/dither_words.h),
 // so the rows carry no spellings.
@@ -19,10 +22,14 @@ struct DitherMethodRow : NamedChoice<DitherMethod> {
     const char* animation;   // the help's "Suitable for animation" column
     const char* reportName;  // the longer description of the settings report
     DitherLimits limits;
+    DitherWarnings warnings;
 };
 
 // In the manual's order (Vantor1Iterative after the other three).
 extern const DitherMethodRow DitherMethodTable[DitherMethodCount];
 
-// Applies the limits of the settings' method.
+// Applies the limits of the settings' method; prints nothing.
 void ApplyDitherLimits(DitherSettings& settings);
+
+// Prints the warnings of the method about the settings as given.
+void WarnAboutDitherLimits(const DitherSettings& given);

@@ -28,10 +28,15 @@ namespace {
 // are complete: everything that lives from frame to frame has its owner
 // here rather than in a static of its module.
 struct Run {
-    Run(const Settings& settings, const ColourTransform& transform)
-        : settings(settings), canvas(settings.pixels), aligner(settings.align), transformCache(transform) {}
+    Run(const Settings& settings, const ColourTransform& transform, const DeltaEFormula& deltaEFormula)
+        : settings(settings),
+          deltaEFormula(deltaEFormula),
+          canvas(settings.pixels),
+          aligner(settings.align),
+          transformCache(transform) {}
 
     const Settings& settings;
+    const DeltaEFormula& deltaEFormula;  // compiled for this run, like the colour transform
     Canvas canvas;
     FrameAligner aligner;
     MaskScratch masks;
@@ -109,23 +114,27 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
 int RunFramefuse(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     OptionResult& result = parsed.result;
-    Settings& settings = parsed.settings;
-    CheckAndCompleteSettings(settings, result);
-    if (result.exitRequested) return result.exitStatus;
-    AdjustDitherSettings(settings);
+    const Settings& given = parsed.settings;
+    Settings settings = given;
     settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
+    CompleteSettings(settings, result);
     // Every value is final now; only from here on do the groups see the
     // shared ones.
     HandOutSharedSettings(settings);
+
     ColourTransform transform;
     transform.Setup(settings.transform);
+    DeltaEFormula deltaEFormula;
     // A formula that does not parse has been reported; comparisons fall back to RGB.
     ColorDiffSettings& colorDiff = settings.colorDiff;
-    if (!colorDiff.DeltaEFormula.empty() && !SetupDeltaEFormula(colorDiff.DeltaEFormula, colorDiff.Gamma))
+    if (!colorDiff.DeltaEFormula.empty() && !deltaEFormula.Compile(colorDiff.DeltaEFormula, colorDiff.Gamma))
         colorDiff.DeltaEMethod = DeltaEMethod::RGB;
+    CheckSettings(given, settings, result);
+    if (result.exitRequested) return result.exitStatus;
+    WarnAboutDitherSettings(given);
     if (settings.Verbosity >= 1) PrintSettingsReport(settings);
 
-    Run run(settings, transform);
+    Run run(settings, transform, deltaEFormula);
     run.canvas.Reset();
     if (parsed.files.empty()) {
         std::fputs("framefuse: No files given. Nothing to do. Exiting.\nTry framefuse --help\n", stderr);
@@ -152,7 +161,8 @@ int RunFramefuse(int argc, char** argv) {
         status = 1;
     }
     SetActivity("saving the pictures");
-    run.canvas.Save({settings.output, settings.palette, settings.colorDiff, settings.dither}, &run.transformCache);
+    run.canvas.Save({settings.output, settings.palette, settings.colorDiff, settings.dither, &run.deltaEFormula},
+                    &run.transformCache);
     if (run.canvas.failedOutputs() > 0) {
         std::fprintf(stderr, "framefuse: Output files not written: %u\n", run.canvas.failedOutputs());
         status = 1;

@@ -7,9 +7,17 @@
 #include "dither/dither_methods.h"
 #include "pixels/pixel_methods.h"
 
-void CheckAndCompleteSettings(Settings& s, OptionResult& result) {
+void CompleteSettings(Settings& s, const OptionResult& result) {
     if (!result.bgmethod0Given) s.pixels.BgMethod0 = s.pixels.BgMethod;
     if (!result.bgmethod1Given) s.pixels.BgMethod1 = s.pixels.BgMethod;
+    DitherSettings& d = s.dither;
+    const unsigned cells = static_cast<unsigned>(d.DitherMatrixWidth) * static_cast<unsigned>(d.DitherMatrixHeight) *
+                           d.TemporalDitherLength;
+    if (d.DithCount == 0) d.DithCount = std::min(cells, 32u);
+    ApplyDitherLimits(d);
+}
+
+void CheckSettings(const Settings& s, const Settings& completed, OptionResult& result) {
     if (result.bgmethod0Given || result.bgmethod1Given) {
         if (!(s.pixels.PixelMethods & MethodBit(PixelMethod::ChangeLog)))
             std::fprintf(stderr,
@@ -43,9 +51,10 @@ void CheckAndCompleteSettings(Settings& s, OptionResult& result) {
                      "framefuse: Warning: Dither error multiplication factor should not be greater than 1.0. You chose "
                      "%g. Hope you know what you are doing.\n",
                      s.dither.DitherErrorFactor);
-    if (s.dither.DithCount == 0) s.dither.DithCount = std::min(cells, 32u);
-    if (w == 4 && h == 4 && s.dither.TemporalDitherLength == 1 && s.dither.DithCount == 16 && s.dither.DitherContrast == 0.0 &&
-        s.dither.ErrorDiffusionMethod == ErrorDiffusion::None && s.dither.DitherMethod == DitherMethod::Vantor1Iterative) {
+    const DitherSettings& d = completed.dither;
+    if (d.DitherMatrixWidth == 4 && d.DitherMatrixHeight == 4 && d.TemporalDitherLength == 1 && d.DithCount == 16 &&
+        d.DitherContrast == 0.0 && d.ErrorDiffusionMethod == ErrorDiffusion::None &&
+        d.DitherMethod == DitherMethod::Vantor1Iterative) {
         std::fputs("framefuse: Sorry, I cannot obey this combination of options.\n"
                    "            The specific configuration you requested happens to be\n"
                    "            patented by Adobe Systems Incorporated (US patent 6606166).\n"
@@ -57,4 +66,4 @@ void CheckAndCompleteSettings(Settings& s, OptionResult& result) {
     }
 }
 
-void AdjustDitherSettings(Settings& s) { ApplyDitherLimits(s.dither); }
+void WarnAboutDitherSettings(const Settings& given) { WarnAboutDitherLimits(given.dither); }

@@ -1,14 +1,22 @@
-// The configuration warnings and automatic values the driver settles after
-// option parsing and before the first frame.
+// The automatic values the driver completes after option parsing, and the
+// configuration warnings it prints before the first frame.
+//
+// Completing prints nothing; the warnings speak of the settings as the
+// command line gave them, so they can come after the formulas are compiled
+// whatever the completion changed.
 #pragma once
 
 #include "core/settings.h"
 #include "driver/options.h"
 
-// Copies the background method into --bgmethod0/1 when not given, prints the
-// configuration warnings, completes DithCount and records the refusal of the
-// one configuration that cannot be obeyed (exit status -1).
-void CheckAndCompleteSettings(Settings& settings, OptionResult& result);
+// Copies the background method into --bgmethod0/1 when not given, completes
+// DithCount from the matrix and the combination limits of Vantor3.
+void CompleteSettings(Settings& settings, const OptionResult& result);
 
-// The positional-dithering adjustments that apply only to runs that go on.
-void AdjustDitherSettings(Settings& settings);
+// Prints the configuration warnings about the `given` settings and records
+// the refusal of the one configuration that cannot be obeyed (exit status
+// -1), which is judged on the `completed` ones.
+void CheckSettings(const Settings& given, const Settings& completed, OptionResult& result);
+
+// The positional-dithering warnings that apply only to runs that go on.
+void WarnAboutDitherSettings(const Settings& given);

@@ -13,10 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double gamma = gammas[data[0] % 4];
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if (text.find('\0') != std::string::npos) return 0;  // a C argument ends at the first NUL
-    if (!SetupDeltaEFormula(text, gamma)) return 0;
+    DeltaEFormula formula;
+    if (!formula.Compile(text, gamma)) return 0;
     ColorComparer comparer;
     comparer.method = DeltaEMethod::Formula;
     comparer.gamma = gamma;
+    comparer.formula = &formula;
     static const uint32_t words[] = {0x000000, 0xFFFFFF, 0x7F123456, 0x00808080};
     for (uint32_t a : words)
         for (uint32_t b : words) {

@@ -66,8 +66,9 @@ ColorInfo FromLab(double L, double a, double b) {
 const DeltaEMethod kBuiltIn[] = {DeltaEMethod::RGB, DeltaEMethod::CIE76, DeltaEMethod::CIE94,
                                  DeltaEMethod::CMC, DeltaEMethod::BFD,   DeltaEMethod::CIEDE2000};
 
-double Compare(uint32_t first, uint32_t second, DeltaEMethod method, double gamma = 1.0) {
-    const ColorComparer comparer{method, gamma};
+double Compare(uint32_t first, uint32_t second, DeltaEMethod method, double gamma = 1.0,
+               const DeltaEFormula* formula = nullptr) {
+    const ColorComparer comparer{method, gamma, formula};
     return ColorCompare(MakeColorInfo(first, comparer), MakeColorInfo(second, comparer), comparer);
 }
 
@@ -175,31 +176,33 @@ TEST(Gamma, ShortcutsAndGeneralCase) {
     EXPECT_EQ(ug(0.25, 2.0), 0.5);
 }
 
-std::string SetupCapturingErrors(const std::string& text, double gamma, bool* ok) {
+std::string CompileCapturingErrors(DeltaEFormula& formula, const std::string& text, double gamma, bool* ok) {
     testing::internal::CaptureStderr();
-    *ok = SetupDeltaEFormula(text, gamma);
+    *ok = formula.Compile(text, gamma);
     return testing::internal::GetCapturedStderr();
 }
 
 TEST(DeltaEFormula, ParseErrorsShowACaretUnderTheError) {
     bool ok = true;
-    EXPECT_EQ(SetupCapturingErrors("(R1-R2)^2 +* 3", 1.0, &ok),
+    DeltaEFormula formula;
+    EXPECT_EQ(CompileCapturingErrors(formula, "(R1-R2)^2 +* 3", 1.0, &ok),
               "Parse error (Syntax error) in color difference formula:\n(R1-R2)^2 +* 3\n           ^\n");
     EXPECT_FALSE(ok);
-    EXPECT_EQ(SetupCapturingErrors("R1 + X3", 1.0, &ok),
+    EXPECT_EQ(CompileCapturingErrors(formula, "R1 + X3", 1.0, &ok),
               "Parse error (Syntax error: Unknown identifier) in color difference formula:\nR1 + X3\n     ^\n");
     EXPECT_FALSE(ok);
 }
 
 TEST(DeltaEFormula, RgbFormulaOrdersLikeRgbWithoutAlpha) {
     bool ok = false;
-    EXPECT_EQ(SetupCapturingErrors("(R1-R2)^2 + (G1-G2)^2 + (B1-B2)^2", 1.0, &ok), "");
+    DeltaEFormula formula;
+    EXPECT_EQ(CompileCapturingErrors(formula, "(R1-R2)^2 + (G1-G2)^2 + (B1-B2)^2", 1.0, &ok), "");
     ASSERT_TRUE(ok);
     const uint32_t colours[] = {0x000000, 0x102030, 0x7F102030, 0xFF0000, 0x00FF80, 0x808080, 0xFFFFFF};
     for (uint32_t x : colours)
         for (uint32_t y : colours) {
             const double rgbNoAlpha = Compare(x & 0xFFFFFF, y & 0xFFFFFF, DeltaEMethod::RGB);
-            EXPECT_NEAR(Compare(x, y, DeltaEMethod::Formula), rgbNoAlpha / (255.0 * 255.0), 1e-12);
+            EXPECT_NEAR(Compare(x, y, DeltaEMethod::Formula, 1.0, &formula), rgbNoAlpha / (255.0 * 255.0), 1e-12);
         }
 }
 
@@ -218,20 +221,23 @@ TEST(DeltaEFormula, SeesEveryVariableAndTheGammaHelpers) {
         {"g(0.5) + ug(0.25)", 0.75},
         {"pi + e", 3.141592653589793 + 2.718281828459045},
     };
+    DeltaEFormula formula;
     for (const auto& c : cases) {
-        EXPECT_EQ(SetupCapturingErrors(c.formula, 2.0, &ok), "") << c.formula;
+        EXPECT_EQ(CompileCapturingErrors(formula, c.formula, 2.0, &ok), "") << c.formula;
         ASSERT_TRUE(ok);
-        EXPECT_NEAR(Compare(0x00FFFFFF, 0x3F000000, DeltaEMethod::Formula, 2.0), c.expected, 1e-4) << c.formula;
+        EXPECT_NEAR(Compare(0x00FFFFFF, 0x3F000000, DeltaEMethod::Formula, 2.0, &formula), c.expected, 1e-4)
+            << c.formula;
     }
-    ASSERT_TRUE(SetupDeltaEFormula("C1*1000 + h1", 1.0));
-    const ColorComparer comparer{DeltaEMethod::Formula, 1.0};
+    ASSERT_TRUE(formula.Compile("C1*1000 + h1", 1.0));
+    const ColorComparer comparer{DeltaEMethod::Formula, 1.0, &formula};
     const ColorInfo blue = MakeColorInfo(0x0000FF, comparer);
     EXPECT_DOUBLE_EQ(ColorCompare(blue, blue, comparer), blue.C * 1000 + blue.h);
 }
 
 TEST(DeltaEFormula, ThreadsEvaluateIndependently) {
-    ASSERT_TRUE(SetupDeltaEFormula("sqrt((L1-L2)^2 + (a1-a2)^2) + b1*b2 + R1/(G2+1)", 1.0));
-    const ColorComparer comparer{DeltaEMethod::Formula, 1.0};
+    DeltaEFormula formula;
+    ASSERT_TRUE(formula.Compile("sqrt((L1-L2)^2 + (a1-a2)^2) + b1*b2 + R1/(G2+1)", 1.0));
+    const ColorComparer comparer{DeltaEMethod::Formula, 1.0, &formula};
     std::vector<ColorInfo> infos;
     for (uint32_t i = 0; i < 512; ++i) infos.push_back(MakeColorInfo(i * 0x010307u * 37u & 0xFFFFFF, comparer));
     std::vector<double> serial(infos.size()), parallel(infos.size());

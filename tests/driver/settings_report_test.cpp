@@ -15,10 +15,11 @@ std::string ReportFor(const std::vector<std::string>& args) {
     ParseOutcome o = ParseArgs(args);
     EXPECT_FALSE(o.parsed.result.exitRequested) << o.err;
     testing::internal::CaptureStderr();  // the configuration warnings
-    Settings& settings = o.parsed.settings;
-    CheckAndCompleteSettings(settings, o.parsed.result);
-    AdjustDitherSettings(settings);
+    Settings settings = o.parsed.settings;
+    CompleteSettings(settings, o.parsed.result);
     HandOutSharedSettings(settings);
+    CheckSettings(o.parsed.settings, settings, o.parsed.result);
+    WarnAboutDitherSettings(o.parsed.settings);
     testing::internal::GetCapturedStderr();
     testing::internal::CaptureStdout();
     PrintSettingsReport(settings);

@@ -155,17 +155,18 @@ TEST(Diversity, FormulaDistancesOfZeroCountAsPicked) {
     // A formula that sees only red puts every colour at distance 0 from the
     // first pick: no colour is left to pick, and the group's colour is the
     // last such record in weight order.
-    ASSERT_TRUE(SetupDeltaEFormula("(R1-R2)^2", 1.0));
+    DeltaEFormula formula;
+    ASSERT_TRUE(formula.Compile("(R1-R2)^2", 1.0));
     Histogram h{{0x100000, 5}, {0x100010, 3}, {0x100020, 1}};
-    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0}); }),
+    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0, &formula}); }),
               "Diversity-reduced to 1 colors (aimed for 1)\n");
     EXPECT_EQ(h, (Histogram{{0x100020, 9}}));
 
     // A formula of negative values leaves no colour above 0 to be the
     // farthest either; all weight goes to the first pick.
-    ASSERT_TRUE(SetupDeltaEFormula("-1", 1.0));
+    ASSERT_TRUE(formula.Compile("-1", 1.0));
     h = {{0x100000, 5}, {0x200010, 3}, {0x300020, 1}};
-    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0}); }),
+    EXPECT_EQ(Stderr([&] { Diversity(h, 2, {DeltaEMethod::Formula, 1.0, &formula}); }),
               "Diversity-reduced to 1 colors (aimed for 1)\n");
     EXPECT_EQ(h, (Histogram{{0x100000, 9}}));
 }
