@@ -1,7 +1,8 @@
 // The help texts at their three levels of detail, and the version line.
 //
-// The option texts are fixed and written as they stand, never through a
-// format: "%%" in them shows as two percent signs. The preset list and
+// The option texts come from the rows of the option table (options.cpp),
+// the manual of the full help is here. Texts are written as they stand,
+// never through a format: "%%" in them shows as two percent signs. The preset list and
 // entries are generated from the preset table, the two tables of the manual
 // from their rows, so their columns cannot drift.
 #include "driver/help.h"
@@ -12,6 +13,7 @@
 
 #include "dither/dither_methods.h"
 #include "dither/error_diffusion.h"
+#include "driver/option_row.h"
 #include "driver/presets.h"
 #include "input/mask_method_table.h"
 
@@ -21,109 +23,22 @@ const char Banner[] =
     "framefuse v1.6.2 - Copyright (C) the framefuse developers, free software\n"
     "\nUsage: framefuse [<options>] <imagefile> [...]\n\nMerges (stitches) animation frames together.\n";
 
-const char GeneralHeader[] = "\nGeneral options:\n";
-const char CanvasHeader[] = "\nCanvas affecting options:\n";
-const char AligningHeader[] = "\nImage aligning options:\n";
+// The header of each group of option rows, before its first row shown.
+const char* GroupHeader(HelpGroup group) {
+    switch (group) {
+    case HelpGroup::General: return "\nGeneral options:\n";
+    case HelpGroup::Canvas: return "\nCanvas affecting options:\n";
+    case HelpGroup::Aligning: return "\nImage aligning options:\n";
+    case HelpGroup::Output: return "\nOutput options:\n";
+    }
+    return "";
+}
 
-// The option texts, numbered from 1 as the help levels pick them.
-const char* const OptionText[33] = {
-    nullptr,
-    /* 1 */ " --help, -h\n     Short help on usage. Use --longhelp or --fullhelp for more/all options.\n",
-    /* 2 */ " --help, -h\n     Short help on usage\n --longhelp\n     List most commandline options\n --fullhelp\n"
-            "     List all commandline options and detailed help on usage\n",
-    /* 3 */ " --preset <name>\n     Select preset (one of the following):\n",
-    /* 4 */ "     See below for details.\n\n",
-    /* 5 */ " --version, -V\n     Displays version information\n --verbose, -v\n     Increase verbosity\n",
-    /* 6 */ " --mask, -m <defs>\n     Define a mask, see instructions below\n --maskmethod, -u <value>\n"
-            "     Specify how the masked content will be hidden, see instructions below\n",
-    /* 7 */ " --method, -p <mode>\n     Select pixel type, see below\n",
-    /* 8 */ " --method, -p <mode>\n     Select pixel type (average/actionavg/mostused/changelog/loopingavg)\n"
-            "     See full help for details.\n",
-    /* 9 */ " --looplength, -l <int>\n     Set loop length for the LOOPINGxx modes\n",
-    /* 10 */ " --motionblur, -B <int>\n     Set motion blur length for animated modes\n",
-    /* 11 */ " --firstlast, -f <int>\n     Set threshold for xxNMOST modes\n --yuv, -y\n"
-             "     Specifies that average-colors are to be calculated in the YUV\n"
-             "     colorspace rather than the default RGB colorspace.\n",
-    /* 12 */ " --bgmethod, -b <mode>\n     Select pixel type for alignment tests\n",
-    /* 13 */ " --bgmethod0 <mode>\n     Explicit pixel mode for ChangeLog background before camera comes\n"
-             " --bgmethod1 <mode>\n     Explicit pixel mode for ChangeLog background after camera leaves\n",
-    /* 14 */ " --refscale, -r <x>,<y>\n     Change the grid size that controls\n"
-             "     how many samples are taken from the background image\n"
-             "     for comparing with the input image, for image alignment.\n"
-             "     Smaller grid = more accurate but slower aligning.\n     Default: -r32,32\n"
-             "     Set to e.g. -r8,8 if you experience misalignment problems.\n"
-             " --mvrange, -a <xmin>,<ymin>,<xmax>,<ymax>\n     Change the limits of motion vectors.\n"
-             "     Default: -9999,-9999,9999,9999\n"
-             "     Example: --mvrange -4,0,4,0 specifies that the screen may\n"
-             "     only scroll horizontally and by 4 pixels at most per frame.\n",
-    /* 15 */ " --noalign\n     Disable automatic image aligner. Useful if you only want to\n"
-             "     utilize the dithering and quantization features of framefuse,\n"
-             "     or your images simply don't happen to form a nice 2D map.\n"
-             "     This option is identical to --forcealign 0-N=0,0 where N=movie length.\n",
-    /* 16 */ " --nofastalign\n     When aligning, always use the entire picture even when the heuristics\n"
-             "     detects that the last frame would probably work as a good and fast\n"
-             "     reference frame.\n",
-    /* 17 */ " --forcealign <frame>[-<frame2>][,<...>]=<xoffset>,<yoffset>\n"
-             "     Override automatic alignment. You can force the given frame(s)\n"
-             "     placed at the particular offset, relative to the previous frame.\n",
-    /* 18 */ "\nOutput options:\n --output, -o <filename/pattern>\n"
-             "     Output to given filename. The filename may also be a pattern.\n"
-             "     The default value is \"%%2$s-%1$04u.%3$s\".\n"
-             "        %%2$s gets replaced with pixel method name (such as \"Average\") or \"tile\".\n"
-             "        %%3$s gets replaced with \"gif\" or \"png\" depending on output format.\n"
-             "        %%1$04u gets replaced with a sequential frame number, padded to 4 zero digits.\n",
-    /* 19 */ " --gif, -g [=always|=never|=auto]\n     Control how GIF files are saved. Always/never/auto.\n",
-    /* 20 */ "     In automatic mode (default), GIF is selected for animations\n"
-             "             if quantization was configured, PNG otherwise.\n"
-             "     Default: auto. --gif without parameter defaults to always.\n"
-             "     See below on details on when and how GIF files are written\n     depending on this option.\n",
-    /* 21 */ "\nOutput options:\n --output, -o <filename/pattern>\n"
-             "     Output to given filename. The filename may also be a pattern. (See longhelp for details.)\n",
-    /* 22 */ " --quantize, -Q <method>,<num_colors> or <file> or <R>x<G>x<B>[x<I>]\n"
-             "     Reduce/load/synthesize palette. See full help for details.\n"
-             " --dithmethod, -D <method>[,<method>]\n"
-             "     Select dithering method(s) (kv/v2/floyd). See full help for details.\n",
-    /* 23 */ " --quantize, -Q <method>,<num_colors>\n"
-             "     Reduce palette using method (diversity/neuquant). See full help for details.\n"
-             " --quantize, -Q <file>\n     Load palette from the given file (PNG or GIF, must be paletted)\n"
-             " --quantize, -Q <R>x<G>x<B>[x<I>]\n"
-             "     Set a regular RGB palette with given dimensions (e.g. 6x8x5).\n"
-             " --dithmethod, -D <method>[,<method>]\n"
-             "     Select dithering method(s) (kv/v2/floyd). See full help for details.\n",
-    /* 24 */ " --quantize, -Q <method>,<num_colors>\n     Reduce palette, see instructions below\n"
-             " --quantize, -Q <file>\n     Load palette from the given file (PNG or GIF, must be paletted)\n"
-             " --quantize, -Q <R>x<G>x<B>[x<I>]\n     Set a regular RGB palette with given dimensions.\n"
-             "     Examples: -Q2x2x2 (8 color RGB extremes)\n"
-             "               -Q6x6x6 (so called web-safe palette)\n"
-             "               -Q6x8x5, -Q6x7x6, -Q8x8x4, -Q7x9x4 (some ~256 color palettes)\n"
-             "               -Q2x2x2x2 (8 color RGB extremes at 2 intensity levels)\n"
-             " --dithmethod, -D <method>[,<method>]\n     Select dithering method (see full help)\n",
-    /* 25 */ " --ditherror, --de <float>\n     Set error multiplication value for the dithering algorithm.\n"
-             "     0.0 = disable dithering. 1.0 = full dithering.\n"
-             "     Usable values lie somewhere in between. Default: 1.0\n",
-    /* 26 */ " --dithmatrix, --dm <x>,<y>[<,time>]\n     Set the Bayer matrix size to be used in dithering.\n"
-             "     Common values include 2x2, 4x4 and 8x8. Default: 8x8x1.\n",
-    /* 27 */ " --dithcount, --dc <int>\n     Set maximum number of palette colors to use in dithering\n"
-             "     of an uniform color area of the source picture.\n     Value 1 disables dithering.\n"
-             "     This number should not be made larger than x*y*time.\n"
-             "     Default: 32 or x*y*time, whichever is smaller.\n"
-             " --dithcombine, --dr <float>[,<combinationlimit>[,<changeslimit>]]]\n"
-             "     Set the maximum contrast between two or more color items\n"
-             "     that are pre-selected for combined candidates for dithering.\n"
-             "     The value must be in range 0..3. Default value: 1.\n     See details below.\n",
-    /* 28 */ " --deltae, --cie [=<type>|=<formula>]\n     Select color comparison method (rgb/76/94/2000/cmc/bfd).\n"
-             "     See full help for details.\n",
-    /* 29 */ " --deltae, --cie [=<type>|=<formula>]\n     Select color comparison method, see below for details.\n",
-    /* 30 */ " --gamma [=<value>]\n     Select gamma to use in dithering. Default: 1.0\n",
-    /* 31 */ " --padding <top>,<bottom>,<left>,<right>\n     Add a fixed-size margin to each image frame.\n"
-             " --transform { r= | g= | b= }<function>\n"
-             "     Transform red, green and blue color channel values according\n"
-             "     to the given mathematical function. See details below.\n",
-    /* 32 */ "\nWhen creating animations of video game content, please take\n"
-             "all necessary steps to ensure that background stays fixed\n"
-             "while characters move. Parallax animation is bad; If possible,\n"
-             "please fix all background layers so that they scroll at even\nrate.\n\n",
-};
+const char ClosingAdvice[] =
+    "\nWhen creating animations of video game content, please take\n"
+    "all necessary steps to ensure that background stays fixed\n"
+    "while characters move. Parallax animation is bad; If possible,\n"
+    "please fix all background layers so that they scroll at even\nrate.\n\n";
 
 const char PixelTypesSection[] =
     "\nAVAILABLE PIXEL TYPES\n\n"
@@ -455,11 +370,6 @@ std::string PadTo(const std::string& text, size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-void PrintPresetList() {
-    for (const auto& [name, preset] : PresetTable)
-        Put("        " + PadTo(name.substr(0, 16), 16) + ": " + preset.shortDescription + "\n");
-}
-
 void PrintPresetEntries() {
     for (const auto& [name, preset] : PresetTable) {
         Put("\n    --preset " + name + " (" + preset.shortDescription + ")\n");
@@ -514,42 +424,56 @@ void PrintGifSection() {
             "\n");
 }
 
-// One piece of a help level: a fixed text, or a generated part.
-struct HelpItem {
-    const char* text;
-    void (*print)();
-};
+// The rows of the option table that have a text at `level`, each group
+// under its header.
+void PrintOptions(unsigned level) {
+    bool first = true;
+    HelpGroup group = HelpGroup::General;
+    for (const OptionRow& row : AllOptionRows()) {
+        const OptionHelp* shown = nullptr;
+        for (const OptionHelp& help : row.help)
+            if (help.text && (help.levels & level)) {
+                shown = &help;
+                break;
+            }
+        if (!shown) continue;
+        if (first || row.group != group) Put(GroupHeader(row.group));
+        first = false;
+        group = row.group;
+        Put(shown->text);
+        if (row.helpAfter) row.helpAfter();
+    }
+}
 
-HelpItem T(int n) { return HelpItem{OptionText[n], nullptr}; }
-HelpItem Fixed(const char* text) { return HelpItem{text, nullptr}; }
-HelpItem Generated(void (*print)()) { return HelpItem{nullptr, print}; }
-
-const std::vector<HelpItem>& Level(int level) {
-    static const std::vector<HelpItem> levels[3] = {
-        {Fixed(Banner), Fixed(GeneralHeader), T(1), Fixed(CanvasHeader), T(8), T(9), Fixed(AligningHeader), T(15),
-         T(21), T(22), T(30)},
-        {Fixed(Banner), Fixed(GeneralHeader), T(2), T(5), Fixed(CanvasHeader), T(8), T(9), T(10),
-         Fixed(AligningHeader), T(12), T(14), T(15), T(17), T(18), T(19), T(20), T(23), T(26), T(28), T(30), T(32)},
-        {Fixed(Banner), Fixed(GeneralHeader), T(2), T(3), Generated(PrintPresetList), T(4), T(5),
-         Fixed(CanvasHeader), T(6), T(7), T(9), T(10), T(11), Fixed(AligningHeader), T(12), T(13), T(14), T(15),
-         T(16), T(17), T(18), T(19), T(20), T(24), T(25), T(26), T(27), T(29), T(30), T(31),
-         Fixed(PixelTypesSection), Generated(PrintMasksSection), Fixed(PaletteSection), Generated(PrintDitheringSection),
-         Fixed(TransformSection), Fixed(CompareSection), Fixed(PresetsSection), Generated(PrintPresetEntries),
-         Generated(PrintGifSection), Fixed(TipsSection), T(32)},
-    };
-    return levels[level < 0 ? 0 : level > 2 ? 2 : level];
+// The manual after the options of the full help.
+void PrintManual() {
+    Put(PixelTypesSection);
+    PrintMasksSection();
+    Put(PaletteSection);
+    PrintDitheringSection();
+    Put(TransformSection);
+    Put(CompareSection);
+    Put(PresetsSection);
+    PrintPresetEntries();
+    PrintGifSection();
+    Put(TipsSection);
 }
 
 }  // namespace
 
 void PrintHelp(int level) {
-    for (const HelpItem& item : Level(level)) {
-        if (item.text)
-            Put(item.text);
-        else
-            item.print();
-    }
+    const unsigned bit = level <= 0 ? ShortHelp : level == 1 ? LongHelp : FullHelp;
+    Put(Banner);
+    PrintOptions(bit);
+    if (bit == FullHelp) PrintManual();
+    if (bit != ShortHelp) Put(ClosingAdvice);
     std::fflush(stdout);
+}
+
+void PrintPresetSummary() {
+    for (const auto& [name, preset] : PresetTable)
+        Put("        " + PadTo(name.substr(0, 16), 16) + ": " + preset.shortDescription + "\n");
+    Put("     See below for details.\n\n");
 }
 
 void PrintVersion() { Put("1.6.2\n"); }

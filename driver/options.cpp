@@ -21,6 +21,7 @@
 #include "driver/forcealign_syntax.h"
 #include "driver/help.h"
 #include "driver/option_handlers.h"
+#include "driver/option_row.h"
 #include "driver/presets.h"
 #include "input/mask_method_table.h"
 #include "output/gif_modes.h"
@@ -165,10 +166,6 @@ void HandlePadding(const std::string& arg, Settings& s, OptionResult& result) {
     }
 }
 
-// One handler per option; `arg` is null for an option without its argument.
-// Each writes the settings being parsed, never a global.
-using Handler = void (*)(const char* arg, Settings& s, OptionResult& result);
-
 std::string Text(const char* arg) { return arg ? arg : ""; }
 
 void OnLoopLength(const char* arg, Settings& s, OptionResult& result) {
@@ -232,67 +229,173 @@ void OnOutput(const char* arg, Settings& s, OptionResult& result) {
         RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
 }
 
-// Every option once: its long names (aliases after the first), its short
-// letter (0 for none), whether it takes an argument, and its handler. The
-// scanner's short-option string and long-option array are generated from
-// these rows, in this order (which is also the order the scanner lists
-// candidates of an ambiguous abbreviation in). A new option is a new row.
-struct OptionRow {
-    std::array<const char*, 3> names;
-    char letter;
-    int argument;  // no_argument, required_argument or optional_argument
-    Handler handle;
-};
+// Every option once, in the order of the help: its names, its handler, and
+// the texts the help levels show of it. The scanner's short-option string and
+// long-option array are generated from these rows, in this order.
+constexpr unsigned LongAndFull = LongHelp | FullHelp;
+constexpr unsigned AllLevels = ShortHelp | LongHelp | FullHelp;
 
 const OptionRow kOptions[] = {
-    {{"help"}, 'h', no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(0); r.exitRequested = true; }},
-    {{"longhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(1); r.exitRequested = true; }},
-    {{"fullhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(2); r.exitRequested = true; }},
-    {{"version"}, 'V', no_argument, [](const char*, Settings&, OptionResult& r) { PrintVersion(); r.exitRequested = true; }},
-    {{"mask"}, 'm', required_argument, [](const char* a, Settings& s, OptionResult&) { HandleMaskOption(Text(a), s); }},
-    {{"method"}, 'p', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleMethod(Text(a), s, r); }},
+    {{"help"}, 'h', no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(0); r.exitRequested = true; },
+     HelpGroup::General,
+     {{{ShortHelp, " --help, -h\n     Short help on usage. Use --longhelp or --fullhelp for more/all options.\n"},
+       {LongAndFull, " --help, -h\n     Short help on usage\n"}}}},
+    {{"longhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(1); r.exitRequested = true; },
+     HelpGroup::General, {{{LongAndFull, " --longhelp\n     List most commandline options\n"}}}},
+    {{"fullhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(2); r.exitRequested = true; },
+     HelpGroup::General,
+     {{{LongAndFull, " --fullhelp\n     List all commandline options and detailed help on usage\n"}}}},
+    // Presets are expanded in place before the scanner runs (presets.h).
+    {{"preset"}, 0, required_argument, nullptr, HelpGroup::General,
+     {{{FullHelp, " --preset <name>\n     Select preset (one of the following):\n"}}}, PrintPresetSummary},
+    {{"version"}, 'V', no_argument, [](const char*, Settings&, OptionResult& r) { PrintVersion(); r.exitRequested = true; },
+     HelpGroup::General, {{{LongAndFull, " --version, -V\n     Displays version information\n"}}}},
+    {{"verbose"}, 'v', no_argument, [](const char*, Settings& s, OptionResult&) { ++s.Verbosity; }, HelpGroup::General,
+     {{{LongAndFull, " --verbose, -v\n     Increase verbosity\n"}}}},
+
+    {{"mask"}, 'm', required_argument, [](const char* a, Settings& s, OptionResult&) { HandleMaskOption(Text(a), s); },
+     HelpGroup::Canvas, {{{FullHelp, " --mask, -m <defs>\n     Define a mask, see instructions below\n"}}}},
+    {{"maskmethod"}, 'u', required_argument, OnMaskMethod, HelpGroup::Canvas,
+     {{{FullHelp, " --maskmethod, -u <value>\n"
+                  "     Specify how the masked content will be hidden, see instructions below\n"}}}},
+    {{"method"}, 'p', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleMethod(Text(a), s, r); },
+     HelpGroup::Canvas,
+     {{{ShortHelp | LongHelp, " --method, -p <mode>\n"
+                              "     Select pixel type (average/actionavg/mostused/changelog/loopingavg)\n"
+                              "     See full help for details.\n"},
+       {FullHelp, " --method, -p <mode>\n     Select pixel type, see below\n"}}}},
+    {{"looplength"}, 'l', required_argument, OnLoopLength, HelpGroup::Canvas,
+     {{{AllLevels, " --looplength, -l <int>\n     Set loop length for the LOOPINGxx modes\n"}}}},
+    {{"motionblur"}, 'B', required_argument, OnMotionBlur, HelpGroup::Canvas,
+     {{{LongAndFull, " --motionblur, -B <int>\n     Set motion blur length for animated modes\n"}}}},
+    {{"firstlast"}, 'f', required_argument,
+     [](const char* a, Settings& s, OptionResult&) { s.pixels.FirstLastLength = ReadInt(a); }, HelpGroup::Canvas,
+     {{{FullHelp, " --firstlast, -f <int>\n     Set threshold for xxNMOST modes\n"}}}},
+    {{"yuv"}, 'y', no_argument, [](const char*, Settings& s, OptionResult&) { s.UseYUV = true; }, HelpGroup::Canvas,
+     {{{FullHelp, " --yuv, -y\n"
+                  "     Specifies that average-colors are to be calculated in the YUV\n"
+                  "     colorspace rather than the default RGB colorspace.\n"}}}},
+
     {{"bgmethod"}, 'b', required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleBackgroundMethod(Text(a), s.pixels.BgMethod, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleBackgroundMethod(Text(a), s.pixels.BgMethod, r); },
+     HelpGroup::Aligning, {{{LongAndFull, " --bgmethod, -b <mode>\n     Select pixel type for alignment tests\n"}}}},
     {{"bgmethod0"}, 0, required_argument,
      [](const char* a, Settings& s, OptionResult& r) {
          r.bgmethod0Given = true;
          HandleBackgroundMethod(Text(a), s.pixels.BgMethod0, r);
-     }},
+     },
+     HelpGroup::Aligning,
+     {{{FullHelp, " --bgmethod0 <mode>\n     Explicit pixel mode for ChangeLog background before camera comes\n"}}}},
     {{"bgmethod1"}, 0, required_argument,
      [](const char* a, Settings& s, OptionResult& r) {
          r.bgmethod1Given = true;
          HandleBackgroundMethod(Text(a), s.pixels.BgMethod1, r);
-     }},
-    {{"maskmethod"}, 'u', required_argument, OnMaskMethod},
-    {{"looplength"}, 'l', required_argument, OnLoopLength},
-    {{"motionblur"}, 'B', required_argument, OnMotionBlur},
-    {{"firstlast"}, 'f', required_argument,
-     [](const char* a, Settings& s, OptionResult&) { s.pixels.FirstLastLength = ReadInt(a); }},
-    {{"refscale"}, 'r', required_argument, HandleRefScale},
-    {{"mvrange"}, 'a', required_argument, OnMotionRange},
-    {{"gif"}, 'g', optional_argument, OnGif},
-    {{"verbose"}, 'v', no_argument, [](const char*, Settings& s, OptionResult&) { ++s.Verbosity; }},
-    {{"yuv"}, 'y', no_argument, [](const char*, Settings& s, OptionResult&) { s.UseYUV = true; }},
-    {{"noalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.AutoAlign = false; }},
-    {{"nofastalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.NoFastAlign = true; }},
-    {{"forcealign"}, 0, required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleForceAlign(Text(a), s, r); }},
-    {{"quantize"}, 'Q', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleQuantizeOption(Text(a), s, r); }},
+     },
+     HelpGroup::Aligning,
+     {{{FullHelp, " --bgmethod1 <mode>\n     Explicit pixel mode for ChangeLog background after camera leaves\n"}}}},
+    {{"refscale"}, 'r', required_argument, HandleRefScale, HelpGroup::Aligning,
+     {{{LongAndFull, " --refscale, -r <x>,<y>\n     Change the grid size that controls\n"
+                     "     how many samples are taken from the background image\n"
+                     "     for comparing with the input image, for image alignment.\n"
+                     "     Smaller grid = more accurate but slower aligning.\n     Default: -r32,32\n"
+                     "     Set to e.g. -r8,8 if you experience misalignment problems.\n"}}}},
+    {{"mvrange"}, 'a', required_argument, OnMotionRange, HelpGroup::Aligning,
+     {{{LongAndFull, " --mvrange, -a <xmin>,<ymin>,<xmax>,<ymax>\n     Change the limits of motion vectors.\n"
+                     "     Default: -9999,-9999,9999,9999\n"
+                     "     Example: --mvrange -4,0,4,0 specifies that the screen may\n"
+                     "     only scroll horizontally and by 4 pixels at most per frame.\n"}}}},
+    {{"noalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.AutoAlign = false; },
+     HelpGroup::Aligning,
+     {{{AllLevels, " --noalign\n     Disable automatic image aligner. Useful if you only want to\n"
+                   "     utilize the dithering and quantization features of framefuse,\n"
+                   "     or your images simply don't happen to form a nice 2D map.\n"
+                   "     This option is identical to --forcealign 0-N=0,0 where N=movie length.\n"}}}},
+    {{"nofastalign"}, 0, no_argument, [](const char*, Settings& s, OptionResult&) { s.align.NoFastAlign = true; },
+     HelpGroup::Aligning,
+     {{{FullHelp, " --nofastalign\n     When aligning, always use the entire picture even when the heuristics\n"
+                  "     detects that the last frame would probably work as a good and fast\n"
+                  "     reference frame.\n"}}}},
+    {{"forcealign"}, 0, required_argument,
+     [](const char* a, Settings& s, OptionResult& r) { HandleForceAlign(Text(a), s, r); }, HelpGroup::Aligning,
+     {{{LongAndFull, " --forcealign <frame>[-<frame2>][,<...>]=<xoffset>,<yoffset>\n"
+                     "     Override automatic alignment. You can force the given frame(s)\n"
+                     "     placed at the particular offset, relative to the previous frame.\n"}}}},
+
+    {{"output"}, 'o', required_argument, OnOutput, HelpGroup::Output,
+     {{{ShortHelp, " --output, -o <filename/pattern>\n"
+                   "     Output to given filename. The filename may also be a pattern. (See longhelp for details.)\n"},
+       {LongAndFull, " --output, -o <filename/pattern>\n"
+                     "     Output to given filename. The filename may also be a pattern.\n"
+                     "     The default value is \"%%2$s-%1$04u.%3$s\".\n"
+                     "        %%2$s gets replaced with pixel method name (such as \"Average\") or \"tile\".\n"
+                     "        %%3$s gets replaced with \"gif\" or \"png\" depending on output format.\n"
+                     "        %%1$04u gets replaced with a sequential frame number, padded to 4 zero digits.\n"}}}},
+    {{"gif"}, 'g', optional_argument, OnGif, HelpGroup::Output,
+     {{{LongAndFull, " --gif, -g [=always|=never|=auto]\n     Control how GIF files are saved. Always/never/auto.\n"
+                     "     In automatic mode (default), GIF is selected for animations\n"
+                     "             if quantization was configured, PNG otherwise.\n"
+                     "     Default: auto. --gif without parameter defaults to always.\n"
+                     "     See below on details on when and how GIF files are written\n"
+                     "     depending on this option.\n"}}}},
+    {{"quantize"}, 'Q', required_argument,
+     [](const char* a, Settings& s, OptionResult& r) { HandleQuantizeOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{ShortHelp, " --quantize, -Q <method>,<num_colors> or <file> or <R>x<G>x<B>[x<I>]\n"
+                   "     Reduce/load/synthesize palette. See full help for details.\n"},
+       {LongHelp, " --quantize, -Q <method>,<num_colors>\n"
+                  "     Reduce palette using method (diversity/neuquant). See full help for details.\n"
+                  " --quantize, -Q <file>\n     Load palette from the given file (PNG or GIF, must be paletted)\n"
+                  " --quantize, -Q <R>x<G>x<B>[x<I>]\n"
+                  "     Set a regular RGB palette with given dimensions (e.g. 6x8x5).\n"},
+       {FullHelp, " --quantize, -Q <method>,<num_colors>\n     Reduce palette, see instructions below\n"
+                  " --quantize, -Q <file>\n     Load palette from the given file (PNG or GIF, must be paletted)\n"
+                  " --quantize, -Q <R>x<G>x<B>[x<I>]\n     Set a regular RGB palette with given dimensions.\n"
+                  "     Examples: -Q2x2x2 (8 color RGB extremes)\n"
+                  "               -Q6x6x6 (so called web-safe palette)\n"
+                  "               -Q6x8x5, -Q6x7x6, -Q8x8x4, -Q7x9x4 (some ~256 color palettes)\n"
+                  "               -Q2x2x2x2 (8 color RGB extremes at 2 intensity levels)\n"}}}},
     {{"dithmethod"}, 'D', required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMethodOption(Text(a), s, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMethodOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{ShortHelp | LongHelp, " --dithmethod, -D <method>[,<method>]\n"
+                              "     Select dithering method(s) (kv/v2/floyd). See full help for details.\n"},
+       {FullHelp, " --dithmethod, -D <method>[,<method>]\n     Select dithering method (see full help)\n"}}}},
     {{"ditherror", "de"}, 0, required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleDitherErrorOption(Text(a), s, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherErrorOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{FullHelp, " --ditherror, --de <float>\n     Set error multiplication value for the dithering algorithm.\n"
+                  "     0.0 = disable dithering. 1.0 = full dithering.\n"
+                  "     Usable values lie somewhere in between. Default: 1.0\n"}}}},
     {{"dithmatrix", "dm"}, 0, required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMatrixOption(Text(a), s, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDitherMatrixOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{LongAndFull, " --dithmatrix, --dm <x>,<y>[<,time>]\n     Set the Bayer matrix size to be used in dithering.\n"
+                     "     Common values include 2x2, 4x4 and 8x8. Default: 8x8x1.\n"}}}},
     {{"dithcount", "dc"}, 0, required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleDithCountOption(Text(a), s, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDithCountOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{FullHelp, " --dithcount, --dc <int>\n     Set maximum number of palette colors to use in dithering\n"
+                  "     of an uniform color area of the source picture.\n     Value 1 disables dithering.\n"
+                  "     This number should not be made larger than x*y*time.\n"
+                  "     Default: 32 or x*y*time, whichever is smaller.\n"}}}},
     {{"dithcombine", "dr", "dithcontrast"}, 0, required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandleDithCombineOption(Text(a), s, r); }},
-    {{"deltae", "cie"}, 0, optional_argument, [](const char* a, Settings& s, OptionResult&) { HandleDeltaE(a, s); }},
-    {{"gamma"}, 'G', required_argument, OnGamma},
-    {{"output"}, 'o', required_argument, OnOutput},
-    {{"transform"}, 0, required_argument, [](const char* a, Settings& s, OptionResult&) { HandleTransform(Text(a), s); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandleDithCombineOption(Text(a), s, r); }, HelpGroup::Output,
+     {{{FullHelp, " --dithcombine, --dr <float>[,<combinationlimit>[,<changeslimit>]]]\n"
+                  "     Set the maximum contrast between two or more color items\n"
+                  "     that are pre-selected for combined candidates for dithering.\n"
+                  "     The value must be in range 0..3. Default value: 1.\n     See details below.\n"}}}},
+    {{"deltae", "cie"}, 0, optional_argument, [](const char* a, Settings& s, OptionResult&) { HandleDeltaE(a, s); },
+     HelpGroup::Output,
+     {{{LongHelp, " --deltae, --cie [=<type>|=<formula>]\n"
+                  "     Select color comparison method (rgb/76/94/2000/cmc/bfd).\n"
+                  "     See full help for details.\n"},
+       {FullHelp, " --deltae, --cie [=<type>|=<formula>]\n"
+                  "     Select color comparison method, see below for details.\n"}}}},
+    {{"gamma"}, 'G', required_argument, OnGamma, HelpGroup::Output,
+     {{{AllLevels, " --gamma [=<value>]\n     Select gamma to use in dithering. Default: 1.0\n"}}}},
     {{"padding", "margin", "border"}, 0, required_argument,
-     [](const char* a, Settings& s, OptionResult& r) { HandlePadding(Text(a), s, r); }},
+     [](const char* a, Settings& s, OptionResult& r) { HandlePadding(Text(a), s, r); }, HelpGroup::Output,
+     {{{FullHelp, " --padding <top>,<bottom>,<left>,<right>\n     Add a fixed-size margin to each image frame.\n"}}}},
+    {{"transform"}, 0, required_argument,
+     [](const char* a, Settings& s, OptionResult&) { HandleTransform(Text(a), s); }, HelpGroup::Output,
+     {{{FullHelp, " --transform { r= | g= | b= }<function>\n"
+                  "     Transform red, green and blue color channel values according\n"
+                  "     to the given mathematical function. See details below.\n"}}}},
 };
 
 // The code the scanner returns for a row: its letter, or a number above
@@ -311,6 +414,7 @@ const ScannerTables& Scanner() {
         ScannerTables t;
         for (size_t i = 0; i < std::size(kOptions); ++i) {
             const OptionRow& row = kOptions[i];
+            if (!row.handle) continue;
             if (row.letter) {
                 t.shortOptions += row.letter;
                 if (row.argument == required_argument) t.shortOptions += ':';
@@ -327,12 +431,14 @@ const ScannerTables& Scanner() {
 
 void HandleOption(int code, const char* arg, Settings& settings, OptionResult& result) {
     for (size_t i = 0; i < std::size(kOptions); ++i)
-        if (CodeOf(i) == code) return kOptions[i].handle(arg, settings, result);
+        if (CodeOf(i) == code && kOptions[i].handle) return kOptions[i].handle(arg, settings, result);
     // Anything else ('?', ':'): an unknown option or a missing argument,
     // which the scanner has reported.
 }
 
 }  // namespace
+
+OptionRows AllOptionRows() { return {kOptions, std::size(kOptions)}; }
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
     ParsedCommandLine parsed;

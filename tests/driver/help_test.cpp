@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "driver/help.h"
+#include "driver/option_row.h"
 #include "driver/presets.h"
 #include "tests/driver/parse_helper.h"
 #include "tests/support/test_support.h"
@@ -45,6 +46,30 @@ TEST(Help, EachLevelMatchesItsText) {
     EXPECT_EQ(Help(0), Expected("help_short.txt"));
     EXPECT_EQ(Help(1), Expected("help_long.txt"));
     EXPECT_EQ(Help(2), Expected("help_full.txt"));
+}
+
+// What keeps a new option row from breaking the layout: the full help lists
+// every option under its own name, and each group's rows stand together in
+// the order of the groups, so no header is printed twice.
+TEST(Help, EveryOptionRowIsListedOnceUnderItsGroup) {
+    const std::string full = Help(2);
+    int lastGroup = -1;
+    for (const OptionRow& row : AllOptionRows()) {
+        const std::string name = row.names[0];
+        const OptionHelp* fullText = nullptr;
+        for (const OptionHelp& help : row.help)
+            if (help.text && (help.levels & FullHelp) && !fullText) fullText = &help;
+        ASSERT_NE(fullText, nullptr) << name;
+        EXPECT_EQ(std::string(fullText->text).rfind(" --" + name, 0), 0u) << name;
+        EXPECT_NE(full.find(fullText->text), std::string::npos) << name;
+        unsigned seen = 0;  // a level shows at most one text of a row
+        for (const OptionHelp& help : row.help) {
+            EXPECT_EQ(seen & help.levels, 0u) << name;
+            seen |= help.levels;
+        }
+        EXPECT_GE(static_cast<int>(row.group), lastGroup) << name;
+        lastGroup = static_cast<int>(row.group);
+    }
 }
 
 TEST(Help, BannerAndPercentSigns) {
