@@ -22,13 +22,8 @@ if [ $# -ne 2 ]; then
     exit 2
 fi
 
-binary_of() {
-    local p
-    p="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-    if [ -d "$p" ]; then p="$p/framefuse"; fi
-    [ -x "$p" ] || { echo "no framefuse binary at $1" >&2; exit 2; }
-    echo "$p"
-}
+# shellcheck source=framefuse_binary.sh
+. "$here/framefuse_binary.sh"
 before="$(binary_of "$1")"
 after="$(binary_of "$2")"
 scenegen=""

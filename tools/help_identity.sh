@@ -11,17 +11,13 @@
 # Prints one line per run and exits 1 when any run differs.
 set -euo pipefail
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ $# -ne 2 ]; then
     echo "usage: $0 BEFORE AFTER   (build directories or framefuse binaries)" >&2
     exit 2
 fi
-binary_of() {
-    local p
-    p="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-    if [ -d "$p" ]; then p="$p/framefuse"; fi
-    [ -x "$p" ] || { echo "no framefuse binary at $1" >&2; exit 2; }
-    echo "$p"
-}
+# shellcheck source=framefuse_binary.sh
+. "$here/framefuse_binary.sh"
 before="$(binary_of "$1")"
 after="$(binary_of "$2")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-help.XXXXXX")"
