@@ -118,8 +118,8 @@ int RunFramefuse(int argc, char** argv) {
     Settings settings = given;
     settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
     CompleteSettings(settings, result);
-    // Every value is final now; only from here on do the groups see the
-    // shared ones.
+    // The automatic values are complete; only now do the groups get the
+    // shared ones, so no copy misses a completed value.
     HandOutSharedSettings(settings);
 
     ColourTransform transform;
