@@ -240,15 +240,18 @@ const OptionRow kOptions[] = {
      HelpGroup::General,
      {{{ShortHelp, " --help, -h\n     Short help on usage. Use --longhelp or --fullhelp for more/all options.\n"},
        {LongAndFull, " --help, -h\n     Short help on usage\n"}}}},
-    {{"longhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(1); r.exitRequested = true; },
+    {{"longhelp"}, 0, no_argument,
+     [](const char*, Settings&, OptionResult& r) { PrintHelp(1); r.exitRequested = true; },
      HelpGroup::General, {{{LongAndFull, " --longhelp\n     List most commandline options\n"}}}},
-    {{"fullhelp"}, 0, no_argument, [](const char*, Settings&, OptionResult& r) { PrintHelp(2); r.exitRequested = true; },
+    {{"fullhelp"}, 0, no_argument,
+     [](const char*, Settings&, OptionResult& r) { PrintHelp(2); r.exitRequested = true; },
      HelpGroup::General,
      {{{LongAndFull, " --fullhelp\n     List all commandline options and detailed help on usage\n"}}}},
     // Presets are expanded in place before the scanner runs (presets.h).
     {{"preset"}, 0, required_argument, nullptr, HelpGroup::General,
      {{{FullHelp, " --preset <name>\n     Select preset (one of the following):\n"}}}, PrintPresetSummary},
-    {{"version"}, 'V', no_argument, [](const char*, Settings&, OptionResult& r) { PrintVersion(); r.exitRequested = true; },
+    {{"version"}, 'V', no_argument,
+     [](const char*, Settings&, OptionResult& r) { PrintVersion(); r.exitRequested = true; },
      HelpGroup::General, {{{LongAndFull, " --version, -V\n     Displays version information\n"}}}},
     {{"verbose"}, 'v', no_argument, [](const char*, Settings& s, OptionResult&) { ++s.Verbosity; }, HelpGroup::General,
      {{{LongAndFull, " --verbose, -v\n     Increase verbosity\n"}}}},
@@ -258,7 +261,8 @@ const OptionRow kOptions[] = {
     {{"maskmethod"}, 'u', required_argument, OnMaskMethod, HelpGroup::Canvas,
      {{{FullHelp, " --maskmethod, -u <value>\n"
                   "     Specify how the masked content will be hidden, see instructions below\n"}}}},
-    {{"method"}, 'p', required_argument, [](const char* a, Settings& s, OptionResult& r) { HandleMethod(Text(a), s, r); },
+    {{"method"}, 'p', required_argument,
+     [](const char* a, Settings& s, OptionResult& r) { HandleMethod(Text(a), s, r); },
      HelpGroup::Canvas,
      {{{ShortHelp | LongHelp, " --method, -p <mode>\n"
                               "     Select pixel type (average/actionavg/mostused/changelog/loopingavg)\n"
