@@ -1,5 +1,5 @@
 // The sparse canvas of 256x256 blocks on which frames are placed, and the
-// saving of its still pictures and animation frames.
+// readers of its pictures and of its background.
 #pragma once
 
 #include <cstdint>
@@ -7,28 +7,10 @@
 #include <string>
 #include <vector>
 
-#include <gd.h>
-
 #include "core/motion.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
-#include "dither/bayer.h"
-#include "dither/dither_palette.h"
-#include "output/plan_cache.h"
-#include "output/transform_cache.h"
-#include "output/write_behind.h"
 #include "pixels/block.h"
-
-// What saving reads besides the pixel settings: where the files go and,
-// with --quantize steps, how the palette is made, colours are compared and
-// pictures are dithered.
-struct SaveSettings {
-    const OutputSettings& output;
-    const PaletteSettings& palette;
-    const ColorDiffSettings& colorDiff;
-    const DitherSettings& dither;
-    const DeltaEFormula* deltaEFormula = nullptr;  // the run's compiled --deltae formula, if any
-};
 
 struct Block {
     // The number of the canvas's last write that touched the block. A
@@ -84,16 +66,6 @@ public:
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 
-    // Saving (canvas/save.cpp): every requested method, or one of them,
-    // through the colour transformation of `transform` (null: none).
-    void Save(const SaveSettings& settings, TransformCache* transform);
-    void SaveMethod(const SaveSettings& settings, TransformCache* transform, PixelMethod method);
-    void SaveFrame(const SaveSettings& settings, TransformCache* transform, PixelMethod method, unsigned frameIndex,
-                   unsigned fileNumber);
-    // Files that could not be made or written: each is reported, and the
-    // save goes on with the next one.
-    unsigned failedOutputs() const { return writer_.failures(); }
-
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
     unsigned frameCounter() const { return frameCounter_; }
@@ -102,28 +74,10 @@ public:
     const PixelSettings& pixelSettings() const { return *pixels_; }
 
 private:
-    // Counts and reduces the colours of `frameCount` pictures of `method`
-    // and installs the dither palette the writer uses for them.
-    void InstallPalette(const SaveSettings& settings, TransformCache* transform, PixelMethod method,
-                        unsigned frameCount);
-    // Makes the image of the picture and hands it to the writer.
-    void Write(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
-               unsigned width, unsigned height, bool gif, std::string message, const std::string& fileName);
-    // The image of one picture: truecolour, or through the installed palette.
-    gdImagePtr MakeImage(const SaveSettings& settings, TransformCache* transform, const uint32_t* picture, unsigned frameIndex,
-                         unsigned width, unsigned height);
-
     const PixelSettings* pixels_;
     Point origo_;
     Bounds bounds_;
     BlockMap blocks_;
-    std::vector<uint32_t> lastSavedPixels_;
-    std::string lastSavedName_;
-    // The dithering state of the method being saved (with --quantize only).
-    DitherPalette ditherPalette_;
-    DitherMatrices ditherMatrices_;
-    PlanCache planCache_;  // plans of ditherPalette_, per writer thread
-    WriteBehind writer_;  // the image files being encoded and written while the next pictures are rendered
     unsigned frameCounter_ = 0;
     // Writes (PutPixels calls) since the canvas was made, which number the
     // blocks' stamps; never reset, so that a block made again after a Reset

@@ -9,13 +9,15 @@
 
 #include "align/frame_aligner.h"
 #include "canvas/canvas.h"
-#include "canvas/output_check.h"
 #include "color/delta_e_formula.h"
 #include "core/frame_team.h"
 #include "driver/options.h"
 #include "driver/process_guard.h"
 #include "driver/settings_report.h"
 #include "driver/startup_checks.h"
+#include "export/export_pictures.h"
+#include "export/output_check.h"
+#include "export/output_plan.h"
 #include "input/frame_buffer.h"
 #include "input/frame_reader.h"
 #include "input/masks.h"
@@ -142,7 +144,8 @@ int RunFramefuse(int argc, char** argv) {
     }
     // Found out now rather than after all the frames: pictures that cannot be
     // saved, or would overwrite each other, would be work lost.
-    if (!CheckOutputFiles(settings.output, settings.pixels, settings.pixels.InputFileCount)) return 1;
+    const OutputPlan plan = PlanOutputs(settings.output, settings.pixels);
+    if (!CheckOutputFiles(plan, settings.pixels.InputFileCount)) return 1;
     int status = 0;
     unsigned frameNumber = 0;
     {
@@ -161,10 +164,12 @@ int RunFramefuse(int argc, char** argv) {
         status = 1;
     }
     SetActivity("saving the pictures");
-    run.canvas.Save({settings.output, settings.palette, settings.colorDiff, settings.dither, &run.deltaEFormula},
-                    &run.transformCache);
-    if (run.canvas.failedOutputs() > 0) {
-        std::fprintf(stderr, "framefuse: Output files not written: %u\n", run.canvas.failedOutputs());
+    const unsigned failed = ExportPictures(
+        run.canvas, plan,
+        {settings.output, settings.palette, settings.colorDiff, settings.dither, &run.deltaEFormula},
+        &run.transformCache);
+    if (failed > 0) {
+        std::fprintf(stderr, "framefuse: Output files not written: %u\n", failed);
         status = 1;
     }
     return status;

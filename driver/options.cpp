@@ -15,7 +15,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "canvas/output_name.h"
 #include "color/delta_e_methods.h"
 #include "core/digits.h"
 #include "driver/forcealign_syntax.h"
@@ -23,6 +22,7 @@
 #include "driver/option_handlers.h"
 #include "driver/option_row.h"
 #include "driver/presets.h"
+#include "export/output_name.h"
 #include "input/mask_method_table.h"
 #include "output/gif_modes.h"
 #include "pixels/pixel_methods.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "canvas/output_name.h"
+#include "export/output_name.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

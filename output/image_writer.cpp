@@ -91,9 +91,9 @@ bool UseGifFormat(GifMode mode, bool animated) {
     return mode == GifMode::Auto && animated;
 }
 
-bool EncodeImageFile(gdImagePtr image, bool gif, std::vector<unsigned char>& out) {
+bool EncodeImageFile(gdImagePtr image, FileFormat format, std::vector<unsigned char>& out) {
     if (!image) return false;
-    if (!gif) {
+    if (format != FileFormat::Gif) {
         const bool encoded = EncodePng(*image, out);
         gdImageDestroy(image);
         return encoded;
@@ -124,9 +124,9 @@ bool WriteEncodedFile(bool made, bool encoded, const std::vector<unsigned char>&
     return WriteFileAtomically(fileName, file.data(), file.size());
 }
 
-bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName) {
+bool WriteImageFile(gdImagePtr image, FileFormat format, const std::string& fileName) {
     const bool made = image != nullptr;
     std::vector<unsigned char> file;
-    const bool encoded = EncodeImageFile(image, gif, file);
+    const bool encoded = EncodeImageFile(image, format, file);
     return WriteEncodedFile(made, encoded, file, fileName);
 }

@@ -8,6 +8,7 @@
 
 #include <gd.h>
 
+#include "core/file_format.h"
 #include "core/settings.h"
 #include "output/transform_cache.h"
 
@@ -27,9 +28,9 @@ gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned w
 // GIF when --gif is always, or auto and the output is an animation.
 bool UseGifFormat(GifMode mode, bool animated);
 
-// Encodes the image as a GIF or PNG file into `out` and destroys it. False
+// Encodes the image as a file of `format` into `out` and destroys it. False
 // (and nothing printed) when there is no image or it cannot be encoded.
-bool EncodeImageFile(gdImagePtr image, bool gif, std::vector<unsigned char>& out);
+bool EncodeImageFile(gdImagePtr image, FileFormat format, std::vector<unsigned char>& out);
 
 // Writes what EncodeImageFile made of an image, completely or not at all;
 // `made` tells whether there was an image, `encoded` what EncodeImageFile
@@ -40,4 +41,4 @@ bool WriteEncodedFile(bool made, bool encoded, const std::vector<unsigned char>&
 // Failures are reported naming fileName (the perror form for the system's
 // errors) and give false; a null image (the writer could not make one) is
 // such a failure.
-bool WriteImageFile(gdImagePtr image, bool gif, const std::string& fileName);
+bool WriteImageFile(gdImagePtr image, FileFormat format, const std::string& fileName);

@@ -33,12 +33,12 @@ void WriteBehind::MakeRoom(bool truecolour) {
     done_.wait(lock, [&] { return truecolour ? jobs_.empty() : jobs_.size() < encoders_; });
 }
 
-void WriteBehind::Start(std::string message, gdImagePtr image, bool gif, std::string fileName) {
+void WriteBehind::Start(std::string message, gdImagePtr image, FileFormat format, std::string fileName) {
     MakeRoom(image && gdImageTrueColor(image));
     std::unique_lock<std::mutex> lock(mutex_);
     if (threads_.empty())
         for (unsigned i = 0; i < encoders_; ++i) threads_.emplace_back([this] { Work(); });
-    jobs_.push_back(Job{std::move(message), image, gif, std::move(fileName), image != nullptr, false, false, {}});
+    jobs_.push_back(Job{std::move(message), image, format, std::move(fileName), image != nullptr, false, false, {}});
     lock.unlock();
     work_.notify_one();
 }
@@ -57,7 +57,7 @@ void WriteBehind::Work() {
         // back; this one is removed only after it is marked encoded.
         Job& job = jobs_[nextToEncode_++];
         lock.unlock();
-        const bool ok = EncodeImageFile(job.image, job.gif, job.bytes);
+        const bool ok = EncodeImageFile(job.image, job.format, job.bytes);
         lock.lock();
         job.ok = ok;
         job.encoded = true;

@@ -19,6 +19,8 @@
 
 #include <gd.h>
 
+#include "core/file_format.h"
+
 class WriteBehind {
 public:
     // `encoders` threads encode at most as many images at once; 0 takes
@@ -35,7 +37,7 @@ public:
     // Hands the image over, as WriteImageFile takes it (a null image is a
     // failure reported in its turn), after MakeRoom for its kind. `message` goes to stderr (and is flushed) right before the
     // file is written, in turn with everything handed over before.
-    void Start(std::string message, gdImagePtr image, bool gif, std::string fileName);
+    void Start(std::string message, gdImagePtr image, FileFormat format, std::string fileName);
     // Returns once everything handed over is done: messages printed, files
     // written.
     void Wait();
@@ -53,7 +55,7 @@ private:
     struct Job {
         std::string message;
         gdImagePtr image;
-        bool gif;
+        FileFormat format;
         std::string fileName;
         bool made;             // image was not null
         bool encoded = false;  // `bytes` and `ok` are set

@@ -23,14 +23,15 @@ allowed() {
     palette) echo "core color" ;;
     dither) echo "core color palette" ;;
     output) echo "core input color palette dither" ;;
-    canvas) echo "core pixels input output color palette dither" ;;
+    canvas) echo "core pixels" ;;
     align) echo "core pixels canvas" ;;
-    driver) echo "core pixels input output color palette dither canvas align" ;;
+    export) echo "core pixels input output color palette dither canvas" ;;
+    driver) echo "core pixels input output color palette dither canvas align export" ;;
     *) echo "?" ;;
     esac
 }
 
-folders="core pixels input color palette dither output canvas align driver"
+folders="core pixels input color palette dither output canvas align export driver"
 edges="$(
     cd "$root"
     for folder in $folders; do

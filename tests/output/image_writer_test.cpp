@@ -80,12 +80,12 @@ TEST_F(ImageWriter, FormatFollowsTheGifSetting) {
 TEST_F(ImageWriter, WritesPngAndGifThatDecodeToThePicture) {
     TempDir dir;
     std::vector<uint32_t> picture = {0x00FF0000u, 0x0000FF00u, NoPixel, 0x000000FFu};
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), false, dir.file("a.png"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), FileFormat::Png, dir.file("a.png"));
     auto png = testsupport::ReadImage(dir.file("a.png"));
     ASSERT_TRUE(png.ok);
     EXPECT_EQ(png.words, (std::vector<uint32_t>{0x00FF0000u, 0x0000FF00u, TransparentBlack, 0x000000FFu}));
 
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), true, dir.file("a.gif"));
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), FileFormat::Gif, dir.file("a.gif"));
     auto gif = testsupport::ReadImage(dir.file("a.gif"));
     ASSERT_TRUE(gif.ok);
     EXPECT_EQ(gif.words[0], 0x00FF0000u);
@@ -121,7 +121,7 @@ TEST_F(ImageWriter, GifImageFromThePictureEncodesLikeTheTruecolourRoute) {
     };
     const auto gifBytes = [](gdImagePtr image) {
         std::vector<unsigned char> bytes;
-        EXPECT_TRUE(EncodeImageFile(image, true, bytes));
+        EXPECT_TRUE(EncodeImageFile(image, FileFormat::Gif, bytes));
         return bytes;
     };
     for (const Case& c : cases) {
@@ -150,7 +150,7 @@ TEST_F(ImageWriter, UnwritableTargetIsReportedByItsNameAndKeepsNoTemporaryFile) 
     const std::string target = dir.file("missing/out.png");
     std::vector<uint32_t> picture(4, 0x00112233u);
     testing::internal::CaptureStderr();
-    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), false, target);
+    WriteImageFile(MakeTrueColorImage(picture.data(), 0, 2, 2, output, nullptr), FileFormat::Png, target);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), target + ": No such file or directory\n");
 }
 

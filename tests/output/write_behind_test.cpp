@@ -59,9 +59,9 @@ TEST(WriteBehind, LinesFilesAndFailuresComeOutInTheOrderHandedOver) {
             expected += line;
             if (c.size == 0) expected += "framefuse: " + path + ": cannot make an image this large\n";
             else if (!c.written) expected += path + ": No such file or directory\n";
-            const bool gif = path.back() == 'f';
+            const FileFormat format = path.back() == 'f' ? FileFormat::Gif : FileFormat::Png;
             writer.MakeRoom(false);
-            writer.Start(line, c.size ? PaletteImage(c.size, static_cast<int>(i) * 20) : nullptr, gif, path);
+            writer.Start(line, c.size ? PaletteImage(c.size, static_cast<int>(i) * 20) : nullptr, format, path);
         }
         writer.Wait();
         EXPECT_EQ(writer.failures(), 3u);
@@ -75,7 +75,7 @@ TEST(WriteBehind, LinesFilesAndFailuresComeOutInTheOrderHandedOver) {
         if (!c.written) continue;
         const std::string path = dir.file(c.name);
         const std::string reference = dir.file(std::string("ref-") + c.name);
-        ASSERT_TRUE(WriteImageFile(PaletteImage(c.size, static_cast<int>(i) * 20), path.back() == 'f', reference));
+        ASSERT_TRUE(WriteImageFile(PaletteImage(c.size, static_cast<int>(i) * 20), path.back() == 'f' ? FileFormat::Gif : FileFormat::Png, reference));
         EXPECT_EQ(Contents(path), Contents(reference)) << c.name;
     }
 }
@@ -90,10 +90,10 @@ TEST(WriteBehind, WaitMeansWrittenAndLastFailedFollowsTheLastWrite) {
 
     WriteBehind writer(2);
     testing::internal::CaptureStderr();
-    writer.Start("", PaletteImage(10, 1), true, dir.file("missing/a.gif"));
+    writer.Start("", PaletteImage(10, 1), FileFormat::Gif, dir.file("missing/a.gif"));
     writer.Wait();
     EXPECT_TRUE(writer.lastFailed());
-    for (int i = 0; i < 4; ++i) writer.Start("", PaletteImage(400, i), true, dir.file("b" + std::to_string(i) + ".gif"));
+    for (int i = 0; i < 4; ++i) writer.Start("", PaletteImage(400, i), FileFormat::Gif, dir.file("b" + std::to_string(i) + ".gif"));
     writer.Wait();
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(writer.lastFailed());

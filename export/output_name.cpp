@@ -1,12 +1,10 @@
-#include "canvas/output_name.h"
+#include "export/output_name.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "core/digits.h"
-#include "output/image_writer.h"
-#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -145,9 +143,10 @@ void FormatString(const Conversion& c, const std::string& text, Sink& sink) {
 }
 
 // Walks the pattern; with `out` null it only validates. `cut` is set when
-// the name had to be shortened.
+// the name had to be shortened; `used` gets bit n for every conversion of
+// argument n.
 bool Walk(const std::string& pattern, std::string* out, unsigned number, const std::string& name,
-          const std::string& extension, bool* cut = nullptr) {
+          const std::string& extension, bool* cut = nullptr, unsigned* used = nullptr) {
     int nextSequential = 1;
     for (size_t i = 0; i < pattern.size();) {
         const char c = pattern[i++];
@@ -162,6 +161,7 @@ bool Walk(const std::string& pattern, std::string* out, unsigned number, const s
         }
         Conversion conv;
         if (!ParseConversion(pattern, i, nextSequential, conv)) return false;
+        if (used) *used |= 1u << conv.position;
         if (!out) continue;
         // One character past the limit tells that the name was cut.
         Sink sink{*out, MaxNameLength + 1};
@@ -193,9 +193,8 @@ std::string FormatOutputName(const std::string& pattern, unsigned number, const 
     return out;
 }
 
-std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, PixelMethod method, unsigned number,
-                           bool* cut) {
-    const char* name = pixelMethods == MethodBit(method) ? "tile" : PixelMethodName(method);
-    const bool gif = UseGifFormat(output.GifMode, IsAnimatedMethod(method));
-    return FormatOutputName(output.OutputPattern, number, name, gif ? "gif" : "png", cut);
+bool PatternNumbersFiles(const std::string& pattern) {
+    unsigned used = 0;
+    Walk(pattern, nullptr, 0, std::string(), std::string(), nullptr, &used);
+    return (used >> 1) & 1u;
 }

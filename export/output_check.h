@@ -4,9 +4,9 @@
 // directory the names lead into exists and is writable.
 #pragma once
 
-#include "core/settings.h"
+#include "export/output_plan.h"
 
 // The most files any method of the run can write: an animation has one per
 // placed frame, and no more frames are placed than files were given.
 // Prints each problem ("framefuse: ...") and returns false when there is one.
-bool CheckOutputFiles(const OutputSettings& output, const PixelSettings& pixels, unsigned fileCount);
+bool CheckOutputFiles(const OutputPlan& plan, unsigned fileCount);

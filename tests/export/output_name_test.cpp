@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "canvas/output_name.h"
+#include "export/output_name.h"
 
 namespace {
 

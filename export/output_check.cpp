@@ -1,4 +1,4 @@
-#include "canvas/output_check.h"
+#include "export/output_check.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 #include <set>
 #include <string>
 
-#include "canvas/output_name.h"
-#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -52,31 +50,26 @@ bool CheckDirectory(const std::string& directory) {
 
 }  // namespace
 
-bool CheckOutputFiles(const OutputSettings& output, const PixelSettings& pixels, unsigned fileCount) {
+bool CheckOutputFiles(const OutputPlan& plan, unsigned fileCount) {
     if (fileCount == 0) return true;
     // Every name of the run, with the method that writes it, in saving order.
     std::map<std::string, PixelMethod> owners;
     std::set<std::string> directories;
     bool ok = true;
     bool collisionReported = false, lengthReported = false;
-    for (PixelMethod method : AllPixelMethods) {
-        if (!(pixels.PixelMethods & MethodBit(method))) continue;
-        unsigned count = 1;
-        if (IsAnimatedMethod(method)) {
-            count = fileCount;
-            if (LoopingMethodsMask & MethodBit(method)) count = std::min(count, pixels.LoopLength);
-        }
+    for (const MethodOutput& output : plan.outputs) {
+        const unsigned count = output.Files(fileCount);
         for (unsigned number = 0; number < count; ++number) {
             bool cut = false;
-            const std::string name = OutputFileName(output, pixels.PixelMethods, method, number, &cut);
+            const std::string name = plan.FileName(output, number, &cut);
             if (cut && !lengthReported) {
                 std::fprintf(stderr, "framefuse: Output file name too long: %s...\n", name.c_str());
                 lengthReported = true;
                 ok = false;
             }
-            if (!owners.emplace(name, method).second && !collisionReported) {
+            if (!owners.emplace(name, output.method).second && !collisionReported) {
                 std::fprintf(stderr, "framefuse: Output pattern %s gives two pictures the same file name: %s\n",
-                             output.OutputPattern.c_str(), name.c_str());
+                             plan.pattern.c_str(), name.c_str());
                 collisionReported = true;
                 ok = false;
             }

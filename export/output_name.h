@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include "core/settings.h"
-
 // True when every conversion fits its argument: 1 with an unsigned-integer
 // conversion (d i o u x X, c excluded), 2 and 3 with s; positions 1..3 and
 // "%%" only. Anything else is refused when the option is read.
@@ -20,7 +18,6 @@ bool IsValidOutputPattern(const std::string& pattern);
 std::string FormatOutputName(const std::string& pattern, unsigned number, const std::string& name,
                              const std::string& extension, bool* cut = nullptr);
 
-// The file name of image `number` of `method`: the method's name, or "tile"
-// when it is the only method requested, and the extension of its format.
-std::string OutputFileName(const OutputSettings& output, unsigned pixelMethods, PixelMethod method, unsigned number,
-                           bool* cut = nullptr);
+// Whether the pattern puts the file number into the name, so that every
+// frame of an animation gets a file of its own.
+bool PatternNumbersFiles(const std::string& pattern);

@@ -1,0 +1,102 @@
+#include "export/method_exporter.h"
+
+#include <omp.h>
+
+#include <cstdio>
+
+#include "output/dithered_writer.h"
+#include "output/gif_palette.h"
+#include "output/image_writer.h"
+#include "palette/reduce_palette.h"
+
+namespace {
+
+// The colour count sees the words the files will hold: transformed, when a
+// transformation is active.
+WordTransform CountedTransform(TransformCache* cache) {
+    if (!cache || !cache->transform().Active()) return nullptr;
+    const ColourTransform* transform = &cache->transform();
+    return [transform](uint32_t word, unsigned frameno, unsigned x, unsigned y) {
+        return transform->Apply(word, frameno, x, y);
+    };
+}
+
+}  // namespace
+
+MethodExporter::MethodExporter(const Canvas& canvas, const OutputPlan& plan, const MethodOutput& output,
+                               const ExportSettings& settings, TransformCache* transform)
+    : canvas_(canvas), plan_(plan), output_(output), settings_(settings), transform_(transform) {
+    const bool gif = output.format == FileFormat::Gif;
+    if (settings.palette.QuantizeSteps.empty()) maker_ = gif ? Maker::Gif : Maker::TrueColour;
+    else maker_ = gif ? Maker::DitheredGif : Maker::Dithered;
+    const Canvas::Bounds& b = canvas.bounds();
+    width_ = static_cast<unsigned>(b.xmax - b.xmin);
+    height_ = static_cast<unsigned>(b.ymax - b.ymin);
+}
+
+void MethodExporter::InstallPalette(unsigned pictures) {
+    const Canvas::Bounds& b = canvas_.bounds();
+    const PictureRenderer render = [&](unsigned frame) {
+        return canvas_.GetPicture(output_.method, frame, b.xmin, b.ymin, width_, height_);
+    };
+    const ReduceOptions options{settings_.palette.UseYUV,
+                                MakeColorComparer(settings_.colorDiff, settings_.deltaEFormula)};
+    const ReducedPalette reduced =
+        PreparePalette(settings_.palette.QuantizeSteps, options, pictures, render, CountedTransform(transform_),
+                       output_.format == FileFormat::Gif);
+    ditherPalette_ = BuildDitherPalette(reduced.histogram, reduced.limit, settings_.dither, options.comparer);
+    planCache_.Clear();  // its plans were made for the previous palette
+}
+
+gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
+    const OutputSettings& output = settings_.output;
+    switch (maker_) {
+    case Maker::TrueColour:
+        return MakeTrueColorImage(picture, frameIndex, width_, height_, output, transform_);
+    case Maker::Gif:
+        return MakeGifImage(picture, frameIndex, width_, height_, output, transform_);
+    case Maker::Dithered:
+    case Maker::DitheredGif: {
+        gdImagePtr image = MakeDitheredImage(picture, frameIndex, width_, height_, ditherPalette_, ditherMatrices_,
+                                             settings_.dither, output, transform_, planCache_);
+        return maker_ == Maker::DitheredGif ? ToGifPaletteImage(image) : image;  // a palette image passes unchanged
+    }
+    }
+    return nullptr;
+}
+
+// Images are encoded while the next pictures are rendered; whatever the
+// save prints on its own waits for the sink first.
+unsigned MethodExporter::Run(PictureSink& sink) {
+    if (canvas_.frameCounter() == 0) return 0;
+    std::fprintf(stderr, "Saving(%d)\n", canvas_.frameCounter());
+    const bool paletted = !settings_.palette.QuantizeSteps.empty();
+    if (paletted) {
+        const DitherSettings& d = settings_.dither;
+        ditherMatrices_ = MakeDitherMatrices(static_cast<unsigned>(d.DitherMatrixWidth),
+                                             static_cast<unsigned>(d.DitherMatrixHeight), d.TemporalDitherLength,
+                                             d.TemporalDitherMSB);
+    }
+    omp_set_max_active_levels(8);  // writers start their own parallel regions
+    const unsigned pictures = output_.Pictures(canvas_.frameCounter());
+    const bool written = width_ > 1 && height_ > 1;
+    if (paletted) InstallPalette(pictures);
+
+    PictureRun run;
+    run.output = &output_;
+    run.pictures = written ? pictures : 0;
+    run.width = width_;
+    run.height = height_;
+    const bool transformed = transform_ && transform_->transform().Active();
+    run.equalPicturesEqualImages = settings_.output.TemporalDitherLength == 1 && !transformed;
+    sink.Begin(run);
+    const Canvas::Bounds& b = canvas_.bounds();
+    // A picture narrower or lower than 2 pixels is not saved.
+    for (unsigned i = 0; i < run.pictures; ++i) {
+        std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
+        sink.Add(picture, i, *this);
+    }
+    sink.End();
+    if (output_.animated) std::fflush(stdout);
+    return 0;
+}

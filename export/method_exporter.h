@@ -1,0 +1,65 @@
+// Saving one method: its palette and dithering state, the one way its
+// pictures become images, and the rendering of its pictures in frame order
+// into a sink.
+#pragma once
+
+#include <cstdint>
+
+#include <gd.h>
+
+#include "canvas/canvas.h"
+#include "color/delta_e_formula.h"
+#include "core/settings.h"
+#include "dither/bayer.h"
+#include "dither/dither_palette.h"
+#include "export/output_plan.h"
+#include "export/picture_sink.h"
+#include "output/plan_cache.h"
+#include "output/transform_cache.h"
+
+// What saving reads besides the pixel settings: where the files go and,
+// with --quantize steps, how the palette is made, colours are compared and
+// pictures are dithered.
+struct ExportSettings {
+    const OutputSettings& output;
+    const PaletteSettings& palette;
+    const ColorDiffSettings& colorDiff;
+    const DitherSettings& dither;
+    const DeltaEFormula* deltaEFormula = nullptr;  // the run's compiled --deltae formula, if any
+};
+
+class MethodExporter : public ImageMaker {
+public:
+    // `transform` is the run's colour transformation (null: none); the
+    // canvas, settings and transformation must outlive the exporter.
+    MethodExporter(const Canvas& canvas, const OutputPlan& plan, const MethodOutput& output,
+                   const ExportSettings& settings, TransformCache* transform);
+    MethodExporter(const MethodExporter&) = delete;
+    MethodExporter& operator=(const MethodExporter&) = delete;
+
+    // Renders every picture of the method and hands it to `sink`. Returns
+    // the files not written for reasons of the method's own.
+    unsigned Run(PictureSink& sink);
+
+    bool MakesTrueColour() const override { return maker_ == Maker::TrueColour; }
+    gdImagePtr Make(const uint32_t* picture, unsigned frameIndex) override;
+
+private:
+    // Chosen once, from the format and whether a palette is made.
+    enum class Maker { TrueColour, Gif, Dithered, DitheredGif };
+
+    // Counts and reduces the colours of `pictures` pictures and installs the
+    // dither palette the images are made with.
+    void InstallPalette(unsigned pictures);
+
+    const Canvas& canvas_;
+    const OutputPlan& plan_;
+    const MethodOutput& output_;
+    const ExportSettings& settings_;
+    TransformCache* transform_;
+    Maker maker_;
+    unsigned width_, height_;
+    DitherPalette ditherPalette_;
+    DitherMatrices ditherMatrices_;
+    PlanCache planCache_;  // plans of ditherPalette_, per writer thread
+};

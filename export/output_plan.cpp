@@ -1,0 +1,25 @@
+#include "export/output_plan.h"
+
+#include "export/output_name.h"
+#include "output/image_writer.h"
+#include "pixels/pixel_methods.h"
+
+std::string OutputPlan::FileName(const MethodOutput& output, unsigned number, bool* cut) const {
+    return FormatOutputName(pattern, number, output.name, FileFormatOf(output.format).extension, cut);
+}
+
+OutputPlan PlanOutputs(const OutputSettings& output, const PixelSettings& pixels) {
+    OutputPlan plan;
+    plan.pattern = output.OutputPattern;
+    for (PixelMethod method : AllPixelMethods) {
+        if (!(pixels.PixelMethods & MethodBit(method))) continue;
+        MethodOutput o;
+        o.method = method;
+        o.name = pixels.PixelMethods == MethodBit(method) ? "tile" : PixelMethodName(method);
+        o.animated = IsAnimatedMethod(method);
+        o.format = UseGifFormat(output.GifMode, o.animated) ? FileFormat::Gif : FileFormat::Png;
+        if (LoopingMethodsMask & MethodBit(method)) o.frameLimit = pixels.LoopLength;
+        plan.outputs.push_back(o);
+    }
+    return plan;
+}

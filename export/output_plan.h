@@ -1,0 +1,43 @@
+// What a run writes, decided once before the first frame: for every
+// requested method in saving order, the format of its files, whether its
+// frames go into numbered files or into one animated file, and the names.
+// The start-up check and the save both read this plan, so what is checked
+// is what is written.
+#pragma once
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "core/file_format.h"
+#include "core/pixel_method.h"
+#include "core/settings.h"
+
+struct MethodOutput {
+    PixelMethod method = PixelMethod::First;
+    const char* name = "";  // in file names: the method's name, or "tile" when it is the only one
+    FileFormat format = FileFormat::Png;
+    bool animated = false;  // an animated method: one picture per placed frame
+    bool oneFile = false;   // all of its pictures go into one animated file
+    unsigned frameLimit = UINT_MAX;  // the loop length of the looping methods
+
+    // The pictures the method gives when `placed` frames were placed.
+    unsigned Pictures(unsigned placed) const {
+        if (!animated) return 1;
+        return placed < frameLimit ? placed : frameLimit;
+    }
+    // The files it writes then.
+    unsigned Files(unsigned placed) const { return oneFile ? 1 : Pictures(placed); }
+};
+
+struct OutputPlan {
+    std::string pattern;
+    std::vector<MethodOutput> outputs;
+
+    // The name of file `number` of `output`, cut to the name limit (`cut`,
+    // when given, tells whether it was).
+    std::string FileName(const MethodOutput& output, unsigned number, bool* cut = nullptr) const;
+};
+
+// --gif decides between GIF and PNG.
+OutputPlan PlanOutputs(const OutputSettings& output, const PixelSettings& pixels);
