@@ -5,11 +5,11 @@
 const FileFormatRow FileFormatTable[3] = {
     // libpng refuses to write rows or columns beyond its default limit of a
     // million pixels, far inside the format's 2^31 - 1.
-    {FileFormat::Png, "PNG", "png", 1000000, false},
+    {FileFormat::Png, "PNG", "png", 1000000},
     // The screen and image sizes of a GIF are 16-bit fields.
-    {FileFormat::Gif, "GIF", "gif", 65535, true},
+    {FileFormat::Gif, "GIF", "gif", 65535},
     // The VP8L header stores each side minus one in 14 bits.
-    {FileFormat::Webp, "WebP", "webp", 16383, true},
+    {FileFormat::Webp, "WebP", "webp", 16383},
 };
 
 bool FormatOfExtension(const std::string& name, FileFormat* format) {

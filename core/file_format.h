@@ -10,7 +10,6 @@ struct FileFormatRow {
     const char* name;       // in messages
     const char* extension;  // what %3$s gives, and the literal extension that chooses the format
     unsigned long maxSide;  // the widest and highest picture the format can describe
-    bool animates;          // holds all frames of an animation in one file
 };
 
 // One row per format, in the order of the enum.

@@ -1,5 +1,7 @@
 #include "core/forced_alignments.h"
 
+#include <algorithm>
+
 namespace {
 bool SameValue(const ForcedAlignment& e, int dx, int dy) {
     return !e.automatic && e.dx == dx && e.dy == dy;
@@ -37,4 +39,25 @@ std::optional<ForcedAlignment> ForcedAlignments::lookup(unsigned n) const {
     auto it = map_.upper_bound(n);
     if (it == map_.begin()) return std::nullopt;
     return std::prev(it)->second;
+}
+
+CanvasExtent LeastCanvasExtent(const ForcedAlignments& forced, unsigned frames, bool aligned) {
+    CanvasExtent least;
+    long long x = 0, y = 0, xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    for (unsigned n = 0; n < frames; ++n) {
+        const std::optional<ForcedAlignment> entry = forced.lookup(n);
+        const bool known = (entry && !entry->automatic) || !aligned;
+        if (n == 0 || !known) {
+            // The first frame's own motion moves every frame alike.
+            x = y = xmin = xmax = ymin = ymax = 0;
+        } else if (entry && !entry->automatic) {
+            x += entry->dx;
+            y += entry->dy;
+        }
+        xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        least.width = std::max(least.width, static_cast<unsigned long long>(xmax - xmin) + 1);
+        least.height = std::max(least.height, static_cast<unsigned long long>(ymax - ymin) + 1);
+    }
+    return least;
 }

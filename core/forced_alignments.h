@@ -24,3 +24,12 @@ public:
 private:
     std::map<unsigned, ForcedAlignment> map_;
 };
+
+// The least size of the canvas that `frames` frames cover, as far as their
+// motions are known before they are read: forced ones, and no motion at all
+// without alignment (`aligned` false). Frames are at least one pixel; an
+// aligned frame starts a new stretch, as its motion is unknown.
+struct CanvasExtent {
+    unsigned long long width = 0, height = 0;
+};
+CanvasExtent LeastCanvasExtent(const ForcedAlignments& forced, unsigned frames, bool aligned);

@@ -25,6 +25,11 @@ constexpr bool IsOpaque(uint32_t word) { return (word >> 24) == 0; }
 // entry).
 constexpr bool IsFullyTransparent(uint32_t word) { return (word >> 24) == 127; }
 
+// The 8-bit alpha (255 opaque) that image files store for a 7-bit one:
+// repeating the top bit as the lowest maps 0 to 255 and 127 to 0 exactly,
+// and reading the file back with gd gives the 7-bit value again.
+constexpr uint8_t EightBitAlpha(unsigned alpha7) { return static_cast<uint8_t>(255 - ((alpha7 << 1) + (alpha7 >> 6))); }
+
 constexpr unsigned RedOf(uint32_t w) { return (w >> 16) & 0xFF; }
 constexpr unsigned GreenOf(uint32_t w) { return (w >> 8) & 0xFF; }
 constexpr unsigned BlueOf(uint32_t w) { return w & 0xFF; }

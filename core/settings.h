@@ -63,12 +63,13 @@ struct PixelSettings {
     unsigned InputFileCount = 0;  // file names on the command line, set before the frame loop
 };
 
-// canvas/ and output/: the files the canvas is saved to.
+// export/ and output/: the files the canvas is saved to.
 struct OutputSettings {
     std::string OutputPattern = "%2$s-%1$04u.%3$s";
     ::GifMode GifMode = ::GifMode::Auto;
     struct { int top = 0, bottom = 0, left = 0, right = 0; } Padding;
     unsigned TemporalDitherLength = 1;  // equal animation frames are linked only without temporal dithering
+    unsigned FrameDelay = 2;  // hundredths of a second each frame of an animated file is shown
 };
 
 // palette/: palette reduction before GIF output.

@@ -145,7 +145,9 @@ int RunFramefuse(int argc, char** argv) {
     // Found out now rather than after all the frames: pictures that cannot be
     // saved, or would overwrite each other, would be work lost.
     const OutputPlan plan = PlanOutputs(settings.output, settings.pixels);
-    if (!CheckOutputFiles(plan, settings.pixels.InputFileCount)) return 1;
+    const CanvasExtent least = LeastCanvasExtent(settings.align.ForcedAlignments, settings.pixels.InputFileCount,
+                                                 settings.align.AutoAlign);
+    if (!CheckOutputFiles(plan, settings.output, settings.pixels.InputFileCount, least)) return 1;
     int status = 0;
     unsigned frameNumber = 0;
     {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "export/animation_formats.h"
+#include "export/animation_sink.h"
 #include "export/numbered_files.h"
 
 unsigned ExportPictures(const Canvas& canvas, const OutputPlan& plan, const ExportSettings& settings,
@@ -11,8 +13,14 @@ unsigned ExportPictures(const Canvas& canvas, const OutputPlan& plan, const Expo
     unsigned refused = 0;
     for (const MethodOutput& output : plan.outputs) {
         PictureSink* sink = &numbered;
+        std::unique_ptr<AnimationSink> animation;
+        if (output.oneFile) {
+            animation = std::make_unique<AnimationSink>(plan, AnimationEncoderOf(output.format), plan.delay);
+            sink = animation.get();
+        }
         MethodExporter exporter(canvas, plan, output, settings, transform);
         refused += exporter.Run(*sink);
+        if (animation) refused += animation->failures();
     }
     return refused + numbered.failures();
 }

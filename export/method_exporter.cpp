@@ -54,7 +54,7 @@ gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
     case Maker::TrueColour:
         return MakeTrueColorImage(picture, frameIndex, width_, height_, output, transform_);
     case Maker::Gif:
-        return MakeGifImage(picture, frameIndex, width_, height_, output, transform_);
+        return MakeGifImage(picture, frameIndex, width_, height_, output, transform_, gifColours_.get());
     case Maker::Dithered:
     case Maker::DitheredGif: {
         gdImagePtr image = MakeDitheredImage(picture, frameIndex, width_, height_, ditherPalette_, ditherMatrices_,
@@ -63,6 +63,38 @@ gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
     }
     }
     return nullptr;
+}
+
+// Frames of one colour table make a smaller file than frames of a table
+// each: when every picture of the animation fits one palette, each frame is
+// made with it. Costs one more reading of every picture, and stops at the
+// first that does not fit.
+void MethodExporter::GatherGifColours(unsigned pictures) {
+    auto colours = std::make_unique<GifColourSet>();
+    const Canvas::Bounds& b = canvas_.bounds();
+    for (unsigned i = 0; i < pictures; ++i) {
+        const std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
+        if (!AddGifColours(*colours, picture.data(), width_, height_, settings_.output, transform_)) return;
+    }
+    gifColours_ = std::move(colours);
+}
+
+// The sizes that the forced motions and the margins tell were checked before
+// the first frame; this is what the frames themselves added. Asked before
+// any colour is counted.
+bool MethodExporter::TooLargeForFormat(unsigned pictures) const {
+    const auto& pad = settings_.output.Padding;
+    const unsigned long long w = static_cast<unsigned long long>(width_) + pad.left + pad.right;
+    const unsigned long long h = static_cast<unsigned long long>(height_) + pad.top + pad.bottom;
+    const FileFormatRow& format = FileFormatOf(output_.format);
+    if (w <= format.maxSide && h <= format.maxSide) return false;
+    const unsigned files = output_.Files(pictures);
+    std::fprintf(stderr,
+                 "framefuse: %s: a %llux%llu picture is larger than %s can hold (at most %lu pixels a side); "
+                 "%u %s not written\n",
+                 plan_.FileName(output_, 0).c_str(), w, h, format.name, format.maxSide, files,
+                 files == 1 ? "file" : "files");
+    return true;
 }
 
 // Images are encoded while the next pictures are rendered; whatever the
@@ -80,7 +112,9 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     omp_set_max_active_levels(8);  // writers start their own parallel regions
     const unsigned pictures = output_.Pictures(canvas_.frameCounter());
     const bool written = width_ > 1 && height_ > 1;
+    if (written && TooLargeForFormat(pictures)) return output_.Files(pictures);
     if (paletted) InstallPalette(pictures);
+    if (written && maker_ == Maker::Gif && output_.oneFile) GatherGifColours(pictures);
 
     PictureRun run;
     run.output = &output_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <gd.h>
 
@@ -14,6 +15,7 @@
 #include "dither/dither_palette.h"
 #include "export/output_plan.h"
 #include "export/picture_sink.h"
+#include "output/gif_palette.h"
 #include "output/plan_cache.h"
 #include "output/transform_cache.h"
 
@@ -38,7 +40,8 @@ public:
     MethodExporter& operator=(const MethodExporter&) = delete;
 
     // Renders every picture of the method and hands it to `sink`. Returns
-    // the files not written for reasons of the method's own.
+    // the files not written because the pictures are larger than the format
+    // can hold (reported once for the method).
     unsigned Run(PictureSink& sink);
 
     bool MakesTrueColour() const override { return maker_ == Maker::TrueColour; }
@@ -51,6 +54,10 @@ private:
     // Counts and reduces the colours of `pictures` pictures and installs the
     // dither palette the images are made with.
     void InstallPalette(unsigned pictures);
+    bool TooLargeForFormat(unsigned pictures) const;
+    // For one animated GIF without a palette of ours: the colours of all
+    // its pictures, when they fit one GIF palette.
+    void GatherGifColours(unsigned pictures);
 
     const Canvas& canvas_;
     const OutputPlan& plan_;
@@ -62,4 +69,5 @@ private:
     DitherPalette ditherPalette_;
     DitherMatrices ditherMatrices_;
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
+    std::unique_ptr<GifColourSet> gifColours_;  // the palette of all pictures, when one serves
 };

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "export/animation_formats.h"
 
 namespace {
 
@@ -48,10 +49,41 @@ bool CheckDirectory(const std::string& directory) {
     return false;
 }
 
+// Whether each method's files can hold what it writes.
+bool CheckFormats(const OutputPlan& plan, const OutputSettings& settings, CanvasExtent least) {
+    const auto& pad = settings.Padding;
+    const unsigned long long width = least.width + static_cast<unsigned long long>(pad.left) + pad.right;
+    const unsigned long long height = least.height + static_cast<unsigned long long>(pad.top) + pad.bottom;
+    for (const MethodOutput& output : plan.outputs) {
+        const FileFormatRow& format = FileFormatOf(output.format);
+        const std::string name = plan.FileName(output, 0);
+        if (output.oneFile && !AnimationEncoderOf(output.format)) {
+            std::fprintf(stderr,
+                         "framefuse: %s: %s cannot hold an animation; end the name in .gif or .webp for one "
+                         "animated file, or put the frame number (%%1$04u) into it for numbered files\n",
+                         name.c_str(), format.name);
+            return false;
+        }
+        // The margins alone may be too large, and the forced motions tell
+        // the least the frames span. A size that only the frames will tell
+        // is checked when the pictures are saved.
+        if (width > format.maxSide || height > format.maxSide) {
+            std::fprintf(stderr,
+                         "framefuse: %s: the pictures will be at least %llux%llu pixels with their margins, larger "
+                         "than %s can hold (at most %lu pixels a side)\n",
+                         name.c_str(), width, height, format.name, format.maxSide);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool CheckOutputFiles(const OutputPlan& plan, unsigned fileCount) {
+bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, unsigned fileCount,
+                      CanvasExtent least) {
     if (fileCount == 0) return true;
+    if (!CheckFormats(plan, settings, least)) return false;
     // Every name of the run, with the method that writes it, in saving order.
     std::map<std::string, PixelMethod> owners;
     std::set<std::string> directories;

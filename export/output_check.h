@@ -6,7 +6,13 @@
 
 #include "export/output_plan.h"
 
+#include "core/forced_alignments.h"
+#include "core/settings.h"
+
 // The most files any method of the run can write: an animation has one per
 // placed frame, and no more frames are placed than files were given.
+// `least` is the smallest canvas the run can have; with the margins of
+// `output` it must fit every format of the plan. An animation must go to a
+// format that holds one.
 // Prints each problem ("framefuse: ...") and returns false when there is one.
-bool CheckOutputFiles(const OutputPlan& plan, unsigned fileCount);
+bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& output, unsigned fileCount, CanvasExtent least);

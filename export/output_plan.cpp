@@ -11,13 +11,20 @@ std::string OutputPlan::FileName(const MethodOutput& output, unsigned number, bo
 OutputPlan PlanOutputs(const OutputSettings& output, const PixelSettings& pixels) {
     OutputPlan plan;
     plan.pattern = output.OutputPattern;
+    plan.delay = output.FrameDelay;
+    FileFormat named = FileFormat::Png;
+    const bool formatNamed = FormatOfExtension(output.OutputPattern, &named);
+    const bool numbered = PatternNumbersFiles(output.OutputPattern);
     for (PixelMethod method : AllPixelMethods) {
         if (!(pixels.PixelMethods & MethodBit(method))) continue;
         MethodOutput o;
         o.method = method;
         o.name = pixels.PixelMethods == MethodBit(method) ? "tile" : PixelMethodName(method);
         o.animated = IsAnimatedMethod(method);
-        o.format = UseGifFormat(output.GifMode, o.animated) ? FileFormat::Gif : FileFormat::Png;
+        o.format = formatNamed ? named
+                   : UseGifFormat(output.GifMode, o.animated) ? FileFormat::Gif
+                                                              : FileFormat::Png;
+        o.oneFile = o.animated && !numbered;
         if (LoopingMethodsMask & MethodBit(method)) o.frameLimit = pixels.LoopLength;
         plan.outputs.push_back(o);
     }

@@ -33,11 +33,15 @@ struct MethodOutput {
 struct OutputPlan {
     std::string pattern;
     std::vector<MethodOutput> outputs;
+    unsigned delay = 2;  // hundredths of a second each frame of an animated file is shown
 
     // The name of file `number` of `output`, cut to the name limit (`cut`,
     // when given, tells whether it was).
     std::string FileName(const MethodOutput& output, unsigned number, bool* cut = nullptr) const;
 };
 
-// --gif decides between GIF and PNG.
+// The format follows a literal ".png", ".gif" or ".webp" at the end of the
+// pattern (a name that ends so from %3$s leaves the choice to --gif);
+// otherwise --gif decides between GIF and PNG. An animated method whose
+// pattern has no file number goes into one animated file.
 OutputPlan PlanOutputs(const OutputSettings& output, const PixelSettings& pixels);

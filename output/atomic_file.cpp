@@ -61,42 +61,70 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+bool AtomicFile::Open(const std::string& path) {
+    Abandon();
+    path_ = path;
+    error_ = 0;
     // An existing file is replaced only where opening it for writing would
     // have been allowed: renaming over it needs only the directory's
     // permission, and would otherwise defeat a read-only file.
     struct stat existing;
-    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (replacing && !MayReplace(path)) {
+    replacing_ = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replacing_ && !MayReplace(path)) {
         ReportError(path, errno);
         return false;
     }
-    std::string temporary;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryName(path, attempt);
+    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = TemporaryName(path, attempt);
         // 0666 so the finished file gets the same permissions as a plain
         // fopen(..., "wb") would give under the user's umask.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
+    if (fd_ < 0) {
         ReportError(path, errno);
         return false;
     }
-    int error = 0;
     // The replacement keeps the permission bits of the file it replaces, as
     // writing into the old file would have.
-    if (replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) error = errno;
-    if (error == 0 && !WriteAll(fd, data, size)) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (replacing_ && ::fchmod(fd_, existing.st_mode & 07777) != 0) error_ = errno;
+    return true;
+}
+
+bool AtomicFile::Write(const void* data, size_t size) {
+    if (fd_ < 0 || error_ != 0) return false;
+    if (!WriteAll(fd_, data, size)) error_ = errno;
+    return error_ == 0;
+}
+
+bool AtomicFile::Commit() {
+    if (fd_ < 0) return false;
+    int error = error_;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
-        ReportError(path, error);
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        ReportError(path_, error);
         return false;
     }
+    temporary_.clear();
     return true;
+}
+
+void AtomicFile::Abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+    AtomicFile file;
+    if (!file.Open(path)) return false;
+    file.Write(data, size);
+    return file.Commit();
 }
 
 bool ReplaceWithHardLink(const std::string& existing, const std::string& target) {

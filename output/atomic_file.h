@@ -15,6 +15,38 @@
 // which the program does at start.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
+// The same for a file written piece by piece, such as an animation encoded
+// frame after frame: the pieces go to the temporary file, and only Commit
+// puts it in place. A file not committed is removed with the object, and
+// any old `path` stays as it was.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { Abandon(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file for `path`; false (reported as
+    // WriteFileAtomically reports it) when it cannot be.
+    bool Open(const std::string& path);
+    // Appends bytes; false once any write has failed. Nothing is printed:
+    // Commit reports the first failure.
+    bool Write(const void* data, size_t size);
+    // Closes the temporary file and renames it over the target; false, with
+    // the failure reported and the temporary removed, when anything failed.
+    bool Commit();
+    // Removes the temporary file without a message.
+    void Abandon();
+    // Whether a write has failed (Commit would report it).
+    bool WriteFailed() const { return error_ != 0; }
+
+private:
+    std::string path_, temporary_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool replacing_ = false;
+};
+
 // Makes `target` a hard link to `existing`, replacing a file of that name:
 // linked under a temporary name first, then renamed over the target. Both
 // names go straight to the system calls, never through a shell. On failure

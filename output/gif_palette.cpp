@@ -9,6 +9,7 @@
 #include "output/gif_palette.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -96,6 +97,73 @@ gdImagePtr ReducedPalette(gdImagePtr image) {
 }
 
 }  // namespace
+
+struct GifColourSet::Table {
+    SmallColorTable lookup;
+    std::vector<uint32_t> keys;  // in index order
+    int colours = 0;             // keys other than the hole
+};
+
+GifColourSet::GifColourSet() : table_(std::make_unique<Table>()) {}
+GifColourSet::~GifColourSet() = default;
+
+bool GifColourSet::Add(int width, int height, const GifWordRows& rows) {
+    if (!usable_) return false;
+    Table& t = *table_;
+    uint32_t lastKey = kEmptySlot;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = rows(y);
+        for (int x = 0; x < width; ++x) {
+            const uint32_t key = GifKey(in[x]);
+            if (key == lastKey) continue;
+            lastKey = key;
+            unsigned slot = 0;
+            if (t.lookup.Find(key, &slot) >= 0) continue;
+            // 255 colours and the transparent entry.
+            if (key != kHoleKey && t.colours++ == gdMaxColors - 1) return usable_ = false;
+            t.lookup.Insert(slot, key, static_cast<int>(t.keys.size()));
+            t.keys.push_back(key);
+        }
+    }
+    return true;
+}
+
+gdImagePtr GifColourSet::Image(int width, int height, const GifWordRows& rows) const {
+    if (!usable_) return nullptr;
+    const Table& t = *table_;
+    gdImagePtr palette = gdImageCreate(width, height);
+    if (!palette) return nullptr;
+    int hole = -1;
+    for (uint32_t key : t.keys) {
+        if (key == kHoleKey) {
+            hole = gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent);
+        } else {
+            gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, gdAlphaOpaque);
+        }
+    }
+    if (hole < 0) hole = gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent);
+    gdImageColorTransparent(palette, hole);
+    uint32_t lastKey = kEmptySlot;
+    int lastIndex = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = rows(y);
+        unsigned char* out = palette->pixels[y];
+        for (int x = 0; x < width; ++x) {
+            const uint32_t key = GifKey(in[x]);
+            if (key != lastKey) {
+                unsigned slot = 0;
+                lastIndex = t.lookup.Find(key, &slot);
+                if (lastIndex < 0) {
+                    gdImageDestroy(palette);
+                    return nullptr;
+                }
+                lastKey = key;
+            }
+            out[x] = static_cast<unsigned char>(lastIndex);
+        }
+    }
+    return palette;
+}
 
 // The holes count as one colour.
 gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows) {

@@ -10,6 +10,7 @@
 #include "output/atomic_file.h"
 #include "output/gif_palette.h"
 #include "output/png_encoder.h"
+#include "output/webp_encoder.h"
 #include "output/transform_cache.h"
 
 namespace {
@@ -56,34 +57,62 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
     return image;
 }
 
+namespace {
+
+// Calls use(imageWidth, imageHeight, rows) with the rows of the truecolour
+// image of the picture, made one at a time: margins are gd's fresh pixels
+// (0, opaque black), missing pixels fully transparent. The row is made on
+// the first call, so that it is never larger than the image. Null when the
+// margins make the image too large.
+template <class Use>
+gdImagePtr WithImageRows(const uint32_t* picture, unsigned width, unsigned height, const OutputSettings& output,
+                         Use use) {
+    const auto& pad = output.Padding;
+    int imageWidth = 0, imageHeight = 0;
+    if (!PaddedSize(width, height, output, &imageWidth, &imageHeight)) return nullptr;
+    std::vector<uint32_t> row;
+    const GifWordRows rows = [&](int y) {
+        if (row.empty()) row.resize(static_cast<size_t>(imageWidth));
+        const long long pictureRow = static_cast<long long>(y) - pad.top;
+        if (pictureRow < 0 || pictureRow >= height) {
+            std::fill(row.begin(), row.end(), 0u);
+        } else {
+            std::fill(row.begin(), row.begin() + pad.left, 0u);
+            const uint32_t* in = picture + static_cast<size_t>(pictureRow) * width;
+            uint32_t* out = row.data() + pad.left;
+            for (unsigned x = 0; x < width; ++x) out[x] = in[x] == NoPixel ? TransparentBlack : in[x];
+            std::fill(row.begin() + pad.left + width, row.end(), 0u);
+        }
+        return row.data();
+    };
+    return use(imageWidth, imageHeight, rows);
+}
+
+bool Transforms(const TransformCache* cache) { return cache && cache->transform().Active(); }
+
+}  // namespace
+
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                        const OutputSettings& output, TransformCache* cache) {
-    if (!cache || !cache->transform().Active()) {
-        const auto& pad = output.Padding;
-        int imageWidth = 0, imageHeight = 0;
-        if (!PaddedSize(width, height, output, &imageWidth, &imageHeight)) return nullptr;
-        // One row of the truecolour image at a time: margins are gd's fresh
-        // pixels (0, opaque black), missing pixels fully transparent. Made
-        // on the first row, once the palette image exists, so that it is
-        // never larger than the image.
-        std::vector<uint32_t> row;
-        const GifWordRows rows = [&](int y) {
-            if (row.empty()) row.resize(static_cast<size_t>(imageWidth));
-            const long long pictureRow = static_cast<long long>(y) - pad.top;
-            if (pictureRow < 0 || pictureRow >= height) {
-                std::fill(row.begin(), row.end(), 0u);
-            } else {
-                std::fill(row.begin(), row.begin() + pad.left, 0u);
-                const uint32_t* in = picture + static_cast<size_t>(pictureRow) * width;
-                uint32_t* out = row.data() + pad.left;
-                for (unsigned x = 0; x < width; ++x) out[x] = in[x] == NoPixel ? TransparentBlack : in[x];
-                std::fill(row.begin() + pad.left + width, row.end(), 0u);
-            }
-            return row.data();
-        };
-        if (gdImagePtr exact = ExactGifPaletteImage(imageWidth, imageHeight, rows)) return exact;
+                        const OutputSettings& output, TransformCache* cache, const GifColourSet* colours) {
+    if (!Transforms(cache)) {
+        const gdImagePtr image =
+            WithImageRows(picture, width, height, output, [colours](int w, int h, const GifWordRows& rows) {
+                return colours && colours->usable() ? colours->Image(w, h, rows) : ExactGifPaletteImage(w, h, rows);
+            });
+        if (image) return image;
     }
     return ToGifPaletteImage(MakeTrueColorImage(picture, frameIndex, width, height, output, cache));
+}
+
+bool AddGifColours(GifColourSet& colours, const uint32_t* picture, unsigned width, unsigned height,
+                   const OutputSettings& output, const TransformCache* cache) {
+    if (Transforms(cache)) return false;
+    bool added = false;
+    WithImageRows(picture, width, height, output, [&](int w, int h, const GifWordRows& rows) -> gdImagePtr {
+        added = colours.Add(w, h, rows);
+        return nullptr;
+    });
+    return added;
 }
 
 bool UseGifFormat(GifMode mode, bool animated) {
@@ -94,7 +123,7 @@ bool UseGifFormat(GifMode mode, bool animated) {
 bool EncodeImageFile(gdImagePtr image, FileFormat format, std::vector<unsigned char>& out) {
     if (!image) return false;
     if (format != FileFormat::Gif) {
-        const bool encoded = EncodePng(*image, out);
+        const bool encoded = format == FileFormat::Webp ? EncodeWebp(*image, out) : EncodePng(*image, out);
         gdImageDestroy(image);
         return encoded;
     }

@@ -10,6 +10,7 @@
 
 #include "core/file_format.h"
 #include "core/settings.h"
+#include "output/gif_palette.h"
 #include "output/transform_cache.h"
 
 // A truecolour gd image of the picture with the --padding margins of
@@ -21,9 +22,18 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
 // The palette image a GIF of the picture is encoded from, as
 // ToGifPaletteImage makes it of MakeTrueColorImage's image. A picture of at
 // most 256 colours without a transformation is read straight into the palette
-// image, without the truecolour image four times its size.
+// image, without the truecolour image four times its size. Given a usable
+// `colours` that holds every colour of the picture, the image has its
+// palette instead: the same pixels, in the palette of a whole animation.
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                        const OutputSettings& output, TransformCache* transform);
+                        const OutputSettings& output, TransformCache* transform,
+                        const GifColourSet* colours = nullptr);
+
+// Adds the colours of the GIF image of the picture (margins included) to
+// `colours`; false when they no longer fit it, or when a transformation is
+// active (its colours are known only as the images are made).
+bool AddGifColours(GifColourSet& colours, const uint32_t* picture, unsigned width, unsigned height,
+                   const OutputSettings& output, const TransformCache* transform);
 
 // GIF when --gif is always, or auto and the output is an animation.
 bool UseGifFormat(GifMode mode, bool animated);

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/pixel_word.h"
+
 namespace {
 
 // gd keeps alpha on 7 bits with 0 opaque; PNG on 8 bits with 255 opaque.
-// Repeating the top bit as the lowest maps 0 to 255 and 127 to 0 exactly,
-// and reading the file back with gd gives the 7-bit value again.
-inline png_byte PngAlpha(int gdAlpha) { return static_cast<png_byte>(255 - ((gdAlpha << 1) + (gdAlpha >> 6))); }
+inline png_byte PngAlpha(int gdAlpha) { return EightBitAlpha(static_cast<unsigned>(gdAlpha)); }
 
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));

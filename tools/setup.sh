@@ -14,6 +14,7 @@ ff_install_packages() {
     # freedroid-data and pingus-data: real game levels for the alignment
     # tests and the accuracy tools (about 17 MB together).
     local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev
+                  libgif-dev libwebp-dev
                   freedroid-data pingus-data "$@")
     local missing=()
     local p

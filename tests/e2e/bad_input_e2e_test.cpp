@@ -243,7 +243,24 @@ TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
         {{"-p", "a,l,m", "-o", "map.png"},
          "framefuse: Output pattern map.png gives two pictures the same file name: map.png\n"},
         {{"-p", "c", "-o", "anim.png"},
-         "framefuse: Output pattern anim.png gives two pictures the same file name: anim.png\n"},
+         "framefuse: anim.png: PNG cannot hold an animation; end the name in .gif or .webp for one animated file, "
+         "or put the frame number (%1$04u) into it for numbered files\n"},
+        {{"-p", "c,v", "-o", "anim.gif"},
+         "framefuse: Output pattern anim.gif gives two pictures the same file name: anim.gif\n"},
+        // Sizes the formats cannot hold, known from the forced motions and
+        // the margins before the first frame.
+        {{"-g", "--forcealign", "1=70000,0"},
+         "framefuse: tile-0000.gif: the pictures will be at least 70001x1 pixels with their margins, larger than GIF "
+         "can hold (at most 65535 pixels a side)\n"},
+        {{"--noalign", "--forcealign", "1=0,40000", "-o", "map.webp"},
+         "framefuse: map.webp: the pictures will be at least 1x40001 pixels with their margins, larger than WebP "
+         "can hold (at most 16383 pixels a side)\n"},
+        {{"-p", "c", "--padding", "0,0,16380,3", "-o", "anim.webp"},
+         "framefuse: anim.webp: the pictures will be at least 16384x1 pixels with their margins, larger than WebP "
+         "can hold (at most 16383 pixels a side)\n"},
+        {{"--padding", "0,1000000,0,0", "-o", "map.png"},
+         "framefuse: map.png: the pictures will be at least 1x1000001 pixels with their margins, larger than PNG "
+         "can hold (at most 1000000 pixels a side)\n"},
         {{"-o", "%2$s-%1$hhu.%3$s", "-p", "c"}, ""},  // two files: no collision, so this one runs
         {{"-o", std::string(520, 'x') + "%1$u"}, "framefuse: Output file name too long: " + std::string(512, 'x') + "...\n"},
         {{"-o", longName + ".%3$s"}, "framefuse: " + longName + ".png: File name too long\n"},

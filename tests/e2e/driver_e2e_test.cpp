@@ -195,11 +195,9 @@ TEST(DriverRun, HugeMarginsNeitherCrashNorWriteAndFailTheRun) {
     for (const char* padding : {"0,0,2147483647,2147483647", "2147483647,2147483647,0,0"}) {
         auto r = RunFramefuse({"--padding", padding, "a.png"}, dir.path());
         EXPECT_EQ(r.status, 1) << padding;
-        EXPECT_NE(r.err.find("tile-0000.png: (0,0)-(4,3)\n"
-                             "framefuse: tile-0000.png: cannot make an image this large\n"
-                             "framefuse: Output files not written: 1\n"),
-                  std::string::npos)
-            << r.err;
+        // Known before the first frame: refused then.
+        EXPECT_NE(r.err.find("framefuse: tile-0000.png: the pictures will be at least "), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << padding;
         EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << padding;
     }
 }
