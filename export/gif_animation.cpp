@@ -76,7 +76,8 @@ private:
     AtomicFile file_;
     GifFileType* gif_ = nullptr;
     bool ok_ = true;
-    int gifError_ = 0;  // giflib's error, when it failed other than by writing
+    bool openFailed_ = false;      // reported when it happened
+    const char* reason_ = nullptr;  // why the file could not be encoded, when not for a failed write
     int width_ = 0, height_ = 0;
     ColourTable global_;
     std::vector<uint32_t> shown_, current_;  // what the screen shows, what the new frame shows
@@ -103,13 +104,13 @@ bool GifAnimation::Start(const gdImage& image, const ColourTable& table) {
     width_ = image.sx;
     height_ = image.sy;
     if (!file_.Open(fileName_)) {
-        gifError_ = -1;  // reported
+        openFailed_ = true;
         return false;
     }
     int error = 0;
     gif_ = EGifOpen(this, WriteBytes, &error);
     if (!gif_) {
-        gifError_ = error;
+        reason_ = GifErrorString(error);
         return false;
     }
     EGifSetGifVersion(gif_, true);
@@ -135,7 +136,10 @@ bool GifAnimation::Add(const gdImage& image) {
     if (!ok_) return false;
     const ColourTable table = TableOf(image);
     if (!gif_ && !Start(image, table)) return ok_ = false;
-    if (image.sx != width_ || image.sy != height_ || image.trueColor) return ok_ = false;
+    if (image.sx != width_ || image.sy != height_ || image.trueColor) {
+        reason_ = "a frame of another size or kind";
+        return ok_ = false;
+    }
 
     uint32_t key[256];
     for (int i = 0; i < 256; ++i) key[i] = i == table.transparent ? Hole : i < table.count ? table.rgb[i] : 0;
@@ -236,17 +240,19 @@ bool GifAnimation::WritePending() {
 
 bool GifAnimation::Finish() {
     if (ok_ && gif_ && hasPending_) ok_ = WritePending();
+    if (!ok_ && !reason_ && gif_) reason_ = GifErrorString(gif_->Error);
     int error = 0;
     const bool closed = gif_ && EGifCloseFile(gif_, &error) == GIF_OK;
     gif_ = nullptr;
+    if (!closed && !reason_) reason_ = GifErrorString(error);
     if (ok_ && closed) return file_.Commit();
-    if (gifError_ == -1) return false;  // the file could not be made, and that was reported
+    if (openFailed_) return false;
     // A failed write is reported as such by the commit, which then fails;
-    // otherwise giflib's own reason is given.
+    // otherwise the reason is given.
     if (file_.WriteFailed()) return file_.Commit();
     file_.Abandon();
     std::fprintf(stderr, "framefuse: %s: the GIF could not be encoded (%s)\n", fileName_.c_str(),
-                 GifErrorString(error ? error : gifError_));
+                 reason_ ? reason_ : "giflib failed");
     return false;
 }
 

@@ -15,6 +15,8 @@
 #include <stdexcept>
 
 #include <gd.h>
+#include <gif_lib.h>
+#include <webp/demux.h>
 
 namespace testsupport {
 
@@ -141,6 +143,109 @@ Picture ReadImage(const std::string& path) {
     gdImageDestroy(im);
     p.ok = true;
     return p;
+}
+
+uint32_t Shown(uint32_t word) { return (word >> 24) == 127 ? 0x7F000000u : word; }
+
+Animation DecodeGif(const std::string& path) {
+    Animation a;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return a;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return a;
+    }
+    a.width = static_cast<unsigned>(gif->SWidth);
+    a.height = static_cast<unsigned>(gif->SHeight);
+    std::vector<uint32_t> screen(static_cast<size_t>(a.width) * a.height, 0x7F000000u);
+    a.ok = true;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock control{};
+        control.TransparentColor = NO_TRANSPARENT_COLOR;
+        DGifSavedExtensionToGCB(gif, i, &control);
+        const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        if (image.ImageDesc.ColorMap) ++a.localTables;
+        const GifImageDesc& d = image.ImageDesc;
+        if (!map || d.Left + d.Width > gif->SWidth || d.Top + d.Height > gif->SHeight) {
+            a.ok = false;
+            break;
+        }
+        const std::vector<uint32_t> before = screen;
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const int index = image.RasterBits[y * d.Width + x];
+                if (index == control.TransparentColor) continue;
+                const GifColorType c = index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
+                screen[static_cast<size_t>(d.Top + y) * a.width + d.Left + x] =
+                    static_cast<uint32_t>(c.Red) << 16 | static_cast<uint32_t>(c.Green) << 8 | c.Blue;
+            }
+        a.frames.push_back({screen, static_cast<unsigned>(control.DelayTime)});
+        if (control.DisposalMode == DISPOSE_BACKGROUND) {
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x) screen[static_cast<size_t>(d.Top + y) * a.width + d.Left + x] = 0x7F000000u;
+        } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+            screen = before;
+        }
+    }
+    // The application extension of the loop count follows the screen.
+    for (int i = 0; i < gif->ImageCount && !a.loopsForever; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& b = image.ExtensionBlocks[e];
+            const ExtensionBlock& next = image.ExtensionBlocks[e + 1];
+            if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+                std::string(reinterpret_cast<const char*>(b.Bytes), 11) == "NETSCAPE2.0" && next.ByteCount == 3 &&
+                next.Bytes[0] == 1 && next.Bytes[1] == 0 && next.Bytes[2] == 0)
+                a.loopsForever = true;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return a;
+}
+
+Animation DecodeWebp(const std::string& path) {
+    Animation a;
+    const std::string bytes = ReadFile(path);
+    WebPData data{reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return a;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (!decoder) return a;
+    WebPAnimInfo info;
+    if (!WebPAnimDecoderGetInfo(decoder, &info)) {
+        WebPAnimDecoderDelete(decoder);
+        return a;
+    }
+    a.width = info.canvas_width;
+    a.height = info.canvas_height;
+    a.loopsForever = info.loop_count == 0;
+    a.ok = true;
+    int previous = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder)) {
+        uint8_t* rgba = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(decoder, &rgba, &timestamp)) {
+            a.ok = false;
+            break;
+        }
+        Animation::Frame frame;
+        frame.words.resize(static_cast<size_t>(a.width) * a.height);
+        for (size_t i = 0; i < frame.words.size(); ++i) {
+            const uint8_t* p = rgba + 4 * i;
+            // gd's reading of an 8-bit alpha.
+            const uint32_t alpha = 127u - (p[3] >> 1);
+            frame.words[i] = alpha << 24 | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        }
+        frame.delay = static_cast<unsigned>(timestamp - previous) / 10;
+        previous = timestamp;
+        a.frames.push_back(std::move(frame));
+    }
+    WebPAnimDecoderDelete(decoder);
+    return a;
 }
 
 std::string ReadFile(const std::string& path) {

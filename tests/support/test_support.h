@@ -66,6 +66,30 @@ struct Picture {
 // Reads a PNG, GIF or JPEG with gd into truecolour words.
 Picture ReadImage(const std::string& path);
 
+// The frames of an animated GIF or WebP as a player shows them, in the
+// words ReadImage gives (alpha on the 7-bit scale), each with its delay in
+// hundredths of a second (WebP: its duration in milliseconds / 10).
+struct Animation {
+    unsigned width = 0, height = 0;
+    struct Frame {
+        std::vector<uint32_t> words;
+        unsigned delay = 0;
+    };
+    std::vector<Frame> frames;
+    bool loopsForever = false;
+    unsigned localTables = 0;  // GIF frames that bring a colour table of their own
+    bool ok = false;
+};
+// Composes every GIF frame over the ones before (disposal, transparency,
+// local and global colour tables) with giflib.
+Animation DecodeGif(const std::string& path);
+// Every frame of a WebP animation (or the one picture of a still) through
+// libwebp's animation decoder.
+Animation DecodeWebp(const std::string& path);
+// A fully transparent word as 0x7F000000 whatever its colour, as neither
+// GIF nor the pictures compared give that colour a meaning.
+uint32_t Shown(uint32_t word);
+
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
