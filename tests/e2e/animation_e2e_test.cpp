@@ -137,8 +137,10 @@ TEST_F(AnimatedFiles, EveryFrameEqualsTheNumberedPictureOfTheSameRun) {
         ASSERT_TRUE(a.ok);
         EXPECT_TRUE(a.loopsForever);
         EXPECT_EQ(a.width, width);
-        if (gif && c.oneTable) EXPECT_EQ(a.localTables, 0u);
-        if (gif && !c.oneTable) EXPECT_GT(a.localTables, 0u);
+        if (gif) {
+            if (c.oneTable) EXPECT_EQ(a.localTables, 0u);
+            else EXPECT_GT(a.localTables, 0u);
+        }
         const auto played = Played(a, 2);
         ASSERT_EQ(played.size(), pictures.size());
         for (size_t i = 0; i < played.size(); ++i)
@@ -146,7 +148,9 @@ TEST_F(AnimatedFiles, EveryFrameEqualsTheNumberedPictureOfTheSameRun) {
         // Equal pictures in a row are one frame shown for longer.
         size_t distinct = 1;
         for (size_t i = 1; i < pictures.size(); ++i) distinct += pictures[i] != pictures[i - 1];
-        if (gif) EXPECT_EQ(a.frames.size(), distinct);
+        if (gif) {
+            EXPECT_EQ(a.frames.size(), distinct);
+        }
     }
 }
 
