@@ -210,6 +210,21 @@ void OnGif(const char* arg, Settings& s, OptionResult& result) {
         RefuseOption(result, 1, "Invalid parameter to --gif: %s. Allowed values: %s\n", arg, GifModeNames().c_str());
 }
 
+// The delay field of a GIF frame holds 16 bits.
+constexpr uint64_t LongestDelay = 65535;
+
+void OnDelay(const char* arg, Settings& s, OptionResult& result) {
+    const std::string text = arg;
+    size_t pos = 0;
+    const DigitRun run = ReadDigits(text, pos);
+    if (run.digits == 0 || pos != text.size() || run.value < 1 || run.value > LongestDelay) {
+        RefuseOption(result, 1, "Invalid parameter to --delay: %s. Allowed values: 1..%u\n", arg,
+                     static_cast<unsigned>(LongestDelay));
+        return;
+    }
+    s.output.FrameDelay = static_cast<unsigned>(run.value);
+}
+
 void OnGamma(const char* arg, Settings& s, OptionResult& result) {
     const double value = std::strtod(arg, nullptr);
     if (value > 0.0 && value <= 50.0) {
@@ -341,6 +356,11 @@ const OptionRow kOptions[] = {
                      "     Default: auto. --gif without parameter defaults to always.\n"
                      "     See below on details on when and how GIF files are written\n"
                      "     depending on this option.\n"}}}},
+    {{"delay"}, 0, required_argument, OnDelay, HelpGroup::Output,
+     {{{LongAndFull, " --delay <hundredths>\n     Set how long each frame of an animated file is shown.\n"
+                     "     An animated method writes one animated GIF or WebP file\n"
+                     "     when the output pattern has no frame number.\n"
+                     "     Default: 2 (1/50 s). Numbered frame files are not affected.\n"}}}},
     {{"quantize"}, 'Q', required_argument,
      [](const char* a, Settings& s, OptionResult& r) { HandleQuantizeOption(Text(a), s, r); }, HelpGroup::Output,
      {{{ShortHelp, " --quantize, -Q <method>,<num_colors> or <file> or <R>x<G>x<B>[x<I>]\n"

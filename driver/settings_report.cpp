@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "dither/dither_methods.h"
 #include "dither/error_diffusion.h"
+#include "export/output_name.h"
 #include "palette/quantizers.h"
 #include "pixels/block.h"
 #include "pixels/pixel_methods.h"
@@ -88,6 +89,9 @@ void PrintSettingsReport(const Settings& s) {
         std::printf("\tFirstLastLength: %d\n", s.pixels.FirstLastLength);
     if (Uses(used, {PixelMethod::ChangeLog, PixelMethod::LoopingAvg, PixelMethod::LoopingLog}))
         std::printf("\tBlur length: %u\n", static_cast<unsigned>(s.pixels.MotionBlurLength));
+    // Only files that hold a whole animation show frames for a time.
+    if ((s.pixels.PixelMethods & AnimatedMethodsMask) && !PatternNumbersFiles(s.output.OutputPattern))
+        std::printf("\tFrame delay in animated files: %u/100 s\n", s.output.FrameDelay);
     if (Uses(used, {PixelMethod::Average, PixelMethod::ActionAvg, PixelMethod::LoopingAvg}))
         std::printf("\tAverage color is calculated in: %s\n", s.UseYUV ? "YUV" : "RGB");
 

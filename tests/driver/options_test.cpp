@@ -343,6 +343,16 @@ INSTANTIATE_TEST_SUITE_P(Padding, OptionTable, testing::Values(
                E + "Invalid parameter to --padding: 99999999999,0,0,0.\n",
                [](auto& p) { EXPECT_EQ(p.settings.output.Padding.top, 0); }}));
 
+INSTANTIATE_TEST_SUITE_P(Delay, OptionTable, testing::Values(
+    OptionCase{{}, false, 0, "", [](auto& p) { EXPECT_EQ(p.settings.output.FrameDelay, 2u); }},
+    OptionCase{{"--delay", "65535"}, false, 0, "", [](auto& p) { EXPECT_EQ(p.settings.output.FrameDelay, 65535u); }},
+    OptionCase{{"--delay=7", "--delay", "0"}, true, 1, E + "Invalid parameter to --delay: 0. Allowed values: 1..65535\n",
+               [](auto& p) { EXPECT_EQ(p.settings.output.FrameDelay, 7u); }},
+    OptionCase{{"--delay=65536"}, true, 1, E + "Invalid parameter to --delay: 65536. Allowed values: 1..65535\n",
+               nullptr},
+    OptionCase{{"--delay=4s"}, true, 1, E + "Invalid parameter to --delay: 4s. Allowed values: 1..65535\n", nullptr},
+    OptionCase{{"--delay="}, true, 1, E + "Invalid parameter to --delay: . Allowed values: 1..65535\n", nullptr}));
+
 INSTANTIATE_TEST_SUITE_P(StatusAndFiles, OptionTable, testing::Values(
     // the last refused value decides the status
     OptionCase{{"-px", "-l0"}, true, 1, E + "Unrecognized method: x\n" + E + "Bad loop length: 0\n", nullptr},

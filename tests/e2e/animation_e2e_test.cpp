@@ -154,6 +154,39 @@ TEST_F(AnimatedFiles, EveryFrameEqualsTheNumberedPictureOfTheSameRun) {
     }
 }
 
+// --delay sets the time of every frame record, in both formats; numbered
+// files are the same files with and without it.
+TEST_F(AnimatedFiles, DelayIsTheTimeOfEveryFrameRecord) {
+    TempDir dir;
+    std::vector<std::string> args = {"-p", "c", "--delay", "7", "-o", "anim.gif"};
+    const std::vector<std::string> frames = Frames("sprites");
+    args.insert(args.end(), frames.begin(), frames.end());
+    ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
+    args[5] = "anim.webp";
+    ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
+    for (const char* file : {"anim.gif", "anim.webp"}) {
+        const Animation a = std::string(file).find("gif") != std::string::npos ? testsupport::DecodeGif(dir.file(file))
+                                                                                : testsupport::DecodeWebp(dir.file(file));
+        ASSERT_TRUE(a.ok) << file;
+        ASSERT_FALSE(a.frames.empty()) << file;
+        unsigned total = 0;
+        for (const Animation::Frame& f : a.frames) {
+            EXPECT_GT(f.delay, 0u) << file;
+            EXPECT_EQ(f.delay % 7, 0u) << file;
+            total += f.delay;
+        }
+        EXPECT_EQ(total, 24u * 7) << file;
+    }
+    args[5] = "n-%1$04u.gif";
+    ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
+    args.erase(args.begin() + 2, args.begin() + 4);
+    args[3] = "m-%1$04u.gif";
+    ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
+    for (const char* number : {"0000", "0011", "0023"})
+        EXPECT_EQ(testsupport::ReadFile(dir.file(std::string("n-") + number + ".gif")),
+                  testsupport::ReadFile(dir.file(std::string("m-") + number + ".gif")));
+}
+
 // A still method to a name ending in .webp: a lossless WebP of the picture
 // the PNG holds; a still to .gif is a GIF, whatever --gif says.
 TEST_F(AnimatedFiles, StillsTakeTheFormatTheirNameEndsIn) {
