@@ -96,6 +96,32 @@ gdImagePtr ReducedPalette(gdImagePtr image) {
     return image;
 }
 
+// Writes the palette index of every pixel of the rows into the palette
+// image, asking `indexOf` once per run of equal keys; null (the image
+// destroyed) as soon as it answers -1.
+template <class IndexOf>
+gdImagePtr FillIndices(gdImagePtr palette, int width, int height, const GifWordRows& rows, IndexOf indexOf) {
+    uint32_t lastKey = kEmptySlot;
+    int lastIndex = 0;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* in = rows(y);
+        unsigned char* out = palette->pixels[y];
+        for (int x = 0; x < width; ++x) {
+            const uint32_t key = GifKey(in[x]);
+            if (key != lastKey) {
+                lastIndex = indexOf(key);
+                if (lastIndex < 0) {
+                    gdImageDestroy(palette);
+                    return nullptr;
+                }
+                lastKey = key;
+            }
+            out[x] = static_cast<unsigned char>(lastIndex);
+        }
+    }
+    return palette;
+}
+
 }  // namespace
 
 struct GifColourSet::Table {
@@ -143,26 +169,10 @@ gdImagePtr GifColourSet::Image(int width, int height, const GifWordRows& rows) c
     }
     if (hole < 0) hole = gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent);
     gdImageColorTransparent(palette, hole);
-    uint32_t lastKey = kEmptySlot;
-    int lastIndex = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* in = rows(y);
-        unsigned char* out = palette->pixels[y];
-        for (int x = 0; x < width; ++x) {
-            const uint32_t key = GifKey(in[x]);
-            if (key != lastKey) {
-                unsigned slot = 0;
-                lastIndex = t.lookup.Find(key, &slot);
-                if (lastIndex < 0) {
-                    gdImageDestroy(palette);
-                    return nullptr;
-                }
-                lastKey = key;
-            }
-            out[x] = static_cast<unsigned char>(lastIndex);
-        }
-    }
-    return palette;
+    return FillIndices(palette, width, height, rows, [&t](uint32_t key) {
+        unsigned slot = 0;
+        return t.lookup.Find(key, &slot);
+    });
 }
 
 // The holes count as one colour.
@@ -171,36 +181,20 @@ gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows) 
     if (!palette) return nullptr;
     SmallColorTable table;
     int colours = 0;
-    uint32_t lastKey = kEmptySlot;
-    int lastIndex = 0;
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* in = rows(y);
-        unsigned char* out = palette->pixels[y];
-        for (int x = 0; x < width; ++x) {
-            const uint32_t key = GifKey(in[x]);
-            if (key != lastKey) {
-                unsigned slot = 0;
-                int index = table.Find(key, &slot);
-                if (index < 0) {
-                    if (colours == gdMaxColors) {
-                        gdImageDestroy(palette);
-                        return nullptr;
-                    }
-                    const bool hole = key == kHoleKey;
-                    index = hole ? gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent)
-                                 : gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF,
-                                                             key & 0xFF, gdAlphaOpaque);
-                    if (hole) gdImageColorTransparent(palette, index);
-                    table.Insert(slot, key, index);
-                    ++colours;
-                }
-                lastKey = key;
-                lastIndex = index;
-            }
-            out[x] = static_cast<unsigned char>(lastIndex);
-        }
-    }
-    return palette;
+    return FillIndices(palette, width, height, rows, [&](uint32_t key) {
+        unsigned slot = 0;
+        int index = table.Find(key, &slot);
+        if (index >= 0) return index;
+        if (colours == gdMaxColors) return -1;
+        const bool hole = key == kHoleKey;
+        index = hole ? gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent)
+                     : gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF,
+                                                 gdAlphaOpaque);
+        if (hole) gdImageColorTransparent(palette, index);
+        table.Insert(slot, key, index);
+        ++colours;
+        return index;
+    });
 }
 
 gdImagePtr ToGifPaletteImage(gdImagePtr image) {
