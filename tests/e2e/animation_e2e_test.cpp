@@ -162,6 +162,12 @@ TEST_F(AnimatedFiles, DelayIsTheTimeOfEveryFrameRecord) {
     const std::vector<std::string> frames = Frames("sprites");
     args.insert(args.end(), frames.begin(), frames.end());
     ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
+    // The report tells the delay only where a file shows frames for a time.
+    std::vector<std::string> verbose = {"-v", "-p", "c", "--delay", "7", "-o", "anim.gif"};  // no files: the report alone
+    EXPECT_NE(RunFramefuse(verbose, dir.path()).out.find("\tFrame delay in animated files: 7/100 s\n"),
+              std::string::npos);
+    verbose[6] = "n-%1$u.gif";
+    EXPECT_EQ(RunFramefuse(verbose, dir.path()).out.find("Frame delay"), std::string::npos);
     args[5] = "anim.webp";
     ASSERT_EQ(RunFramefuse(args, dir.path()).status, 0);
     for (const char* file : {"anim.gif", "anim.webp"}) {
