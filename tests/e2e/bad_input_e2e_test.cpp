@@ -284,6 +284,42 @@ TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
     EXPECT_EQ(Entries(dir.path()), expected);
 }
 
+// A picture whose size only the frames tell, too large for its format: not
+// written, reported once per method, the older file kept, status 1.
+TEST(BadOutput, PicturesLargerThanTheirFormatAreNotWritten) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("wide.png"), std::vector<uint32_t>(16384 * 2, 0x00336699u), 16384, 2);
+    testsupport::WritePng(dir.file("wider.png"), std::vector<uint32_t>(65536 * 2, 0x00336699u), 65536, 2);
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"-o", "map.webp", "wide.png"}, "map.webp",
+         "framefuse: map.webp: a 16384x2 picture is larger than WebP can hold (at most 16383 pixels a side); "
+         "1 file not written\n"},
+        {{"-p", "c", "-o", "anim.webp", "wide.png", "wide.png"}, "anim.webp",
+         "framefuse: anim.webp: a 16384x2 picture is larger than WebP can hold (at most 16383 pixels a side); "
+         "1 file not written\n"},
+        {{"-g", "-o", "map.gif", "wider.png"}, "map.gif",
+         "framefuse: map.gif: a 65536x2 picture is larger than GIF can hold (at most 65535 pixels a side); "
+         "1 file not written\n"},
+        {{"-p", "c", "--padding", "0,0,2,0", "-o", "n-%1$u.gif", "wider.png", "wider.png"}, "n-0.gif",
+         "framefuse: n-0.gif: a 65538x2 picture is larger than GIF can hold (at most 65535 pixels a side); "
+         "2 files not written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteBytes(dir.file(c.file), "an older picture");
+        RunResult r = RunFramefuse(c.args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("framefuse: Output files not written: "), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(dir.file(c.file)), "an older picture");
+    }
+}
+
 TEST(BadOutput, FailedWritesAreReportedAndOlderFilesStayAsTheyWere) {
     TempDir dir;
     chmod(dir.path().c_str(), 0777);
