@@ -186,6 +186,36 @@ size_t EntriesIn(const std::string& directory) {
     return entries;
 }
 
+// A file written piece by piece is in place only once committed; one
+// abandoned, or dropped unfinished, leaves the older file and no temporary.
+TEST(AtomicFile, StreamedFileAppearsWhole) {
+    TempDir dir;
+    const std::string target = dir.file("anim.gif");
+    ASSERT_TRUE(WriteFileAtomically(target, "old", 3));
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(target));
+        EXPECT_TRUE(file.Write("fr", 2));
+        EXPECT_EQ(testsupport::ReadFile(target), "old");
+        file.Abandon();
+    }
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(target));
+        EXPECT_TRUE(file.Write("frames", 6));
+    }  // never committed
+    EXPECT_EQ(testsupport::ReadFile(target), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(target));
+    EXPECT_TRUE(file.Write("fra", 3));
+    EXPECT_TRUE(file.Write("mes", 3));
+    EXPECT_FALSE(file.WriteFailed());
+    EXPECT_TRUE(file.Commit());
+    EXPECT_EQ(testsupport::ReadFile(target), "frames");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(AtomicFile, LinkingTwoNamesOfOneFileLeavesNoTemporary) {
     // After a links b, b and a are one file: linking again must not leave
     // the temporary link behind.
