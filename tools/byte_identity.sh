@@ -56,6 +56,17 @@ scene sprites --frames 24 --width 96 --height 72 --path mixed --sprites 3
 scene status --frames 24 --width 96 --height 80 --path mixed --statusbar
 scene holes --frames 24 --width 96 --height 72 --path mixed --transparent
 scene flat --frames 16 --width 96 --height 72 --path steady --flat
+# A many-coloured picture for the palette runs: the mixed scene's average
+# shifted by colour gradients (made by BEFORE, so both builds read the same
+# file), about 5000 colours for the quantisers to reduce; and frames cut from
+# it with moving sprites, for dithered animations.
+mkdir -p "$work/scenes/photo" "$work/scenes/photo-make"
+(cd "$work/scenes/photo-make" &&
+    "$before" -p a --transform 'r=r*0.6+x*0.5' --transform 'g=g*0.6+y*0.9' --transform 'b=b*0.5+(x+y)*0.3' \
+        ../mixed/frame*.png >/dev/null 2>&1) || { echo "could not make the many-coloured picture" >&2; exit 2; }
+mv "$work/scenes/photo-make/tile-0000.png" "$work/scenes/photo/frame0000.png"
+scene photoanim --frames 16 --width 64 --height 48 --path mixed --sprites 3 \
+    --world-image "$work/scenes/photo/frame0000.png"
 bar="$(sed -n 's/^# statusbar //p' "$work/scenes/status/truth.txt")"
 [ -n "$bar" ] || { echo "the status bar scene has no status bar line" >&2; exit 2; }
 # A damaged palette file: the image library's own complaints are part of the output.
@@ -103,6 +114,38 @@ add "startup-warnings|steady|--bgmethod0 f -D v3 --dr 1,5,7 -Q d,16 --dm 3x4 --d
 add "vantor1-warning|steady|-D v1 --dr=1,1 -Q m,8 -p m"
 add "quantize-report|steady|-v -Q m,16 -D v2 --dm 4x4 --deltae=cie94 -p m"
 add "flat|flat|-p m,a"
+# Palettes and dithering: every quantiser at 16 and 256 colours (merging on
+# the few colours of a generated scene only: it is cubic in the colour
+# count), every positional method, error diffusion alone and after a
+# positional method with three kernels, temporal matrices in stills and
+# animations, the scanning colour differences, and transparency with a free
+# palette entry and with a full palette.
+add "q-median-16-v1|photo|-Q m,16 -D v1"
+add "q-diversity-16-kv|photo|-Q d,16 -D kv"
+add "q-blend-16-v2|photo|-Q b,16 -D v2"
+add "q-octree-16-v3|photo|-Q o,16 -D v3"
+add "q-neuquant-16-floyd|photo|-Q q,16 -D floyd"
+add "q-merging-16-kv|steady|-Q g,16 -D kv -p m"
+add "q-median-256-v2|photo|-Q m,256 -D v2 --dm 4x4"
+add "q-diversity-256-v2|photo|-Q d,256 -D v2 --dc 8"
+add "q-diversity-256-kv|photo|-Q d,256 -D kv"
+add "q-blend-256-kv|photo|-Q b,256 -D kv"
+add "q-neuquant-256-stucki|photo|-Q q,256 -D kv,stucki"
+add "q-octree-256-atkinson|photo|-Q o,256 -D v3,atkinson"
+add "q-median-256-floyd|photo|-Q m,256 -D floyd"
+add "q-chain|photo|-Q m,64 -Q d,16 -D kv --dm 2x2x4"
+add "q-deltae-cie76|photo|-Q m,16 -D kv --deltae 1"
+add "q-deltae-cie94|photo|-Q d,16 -D v1 --deltae 94 --dm 4x4"
+add "q-deltae-2000-v2|photo|-Q m,16 -D v2 --deltae 2000 --dm 2x2"
+add "q-gamma|photo|-Q d,16 -D kv -G 2.2 --de 0.7"
+add "q-temporal-still|photo|-Q m,16 -D kv --dm 4x4x2"
+add "anim-kv-256|photoanim|-p c -Q d,256 -D kv -l 4"
+add "anim-floyd-16|photoanim|-p c -Q d,16 -D floyd -l 4"
+add "anim-temporal|photoanim|-p c -Q m,16 -D kv --dm 4x4x3"
+add "anim-temporal-msb|photoanim|-p c,s -Q m,16 -D v2 --dm 2x2x-4"
+add "anim-png-sierra|photoanim|-p c,a,m -Q d,64 -D v3,sierra-2-4a --gif=never"
+add "anim-holes-full|holes|-p c,m -Q m,256 -D kv -l 4"
+add "anim-holes-16|holes|-p c -Q d,16 -D floyd -l 4"
 add "palette-file|steady|-v -Q ../../../scenes/steady/frame0001.png -g -p m"
 add "palette-damaged|steady|-Q ../../../scenes/truncated.png"
 add "bad-method|steady|-p q"
