@@ -1,15 +1,17 @@
-// Plans are by far the costliest step, so each worker thread keeps the plans
-// it made by colour word; rows are dealt to the threads two at a time, round
-// robin, so that each thread sees colours from all over the picture. Error
-// diffusion runs on one thread, in scan order, because every pixel depends on
-// the error left by the pixels before it.
+// Plans are by far the costliest step. A positional write therefore first
+// finds the colour words of the picture that have no plan yet, makes each of
+// those once, spread over the threads, and then writes the pixels from the
+// shared plans; a plan depends on nothing but its word, so which thread makes
+// it changes nothing. Rows are dealt to the threads two at a time, round
+// robin. Error diffusion runs on one thread, in scan order, because every
+// pixel depends on the error left by the pixels before it.
 #include "output/dithered_writer.h"
 
 #include <omp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "dither/channel_color.h"
@@ -20,8 +22,6 @@
 #include "output/transform_cache.h"
 
 namespace {
-
-using ThreadPlans = PlanCache::Thread;
 
 bool FullyTransparent(uint32_t word) { return AlphaOf(word) >= 127; }
 
@@ -50,27 +50,26 @@ ColorInfo TargetOf(uint32_t word, const ColorComparer& comparer) {
     return c;
 }
 
-const MixingPlan& PlanFor(ThreadPlans& cache, uint32_t word, const ColorInfo* target, const Job& job) {
-    if (cache.last && cache.lastWord == word) return *cache.last;
-    auto found = cache.plans.find(word);
-    if (found == cache.plans.end()) {
-        const ColorInfo made = target ? *target : TargetOf(word, job.palette.comparer);
-        found = cache.plans.emplace(word, MakeMixingPlan(made, job.palette, job.settings)).first;
-    }
-    cache.last = &found->second;
-    cache.lastWord = word;
-    return found->second;
+// Runs of one colour skip the lookup.
+struct LastPlan {
+    PlanCache::Plan plan;
+    uint32_t word = 0;
+};
+
+PlanCache::Plan StoredPlan(const PlanCache& plans, LastPlan& last, uint32_t word) {
+    if (!last.plan || last.word != word) last = {plans.Find(word), word};
+    return last.plan;
 }
 
-uint32_t PlanEntry(const MixingPlan& plan, unsigned x, unsigned y, const Job& job) {
+uint32_t PlanEntry(PlanCache::Plan plan, unsigned x, unsigned y, const Job& job) {
     const unsigned v = job.matrices.ThresholdValue(x, y, job.frameIndex);
     const unsigned range = job.matrices.Range();
     if (v >= range) {
         std::fprintf(stderr, "ERROR: pattern_value=%u, max_pattern_value=%u\n", v, range);
-        return plan.back();
+        return plan.entries[plan.length - 1];
     }
     // Wide product: v * L can exceed 32 bits for large matrices and plans.
-    return plan[static_cast<size_t>(static_cast<uint64_t>(v) * plan.size() / range)];
+    return plan.entries[static_cast<size_t>(static_cast<uint64_t>(v) * plan.length / range)];
 }
 
 void SetPixel(const Job& job, unsigned x, unsigned y, uint32_t index) {
@@ -89,40 +88,120 @@ uint32_t SourceWord(const Job& job, unsigned x, unsigned y, bool transform) {
     return w;
 }
 
-template <bool Transform>
-void DitherRow(const Job& job, ThreadPlans& cache, unsigned y) {
-    int mark = -1;
-    for (unsigned x = 0; x < job.width; ++x) {
-        const uint32_t w = SourceWord(job, x, y, Transform);
-        if (job.transparentEntry >= 0 && FullyTransparent(w)) {
-            SetPixel(job, x, y, static_cast<uint32_t>(job.transparentEntry));
-            continue;
-        }
-        const uint32_t index = PlanEntry(PlanFor(cache, w, nullptr, job), x, y, job);
-        if (AlphaOf(w) != 0) mark = static_cast<int>(index);
-        SetPixel(job, x, y, index);
+// Whether the pixel takes the extra transparent entry instead of a plan.
+bool TakesTransparentEntry(const Job& job, uint32_t w) {
+    return job.transparentEntry >= 0 && FullyTransparent(w);
+}
+
+// The rows of thread `c` of a team of `team`: pairs of rows, round robin.
+template <class RowFunction>
+void ForRowsOf(const Job& job, unsigned c, unsigned team, RowFunction row) {
+    const unsigned pairs = (job.height + 1) / 2;
+    for (; c < pairs; c += team) {
+        row(2 * c);
+        if (2 * c + 1 < job.height) row(2 * c + 1);
     }
-    job.lastMarkInRow[y] = mark;
+}
+
+// Pass 1: the words of the picture (after the transformation, which is
+// applied here once and kept in `words`) that the cache has no plan for.
+template <bool Transform>
+std::vector<uint32_t> MissingWords(const Job& job, std::vector<uint32_t>& words, int threads) {
+    std::vector<std::vector<uint32_t>> found(static_cast<size_t>(threads));
+#pragma omp parallel num_threads(threads) if (threads > 1 && job.height > 2)
+    {
+        const unsigned team = static_cast<unsigned>(omp_get_num_threads());
+        std::vector<uint32_t>& mine = found[static_cast<size_t>(omp_get_thread_num())];
+        uint32_t last = 0;
+        bool haveLast = false;
+        ForRowsOf(job, static_cast<unsigned>(omp_get_thread_num()), team, [&](unsigned y) {
+            for (unsigned x = 0; x < job.width; ++x) {
+                const uint32_t w = SourceWord(job, x, y, Transform);
+                if (Transform) words[static_cast<size_t>(y) * job.width + x] = w;
+                if ((haveLast && w == last) || TakesTransparentEntry(job, w)) continue;
+                last = w;
+                haveLast = true;
+                if (!job.plans.Find(w)) mine.push_back(w);
+            }
+        });
+        std::sort(mine.begin(), mine.end());
+        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    }
+    std::vector<uint32_t> missing;
+    for (const std::vector<uint32_t>& f : found) missing.insert(missing.end(), f.begin(), f.end());
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    return missing;
+}
+
+// Pass 2: the plans of the missing words, made in parallel into one pool per
+// thread and then stored in the shared cache.
+void MakePlans(const Job& job, const std::vector<uint32_t>& missing, int threads) {
+    struct Made {
+        unsigned thread;
+        uint32_t length;
+        size_t offset;
+    };
+    std::vector<Made> made(missing.size());
+    std::vector<std::vector<uint32_t>> pools(static_cast<size_t>(threads));
+    const long long count = static_cast<long long>(missing.size());
+#pragma omp parallel num_threads(threads) if (threads > 1 && count > 1)
+    {
+        const unsigned thread = static_cast<unsigned>(omp_get_thread_num());
+        std::vector<uint32_t>& pool = pools[thread];
+#pragma omp for schedule(dynamic, 16)
+        for (long long i = 0; i < count; ++i) {
+            const MixingPlan plan =
+                MakeMixingPlan(TargetOf(missing[static_cast<size_t>(i)], job.palette.comparer), job.palette, job.settings);
+            made[static_cast<size_t>(i)] = {thread, static_cast<uint32_t>(plan.size()), pool.size()};
+            pool.insert(pool.end(), plan.begin(), plan.end());
+        }
+    }
+    size_t entries = 0;
+    for (const std::vector<uint32_t>& pool : pools) entries += pool.size();
+    job.plans.Reserve(missing.size(), entries);
+    for (size_t i = 0; i < missing.size(); ++i)
+        job.plans.Add(missing[i], pools[made[i].thread].data() + made[i].offset, made[i].length);
+}
+
+// Pass 3: every pixel from its plan. `words` are the transformed words, or
+// the picture itself.
+template <bool Transform>
+void WritePixels(const Job& job, const uint32_t* words, int threads) {
+#pragma omp parallel num_threads(threads) if (threads > 1 && job.height > 2)
+    {
+        const unsigned team = static_cast<unsigned>(omp_get_num_threads());
+        LastPlan last;
+        ForRowsOf(job, static_cast<unsigned>(omp_get_thread_num()), team, [&](unsigned y) {
+            int mark = -1;
+            const uint32_t* row = words + static_cast<size_t>(y) * job.width;
+            for (unsigned x = 0; x < job.width; ++x) {
+                const uint32_t w = !Transform && row[x] == NoPixel ? TransparentBlack : row[x];
+                if (TakesTransparentEntry(job, w)) {
+                    SetPixel(job, x, y, static_cast<uint32_t>(job.transparentEntry));
+                    continue;
+                }
+                const uint32_t index = PlanEntry(StoredPlan(job.plans, last, w), x, y, job);
+                if (AlphaOf(w) != 0) mark = static_cast<int>(index);
+                SetPixel(job, x, y, index);
+            }
+            job.lastMarkInRow[y] = mark;
+        });
+    }
 }
 
 template <bool Transform>
 void DitherAllRows(const Job& job) {
     const int threads = omp_get_max_threads();
-    const unsigned pairs = (job.height + 1) / 2;
-#pragma omp parallel num_threads(threads) if (pairs > 1 && threads > 1)
-    {
-        ThreadPlans& cache = job.plans.ForThisThread(job.palette);
-        const unsigned team = static_cast<unsigned>(omp_get_num_threads());
-        for (unsigned c = static_cast<unsigned>(omp_get_thread_num()); c < pairs; c += team) {
-            DitherRow<Transform>(job, cache, 2 * c);
-            if (2 * c + 1 < job.height) DitherRow<Transform>(job, cache, 2 * c + 1);
-        }
-    }
+    std::vector<uint32_t> transformed(Transform ? static_cast<size_t>(job.width) * job.height : 0);
+    const std::vector<uint32_t> missing = MissingWords<Transform>(job, transformed, threads);
+    MakePlans(job, missing, threads);
+    WritePixels<Transform>(job, Transform ? transformed.data() : job.picture, threads);
 }
 
 template <bool Transform>
 void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
-    ThreadPlans& cache = job.plans.ForThisThread(job.palette);
+    LastPlan last;
     ErrorBuffer errors(job.width);
     const ColorComparer comparer = job.palette.comparer;
     for (unsigned y = 0; y < job.height; ++y) {
@@ -137,19 +216,19 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                              clamp(static_cast<float>((A >= 128 ? A >> 1 : A) / 127.0) + e.a)};
             Channels p;
             uint32_t index;
-            if (job.transparentEntry >= 0 && FullyTransparent(source)) {
+            if (TakesTransparentEntry(job, source)) {
                 index = static_cast<uint32_t>(job.transparentEntry);
                 p = {0, 0, 0, 1};
             } else {
                 const uint32_t corrected = WordFromChannels(c, comparer.gamma);
-                const MixingPlan* plan;
-                if (cache.last && cache.lastWord == corrected) {
-                    plan = cache.last;
-                } else {
-                    const ColorInfo target = ColorFromChannels(c, comparer);
-                    plan = &PlanFor(cache, corrected, &target, job);
+                PlanCache::Plan plan = StoredPlan(job.plans, last, corrected);
+                if (!plan) {
+                    // The first pixel of a corrected word makes its plan, from
+                    // its own unrounded channels, for every later pixel of it.
+                    job.plans.Add(corrected, MakeMixingPlan(ColorFromChannels(c, comparer), job.palette, job.settings));
+                    plan = last.plan = job.plans.Find(corrected);
                 }
-                index = PlanEntry(*plan, x, y, job);
+                index = PlanEntry(plan, x, y, job);
                 if (AlphaOf(corrected) != 0) mark = static_cast<int>(index);
                 p = ChannelsOf(job.palette.palette[index]);
             }
@@ -188,7 +267,7 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
         }
     }
 
-    plans.Prepare();
+    plans.Prepare(palette);
     const bool transform = transformCache && transformCache->transform().Active();
     if (transform) transformCache->Prepare(width, height);
     std::vector<int> lastMarkInRow(height, -1);

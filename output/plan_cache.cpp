@@ -1,24 +1,64 @@
-// Tables are selected by the OpenMP thread number, so no lock is taken.
+// Linear probing from a multiplicative hash: colour words of one picture
+// cluster in their low bytes, which the multiplication spreads over the top
+// bits that pick the slot.
 #include "output/plan_cache.h"
 
-#include <omp.h>
-
-#include <cstddef>
-
-void PlanCache::Prepare() {
-    const size_t threads = static_cast<size_t>(omp_get_max_threads());
-    if (threads_.size() < threads) threads_.resize(threads);
+void PlanCache::Prepare(const DitherPalette& palette) {
+    if (generation_ != palette.generation) {
+        Clear();
+        generation_ = palette.generation;
+    }
 }
 
-PlanCache::Thread& PlanCache::ForThisThread(const DitherPalette& palette) {
-    Thread& t = threads_[static_cast<size_t>(omp_get_thread_num())];
-    if (t.generation != palette.generation) {
-        t.Clear();
-        t.generation = palette.generation;
+PlanCache::Plan PlanCache::Find(uint32_t word) const {
+    if (count_ == 0) return {};
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = Home(word);; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.length == 0) return {};
+        if (s.word == word) return {pool_.data() + s.offset, s.length};
     }
-    return t;
+}
+
+void PlanCache::Add(uint32_t word, const uint32_t* entries, uint32_t length) {
+    Grow(count_ + 1);
+    const size_t mask = slots_.size() - 1;
+    size_t i = Home(word);
+    while (slots_[i].length != 0) i = (i + 1) & mask;
+    slots_[i] = {word, length, pool_.size()};
+    pool_.insert(pool_.end(), entries, entries + length);
+    ++count_;
+}
+
+void PlanCache::Reserve(size_t more, size_t entries) {
+    Grow(count_ + more);
+    pool_.reserve(pool_.size() + entries);
+}
+
+void PlanCache::Grow(size_t wanted) {
+    if (wanted * 2 <= slots_.size()) return;
+    size_t size = 1024;
+    unsigned shift = 32 - 10;  // the slot is the top log2(size) bits of the hash
+    while (size < wanted * 2) {
+        size *= 2;
+        --shift;
+    }
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(size, Slot{0, 0, 0});
+    shift_ = shift;
+    const size_t mask = size - 1;
+    for (const Slot& s : old) {
+        if (s.length == 0) continue;
+        size_t i = Home(s.word);
+        while (slots_[i].length != 0) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
 }
 
 void PlanCache::Clear() {
-    for (Thread& t : threads_) t.Clear();
+    slots_.clear();
+    shift_ = 32;
+    count_ = 0;
+    pool_.clear();
 }

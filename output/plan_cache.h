@@ -1,11 +1,18 @@
-// The mixing plans the dithered writer has made, kept per worker thread and
-// by colour word, since making a plan is by far the costliest step of a
-// dithered write. One cache serves every image dithered with the same
-// dither palette; its owner empties it when it installs a new palette.
+// The mixing plans the dithered writer has made, by colour word, since making
+// a plan is by far the costliest step of a dithered write. One cache serves
+// every image dithered with the same dither palette and every writer thread:
+// the writer finds the words of an image that have no plan yet, makes each of
+// them once (in parallel), stores them, and only then reads plans while
+// writing pixels, so the cache is never written while threads read it. Its
+// owner empties it when it installs a new palette.
+//
+// The entries of all plans lie back to back in one pool, and an open-address
+// table maps each word to its plan's place in the pool, so that millions of
+// plans cost neither millions of allocations nor a node each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "dither/dither_palette.h"
@@ -13,31 +20,53 @@
 
 class PlanCache {
 public:
-    // One thread's plans. Aligned so that two threads never share a line.
-    struct alignas(64) Thread {
-        unsigned generation = 0;  // the palette build the plans were made for
-        std::unordered_map<uint32_t, MixingPlan> plans;
-        const MixingPlan* last = nullptr;  // the plan of lastWord: runs of one colour skip the lookup
-        uint32_t lastWord = 0;
-
-        void Clear() {
-            plans.clear();
-            last = nullptr;
-        }
+    // A stored plan: `length` palette indices from `entries`. Valid until the
+    // next Add or Clear.
+    struct Plan {
+        const uint32_t* entries = nullptr;
+        uint32_t length = 0;
+        explicit operator bool() const { return entries != nullptr; }
     };
 
-    // Call outside any parallel region, before ForThisThread: makes sure
-    // there is one table per worker thread.
-    void Prepare();
+    // Empties the cache when its plans were made for another build of the
+    // palette, so that stale plans are never served even if the owner forgot
+    // to Clear.
+    void Prepare(const DitherPalette& palette);
 
-    // The calling thread's table, emptied first when its plans were made for
-    // another build of the palette, so stale plans are never served even if
-    // the owner forgot to Clear.
-    Thread& ForThisThread(const DitherPalette& palette);
+    // The plan of `word`, or an empty Plan when there is none yet. Safe to
+    // call from several threads at once while nobody adds.
+    Plan Find(uint32_t word) const;
 
-    // Empties every thread's table.
+    // Stores the plan of `length` (at least 1) entries under `word`, which
+    // must have none yet.
+    void Add(uint32_t word, const uint32_t* entries, uint32_t length);
+    void Add(uint32_t word, const MixingPlan& plan) {
+        Add(word, plan.data(), static_cast<uint32_t>(plan.size()));
+    }
+
+    // Room for `more` plans of `entries` entries in all, before a batch of Adds.
+    void Reserve(size_t more, size_t entries);
+
+    size_t size() const { return count_; }
+
+    // Empties the cache.
     void Clear();
 
 private:
-    std::vector<Thread> threads_;
+    struct Slot {
+        uint32_t word;
+        uint32_t length;  // 0: the slot is free
+        size_t offset;    // of the first entry in pool_
+    };
+
+    size_t Home(uint32_t word) const {
+        return static_cast<size_t>((word * 0x9E3779B1u) >> shift_) & (slots_.size() - 1);
+    }
+    void Grow(size_t wanted);
+
+    unsigned generation_ = 0;
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    unsigned shift_ = 32;
+    size_t count_ = 0;
+    std::vector<uint32_t> pool_;
 };

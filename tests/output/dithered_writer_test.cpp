@@ -2,6 +2,7 @@
 // the plan entry a threshold value selects, error diffusion and the
 // transformed variants.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <map>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dither/bayer.h"
 #include "dither/dither_palette.h"
 #include "input/transform.h"
+#include "dither/plans.h"
 #include "output/dithered_writer.h"
 #include "output/plan_cache.h"
 #include "output/transform_cache.h"
@@ -200,6 +202,47 @@ TEST(DitheredWriter, PlansOfAnEarlierPaletteAreNotReused) {
     image = s.Write(picture, 2, 2);
     EXPECT_EQ(WordAt(image, 1, 1), 0xF0F0F0u);
     gdImageDestroy(image);
+}
+
+TEST(DitheredWriter, SharedPlansGiveEveryPixelItsOwnColoursPlan) {
+    // A picture of many colours, some repeated far apart, dithered on one
+    // thread and on four, first with an empty cache and then with every plan
+    // cached: each pixel is the entry of its colour's own plan (made on the
+    // spot) that its threshold value selects, at 8x8 and with a temporal
+    // third dimension.
+    const unsigned w = 45, h = 33;
+    std::vector<uint32_t> picture(w * h);
+    for (unsigned i = 0; i < w * h; ++i)
+        picture[i] = ((i * 37u) % 251u) << 16 | ((i * 11u) % 241u) << 8 | ((i / 7u) * 13u % 256u);
+    picture[3] = NoPixel;
+    picture[w * h - 1] = 0x7F123456;
+    const int saved = omp_get_max_threads();
+    for (unsigned temporal : {1u, 3u}) {
+        Fixture s({Black, White, 0xFF0000, 0x00FF00, 0x0000FF, 0x808080, 0xFFFF00, 0x602040});
+        s.dither.TemporalDitherLength = temporal;
+        s.Rebuild({{Black, 1}, {White, 1}, {0xFF0000, 1}, {0x00FF00, 1}, {0x0000FF, 1}, {0x808080, 1},
+                   {0xFFFF00, 1}, {0x602040, 1}});
+        for (int threads : {1, 4, 4}) {  // the second four-thread write finds every plan cached
+            omp_set_num_threads(threads);
+            const unsigned frame = 2;
+            gdImagePtr image = s.Write(picture, w, h, frame);
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    const uint32_t word = picture[y * w + x];
+                    if (word == NoPixel || (word >> 24) >= 127) {
+                        ASSERT_EQ(gdImageGetPixel(image, static_cast<int>(x), static_cast<int>(y)), 8);
+                        continue;
+                    }
+                    const MixingPlan plan = MakeMixingPlan(MakeColorInfo(word, {}), s.palette, s.dither);
+                    const unsigned v = s.matrices.ThresholdValue(x, y, frame);
+                    const uint32_t want = plan[static_cast<size_t>(v) * plan.size() / s.matrices.Range()];
+                    ASSERT_EQ(gdImageGetPixel(image, static_cast<int>(x), static_cast<int>(y)), static_cast<int>(want))
+                        << x << "," << y << " threads " << threads << " temporal " << temporal;
+                }
+            gdImageDestroy(image);
+        }
+    }
+    omp_set_num_threads(saved);
 }
 
 }  // namespace
