@@ -202,6 +202,8 @@ void DitherAllRows(const Job& job) {
 template <bool Transform>
 void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
     LastPlan last;
+    NearestColour* nearest =
+        PlansAreNearestColours(job.palette, job.settings) ? &job.plans.Nearest(job.palette) : nullptr;
     ErrorBuffer errors(job.width);
     const ColorComparer comparer = job.palette.comparer;
     for (unsigned y = 0; y < job.height; ++y) {
@@ -221,14 +223,20 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                 p = {0, 0, 0, 1};
             } else {
                 const uint32_t corrected = WordFromChannels(c, comparer.gamma);
-                PlanCache::Plan plan = StoredPlan(job.plans, last, corrected);
-                if (!plan) {
-                    // The first pixel of a corrected word makes its plan, from
-                    // its own unrounded channels, for every later pixel of it.
-                    job.plans.Add(corrected, MakeMixingPlan(ColorFromChannels(c, comparer), job.palette, job.settings));
-                    plan = last.plan = job.plans.Find(corrected);
+                if (nearest) {
+                    // A one-entry plan gives its entry at every threshold value.
+                    index = nearest->PaletteIndexOf(corrected);
+                } else {
+                    PlanCache::Plan plan = StoredPlan(job.plans, last, corrected);
+                    if (!plan) {
+                        // The first pixel of a corrected word makes its plan, from
+                        // its own unrounded channels, for every later pixel of it.
+                        job.plans.Add(corrected,
+                                      MakeMixingPlan(ColorFromChannels(c, comparer), job.palette, job.settings));
+                        plan = last.plan = job.plans.Find(corrected);
+                    }
+                    index = PlanEntry(plan, x, y, job);
                 }
-                index = PlanEntry(plan, x, y, job);
                 if (AlphaOf(corrected) != 0) mark = static_cast<int>(index);
                 p = ChannelsOf(job.palette.palette[index]);
             }
