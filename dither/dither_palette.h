@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "color/color_info.h"
 #include "core/settings.h"
+#include "dither/candidate_grid.h"
 #include "dither/kd_tree.h"
 
 struct MixCandidate {
@@ -21,6 +23,7 @@ struct DitherPalette {
     std::vector<ColorInfo> palette;  // the palette index of a colour is its position here
     std::vector<MixCandidate> mixCandidates;
     KDTree<unsigned, 4> tree;        // over the candidates; built only for RGB and CIE76 searches
+    std::shared_ptr<const CandidateGrid> grid;  // beside the tree under RGB: opaque colours without a walk
     ColorComparer comparer;          // the comparison the colours were described for
     unsigned generation = 0;         // differs between any two builds, for caches of plans
 };

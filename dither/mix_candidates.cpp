@@ -133,6 +133,7 @@ MixLimits EffectiveMixLimits(const DitherSettings& settings) {
 void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) {
     palette.mixCandidates.clear();
     palette.tree = {};
+    palette.grid.reset();
     const size_t n = palette.palette.size();
     if (n == 0) return;
 
@@ -176,6 +177,8 @@ void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) 
         for (size_t i = 0; i < palette.mixCandidates.size(); ++i)
             palette.tree.Insert(TreePoint(palette.mixCandidates[i].colour, palette.comparer.method),
                                 static_cast<unsigned>(i));
+        if (palette.comparer.method == DeltaEMethod::RGB)
+            palette.grid = std::make_shared<const CandidateGrid>(palette.mixCandidates);
         if (verbosity >= 2) {
             std::printf("Palette search trees created.\n");
             std::fflush(stdout);

@@ -20,7 +20,17 @@ NearestCandidate ScanNearestCandidate(const ColorInfo& target, const DitherPalet
     return best;
 }
 
+NearestCandidate FindNearestCandidateRGB(uint32_t word, const DitherPalette& palette) {
+    NearestCandidate found;
+    if (palette.grid && (word >> 24) == 0 && palette.grid->Nearest(word, found.index, found.distance)) return found;
+    ColorInfo target;
+    target.word = word;
+    const auto walked = palette.tree.Nearest(TreePoint(target, DeltaEMethod::RGB));
+    return {walked.value ? *walked.value : 0u, walked.distance};
+}
+
 NearestCandidate FindNearestCandidate(const ColorInfo& target, const DitherPalette& palette) {
+    if (palette.comparer.method == DeltaEMethod::RGB) return FindNearestCandidateRGB(target.word, palette);
     if (!UsesSearchTree(palette.comparer.method)) return ScanNearestCandidate(target, palette);
     const auto found = palette.tree.Nearest(TreePoint(target, palette.comparer.method));
     return {found.value ? *found.value : 0u, found.distance};

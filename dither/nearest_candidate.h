@@ -23,7 +23,12 @@ KDTree<unsigned, 4>::Point TreePoint(const ColorInfo& colour, DeltaEMethod metho
 
 // The nearest candidate under the palette's comparison. Of equal distances
 // the scan keeps the lowest index; the tree the first one its walk finds.
+// Under RGB an opaque colour goes through the palette's grid first, which
+// answers exactly when one candidate is nearest and leaves ties to the tree.
 NearestCandidate FindNearestCandidate(const ColorInfo& target, const DitherPalette& palette);
+
+// The same under RGB, where the word is all that the search reads.
+NearestCandidate FindNearestCandidateRGB(uint32_t word, const DitherPalette& palette);
 
 // The scan alone, whatever the method: the first candidate of smallest
 // ColorCompare(target, candidate).

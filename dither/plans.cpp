@@ -139,3 +139,20 @@ MixingPlan MakeMixingPlan(const ColorInfo& target, const DitherPalette& palette,
     default: return Vantor1Iterative(target, palette, limit, static_cast<float>(settings.DitherErrorFactor));
     }
 }
+
+bool PlansAreNearestColours(const DitherPalette& palette, const DitherSettings& settings) {
+    if (palette.mixCandidates.empty() || palette.tree.empty() || palette.comparer.method != DeltaEMethod::RGB)
+        return false;
+    const bool oneEntry = std::max(settings.DithCount, 1u) == 1;
+    switch (settings.DitherMethod) {
+    case DitherMethod::Vantor1: break;
+    case DitherMethod::Vantor1Iterative:
+    case DitherMethod::Vantor3:
+        if (!oneEntry) return false;
+        break;
+    default: return false;
+    }
+    for (const MixCandidate& c : palette.mixCandidates)
+        if (c.members.size() != 1) return false;
+    return true;
+}

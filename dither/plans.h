@@ -26,3 +26,10 @@ MixingPlan PlanFromCounts(const std::map<unsigned, unsigned>& counts, const Dith
 // - Vantor3: the nearest candidate's members sharing DithCount entries.
 // Safe to call from several threads at once.
 MixingPlan MakeMixingPlan(const ColorInfo& target, const DitherPalette& palette, const DitherSettings& settings);
+
+// Whether every plan of the palette under these settings is one palette
+// colour, the only member of the candidate nearest to the colour's word
+// under RGB: a one-entry plan (Vantor1Iterative and Vantor3 with a
+// --dithcount of 1, or Vantor1) where every candidate is a single colour.
+// Such plans need no storing: FindNearestCandidateRGB answers them.
+bool PlansAreNearestColours(const DitherPalette& palette, const DitherSettings& settings);

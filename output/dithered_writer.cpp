@@ -16,6 +16,7 @@
 
 #include "dither/channel_color.h"
 #include "dither/error_diffusion.h"
+#include "dither/nearest_candidate.h"
 #include "dither/plans.h"
 #include "core/pixel_word.h"
 #include "output/plan_cache.h"
@@ -202,8 +203,9 @@ void DitherAllRows(const Job& job) {
 template <bool Transform>
 void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
     LastPlan last;
-    NearestColour* nearest =
-        PlansAreNearestColours(job.palette, job.settings) ? &job.plans.Nearest(job.palette) : nullptr;
+    // One-colour plans are answered directly: no plan per corrected word,
+    // of which diffusion makes a great many.
+    const bool nearest = PlansAreNearestColours(job.palette, job.settings);
     ErrorBuffer errors(job.width);
     const ColorComparer comparer = job.palette.comparer;
     for (unsigned y = 0; y < job.height; ++y) {
@@ -225,7 +227,7 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                 const uint32_t corrected = WordFromChannels(c, comparer.gamma);
                 if (nearest) {
                     // A one-entry plan gives its entry at every threshold value.
-                    index = nearest->PaletteIndexOf(corrected);
+                    index = job.palette.mixCandidates[FindNearestCandidateRGB(corrected, job.palette).index].members[0];
                 } else {
                     PlanCache::Plan plan = StoredPlan(job.plans, last, corrected);
                     if (!plan) {

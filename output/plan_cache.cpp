@@ -56,13 +56,7 @@ void PlanCache::Grow(size_t wanted) {
     }
 }
 
-NearestColour& PlanCache::Nearest(const DitherPalette& palette) {
-    if (!nearest_) nearest_ = std::make_unique<NearestColour>(palette);
-    return *nearest_;
-}
-
 void PlanCache::Clear() {
-    nearest_.reset();
     slots_.clear();
     shift_ = 32;
     count_ = 0;

@@ -13,11 +13,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "dither/dither_palette.h"
-#include "dither/nearest_colour.h"
 #include "dither/plans.h"
 
 class PlanCache {
@@ -51,11 +49,6 @@ public:
 
     size_t size() const { return count_; }
 
-    // Where every plan is one colour (PlansAreNearestColours), the nearest
-    // colours of the palette that Prepare was last called with, kept for
-    // every image of that palette instead of a plan per word.
-    NearestColour& Nearest(const DitherPalette& palette);
-
     // Empties the cache.
     void Clear();
 
@@ -76,5 +69,4 @@ private:
     unsigned shift_ = 32;
     size_t count_ = 0;
     std::vector<uint32_t> pool_;
-    std::unique_ptr<NearestColour> nearest_;
 };

@@ -1,0 +1,89 @@
+#include "dither/candidate_grid.h"
+
+#include <algorithm>
+
+#include "core/pixel_word.h"
+#include "dither/dither_palette.h"
+
+namespace {
+
+constexpr uint32_t kCells = 32 * 32 * 32;
+
+// Squared distances from a value to the nearest and the farthest end of [lo, lo + 7].
+int32_t Near2(int32_t v, int32_t lo) {
+    const int32_t d = v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0;
+    return d * d;
+}
+int32_t Far2(int32_t v, int32_t lo) {
+    const int32_t d = std::max(v - lo, lo + 7 - v);
+    return d * d;
+}
+
+}  // namespace
+
+CandidateGrid::CandidateGrid(const std::vector<MixCandidate>& candidates)
+    : cells_(new std::atomic<const Cell*>[kCells]) {
+    for (uint32_t c = 0; c < kCells; ++c) cells_[c].store(nullptr, std::memory_order_relaxed);
+    points_.reserve(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const uint32_t w = candidates[i].colour.word;
+        points_.push_back({static_cast<uint8_t>(RedOf(w)), static_cast<uint8_t>(GreenOf(w)),
+                           static_cast<uint8_t>(BlueOf(w)), static_cast<uint8_t>(AlphaOf(w))});
+    }
+}
+
+CandidateGrid::~CandidateGrid() {
+    for (uint32_t c = 0; c < kCells; ++c) delete cells_[c].load(std::memory_order_relaxed);
+}
+
+// A candidate belongs to the cell when its nearest distance to the cell is
+// no more than the smallest farthest distance of any candidate: every point
+// of the cell has some candidate that near, so the others can never be the
+// nearest, nor tie with it.
+const CandidateGrid::Cell& CandidateGrid::CellOf(uint32_t cell) const {
+    if (const Cell* listed = cells_[cell].load(std::memory_order_acquire)) return *listed;
+    const int32_t r0 = static_cast<int32_t>(cell >> 10) * 8, g0 = static_cast<int32_t>((cell >> 5) & 31) * 8,
+                  b0 = static_cast<int32_t>(cell & 31) * 8;
+    int32_t bound = INT32_MAX;
+    for (const Point& p : points_)
+        bound = std::min(bound, Far2(p.r, r0) + Far2(p.g, g0) + Far2(p.b, b0) + p.alpha * p.alpha);
+    auto made = std::make_unique<Cell>();
+    for (size_t i = 0; i < points_.size(); ++i) {
+        const Point& p = points_[i];
+        if (Near2(p.r, r0) + Near2(p.g, g0) + Near2(p.b, b0) + p.alpha * p.alpha <= bound)
+            made->push_back(static_cast<uint32_t>(i));
+    }
+    made->shrink_to_fit();
+    // Two threads may list the same cell; the first to publish wins.
+    const Cell* expected = nullptr;
+    if (cells_[cell].compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return *made.release();
+    return *expected;
+}
+
+bool CandidateGrid::Nearest(uint32_t word, unsigned& index, double& distance) const {
+    const int32_t r = static_cast<int32_t>(RedOf(word)), g = static_cast<int32_t>(GreenOf(word)),
+                  b = static_cast<int32_t>(BlueOf(word));
+    const Cell& cell = CellOf(static_cast<uint32_t>(r >> 3) << 10 | static_cast<uint32_t>(g >> 3) << 5 |
+                              static_cast<uint32_t>(b >> 3));
+    int32_t best = INT32_MAX;
+    uint32_t bestIndex = 0;
+    bool tie = false;
+    const Point* points = points_.data();
+    for (const uint32_t i : cell) {
+        const Point& p = points[i];
+        const int32_t dr = r - p.r, dg = g - p.g, db = b - p.b;
+        const int32_t d = dr * dr + dg * dg + db * db + p.alpha * p.alpha;
+        if (d < best) {
+            best = d;
+            bestIndex = i;
+            tie = false;
+        } else if (d == best) {
+            tie = true;
+        }
+    }
+    if (tie || cell.empty()) return false;
+    index = bestIndex;
+    distance = static_cast<double>(best);
+    return true;
+}

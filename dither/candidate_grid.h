@@ -1,0 +1,41 @@
+// Nearest mix candidates of opaque colours under the RGB difference, found
+// in a few integer comparisons instead of a walk of the search tree. The RGB
+// cube is cut into cells of 8x8x8 byte values; each cell keeps the candidates
+// that can be nearest to some point in it, listed when the cell is first
+// asked for. A query measures those alone. When two of them are equally near
+// the grid gives no answer: the tree's walk decides such ties.
+//
+// Cells are listed by whichever thread asks first; a list, once published,
+// never changes, so any number of threads may query at once.
+// Layer: dither/ uses palette/, color/ and core/.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct MixCandidate;
+
+class CandidateGrid {
+public:
+    explicit CandidateGrid(const std::vector<MixCandidate>& candidates);
+    ~CandidateGrid();
+    CandidateGrid(const CandidateGrid&) = delete;
+    CandidateGrid& operator=(const CandidateGrid&) = delete;
+
+    // The one nearest candidate to the opaque word (alpha byte 0) and its
+    // squared distance; false when several are equally near.
+    bool Nearest(uint32_t word, unsigned& index, double& distance) const;
+
+private:
+    struct Point {
+        uint8_t r, g, b;
+        uint8_t alpha;  // the query is opaque: its alpha difference is this byte
+    };
+    using Cell = std::vector<uint32_t>;  // candidate indices, ascending
+    const Cell& CellOf(uint32_t cell) const;
+
+    std::vector<Point> points_;  // one per candidate, in candidate order
+    mutable std::unique_ptr<std::atomic<const Cell*>[]> cells_;  // null until listed
+};
