@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "dither/candidate_grid.h"
 #include "dither/kd_tree.h"
+#include "dither/vantor2_search.h"
 
 struct MixCandidate {
     std::vector<unsigned> members;  // palette indices in non-decreasing luma order; may repeat
@@ -24,6 +25,7 @@ struct DitherPalette {
     std::vector<MixCandidate> mixCandidates;
     KDTree<unsigned, 4> tree;        // over the candidates; built only for RGB and CIE76 searches
     std::shared_ptr<const CandidateGrid> grid;  // beside the tree under RGB: opaque colours without a walk
+    std::shared_ptr<const Vantor2Index> vantor2;  // Vantor2 under RGB with gamma 1: steps without a scan
     ColorComparer comparer;          // the comparison the colours were described for
     unsigned generation = 0;         // differs between any two builds, for caches of plans
 };

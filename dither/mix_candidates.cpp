@@ -134,6 +134,7 @@ void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) 
     palette.mixCandidates.clear();
     palette.tree = {};
     palette.grid.reset();
+    palette.vantor2.reset();
     const size_t n = palette.palette.size();
     if (n == 0) return;
 
@@ -173,6 +174,9 @@ void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) 
     }
     if (verbosity >= 1) std::fflush(stdout);
 
+    if (settings.DitherMethod == DitherMethod::Vantor2 && palette.comparer.method == DeltaEMethod::RGB &&
+        palette.comparer.gamma == 1.0 && !palette.mixCandidates.empty())
+        palette.vantor2 = std::make_shared<const Vantor2Index>(palette.mixCandidates);
     if (UsesSearchTree(palette.comparer.method) && settings.DitherMethod != DitherMethod::Vantor2) {
         for (size_t i = 0; i < palette.mixCandidates.size(); ++i)
             palette.tree.Insert(TreePoint(palette.mixCandidates[i].colour, palette.comparer.method),

@@ -10,6 +10,7 @@
 #include "color/delta_e.h"
 #include "dither/channel_color.h"
 #include "dither/nearest_candidate.h"
+#include "dither/vantor2_search.h"
 
 namespace {
 
@@ -61,46 +62,33 @@ MixingPlan Vantor2(const ColorInfo& target, const DitherPalette& palette, unsign
     plan.reserve(limit);
     unsigned n = 0;
     while (n < limit) {
-        double best = -1;
-        bool haveBest = false;
-        const MixCandidate* bestCandidate = &palette.mixCandidates[0];
-        unsigned bestMultiplier = 1;
-        const unsigned r = limit - n;
-        for (const MixCandidate& c : palette.mixCandidates) {
-            const unsigned m = static_cast<unsigned>(c.members.size());
-            // The largest multiplier worth trying. Single colours may double
-            // the plan; mixes may not outgrow what is left. The first round
-            // (n = 0) tries single colours only.
-            unsigned q = m == 1 ? (n == 0 ? 1 : n) : std::min(r - m, n);  // r - m may wrap: then n
-            if (static_cast<uint64_t>(q) * m + n > limit) q = r / m;
-            for (unsigned k = 1; k <= q && k != 0; k *= 2) {
-                const float total = static_cast<float>(n + m * k);
-                const float weight = static_cast<float>(m * k);
-                const Channels trial{(sum.r + c.colour.r * weight) / total, (sum.g + c.colour.g * weight) / total,
-                                     (sum.b + c.colour.b * weight) / total, (sum.a + c.colour.a * weight) / total};
-                double d;
-                if (comparer.method == DeltaEMethod::RGB) {
-                    // RGB reads nothing but the word: skip describing the rest.
-                    ColorInfo word;
-                    word.word = WordFromChannels(trial, comparer.gamma);
-                    d = DeltaERGB(target, word);
-                } else {
-                    d = ColorCompare(target, ColorFromChannels(trial, comparer), comparer);
-                }
-                if (!haveBest || d < best) {
-                    haveBest = true;
-                    best = d;
-                    bestCandidate = &c;
-                    bestMultiplier = k;
+        Vantor2Step step;
+        if (palette.vantor2) {
+            step = palette.vantor2->Best(target, sum, n, limit);
+        } else {
+            double best = -1;
+            bool haveBest = false;
+            for (size_t i = 0; i < palette.mixCandidates.size(); ++i) {
+                const MixCandidate& c = palette.mixCandidates[i];
+                const unsigned m = static_cast<unsigned>(c.members.size());
+                const unsigned q = Vantor2MaxMultiplier(m, n, limit);
+                for (unsigned k = 1; k <= q && k != 0; k *= 2) {
+                    const double d = Vantor2StepDistance(target, comparer, sum, n, ChannelsOf(c.colour), m, k);
+                    if (!haveBest || d < best) {
+                        haveBest = true;
+                        best = d;
+                        step = {static_cast<unsigned>(i), k};
+                    }
                 }
             }
         }
-        Append(plan, *bestCandidate, bestMultiplier);
-        const float weight = static_cast<float>(bestCandidate->members.size() * bestMultiplier);
-        sum.r += bestCandidate->colour.r * weight;
-        sum.g += bestCandidate->colour.g * weight;
-        sum.b += bestCandidate->colour.b * weight;
-        sum.a += bestCandidate->colour.a * weight;
+        const MixCandidate& chosen = palette.mixCandidates[step.candidate];
+        Append(plan, chosen, step.multiplier);
+        const float weight = static_cast<float>(chosen.members.size() * step.multiplier);
+        sum.r += chosen.colour.r * weight;
+        sum.g += chosen.colour.g * weight;
+        sum.b += chosen.colour.b * weight;
+        sum.a += chosen.colour.a * weight;
         n = static_cast<unsigned>(plan.size());
     }
     SortBrightestFirst(plan, palette);
