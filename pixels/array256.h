@@ -180,11 +180,25 @@ public:
                 const int count = statics_.count();
                 known.count = count;
                 for (int s = 0; s < count; ++s) known.method[s] = statics_.method(s);
+                const bool cursors = method == PixelMethod::ChangeLog && settings.MotionBlurLength <= 0;
                 for (unsigned r = 0; r < height; ++r) {
                     statics_.FillRow(y + r,
                                      [&](PixelMethod m, unsigned i) { return pixels[i].Get(m, 0, pool, settings); });
                     uint32_t* row = out + size_t(r) * stride;
                     const unsigned index = (y + r) * BlockSide + x;
+                    if (cursors) {
+                        // The cursors of a row are set for the whole row, so
+                        // a fresh row starts from 0 across its full width.
+                        bool fresh;
+                        uint32_t* after = statics_.Cursors(y + r, frameno, fresh);
+                        if (fresh)
+                            for (unsigned c = 0; c < BlockSide; ++c) after[c] = 0;
+                        for (unsigned c = 0; c < width; ++c) {
+                            for (int s = 0; s < count; ++s) known.value[s] = statics_.value(s, index + c);
+                            row[c] = pixels[index + c].GetChangeLogFrom(frameno, after[x + c], pool, settings, &known);
+                        }
+                        continue;
+                    }
                     for (unsigned c = 0; c < width; ++c) {
                         for (int s = 0; s < count; ++s) known.value[s] = statics_.value(s, index + c);
                         row[c] = pixels[index + c].Get(method, frameno, pool, settings, &known);

@@ -59,6 +59,11 @@ int PlaybackStaticMethods(PixelMethod method, const PixelSettings& settings, Pix
 // the background methods from the settings).
 uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& settings,
                         const KnownStatics* known = nullptr);
+// ChangeLog at frame t for a reader that plays the log forward: `after`
+// holds FirstAfter of an earlier frame (0 always will do) and is moved on
+// to FirstAfter(t). Equal to LogChangeLogAt.
+uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const PixelSettings& settings,
+                          const KnownStatics* known);
 uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings,
                          const KnownStatics* known = nullptr);
 uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings,
@@ -77,6 +82,11 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
                  const KnownStatics* known = nullptr) const;
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
+    // ChangeLog through a playback cursor (LogChangeLogFrom).
+    uint32_t GetChangeLogFrom(unsigned frameno, uint32_t& after, const Pool& pool, const PixelSettings& settings,
+                              const KnownStatics* known) const {
+        return LogChangeLogFrom(View(pool), frameno, after, settings, known);
+    }
 
     // For the block's StaticCache.
     using Known = KnownStatics;

@@ -153,6 +153,17 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
     return sum.Result(yuv);
 }
 
+uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const PixelSettings& settings,
+                          const KnownStatics* known) {
+    if (after > log.length || (after > 0 && log[after - 1].frameno > t)) after = log.FirstAfter(t);
+    while (after < log.length && log[after].frameno <= t) ++after;
+    if (settings.MotionBlurLength > 0) return LogChangeLogAt(log, t, settings, known);
+    // Before the first entry, or past the last one's frame: the backgrounds.
+    if (after == 0) return Background(log, settings.BgMethod0, settings, known);
+    if (after == log.length && t > log[after - 1].frameno) return Background(log, settings.BgMethod1, settings, known);
+    return log[after - 1].colour;
+}
+
 uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings, const KnownStatics* known) {
     return LoopingAt(log, t, LoopingLogPhase, settings, known);
 }

@@ -4,9 +4,12 @@
 // the log anew each time costs more than the playback itself.
 //
 // Prepared for one animated method before a picture is read; rows are
-// filled on their first read. Readers running at the same time must read
-// disjoint rows (a picture is split into bands of rows), so the fill needs no
-// lock. Any write to the block drops the results.
+// filled on their first read. Beside the results it keeps a playback cursor
+// per pixel: frames are mostly read in ascending order, so each pixel's
+// place in its log moves on by a step or none instead of being searched.
+// Readers running at the same time must read disjoint rows (a picture is
+// split into bands of rows), so the fill needs no lock. Any write to the
+// block drops the results.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,13 @@ public:
             s.filled.reset(new bool[BlockSide]());
         }
         count_ = count;
+        // Allocated here, with no reader running, since readers of
+        // different rows share the arrays.
+        if (!cursors_) cursors_.reset(new uint32_t[BlockPixels]);
+        if (!rowFrame_ || animated_ != animated) {
+            if (!rowFrame_) rowFrame_.reset(new uint32_t[BlockSide]);
+            for (unsigned r = 0; r < BlockSide; ++r) rowFrame_[r] = kNoFrame;
+        }
         animated_ = animated;
     }
     bool PreparedFor(PixelMethod animated) const { return count_ > 0 && animated_ == animated; }
@@ -49,6 +59,20 @@ public:
         slots_[0] = Slot{};
         slots_[1] = Slot{};
         count_ = 0;
+        if (rowFrame_)
+            for (unsigned r = 0; r < BlockSide; ++r) rowFrame_[r] = kNoFrame;
+    }
+
+    // The playback cursors of row `row` for a read at `frameno`. `fresh` says
+    // that they hold nothing usable (first read of the row since the cursors
+    // were dropped, or a frame before the row's last one): the caller then
+    // sets them from scratch. Otherwise each holds what the caller left at
+    // an earlier frame of this row.
+    // Only between Prepare and the next Drop.
+    uint32_t* Cursors(unsigned row, unsigned frameno, bool& fresh) {
+        fresh = rowFrame_[row] == kNoFrame || rowFrame_[row] > frameno;
+        rowFrame_[row] = frameno;
+        return cursors_.get() + row * BlockSide;
     }
 
     // Row `row` of the block, computed by result(method, index) on first use.
@@ -72,7 +96,11 @@ private:
         std::unique_ptr<uint32_t[]> words;
         std::unique_ptr<bool[]> filled;  // per row of the block
     };
+    static constexpr uint32_t kNoFrame = 0xFFFFFFFFu;
     Slot slots_[2];
     int count_ = 0;
     PixelMethod animated_ = PixelMethod::ChangeLog;  // meaningful only with count_ > 0
+    // Kept across drops, which only mark every row as having no cursors.
+    std::unique_ptr<uint32_t[]> cursors_;   // per pixel
+    std::unique_ptr<uint32_t[]> rowFrame_;  // per row: the frame its cursors are at, or kNoFrame
 };

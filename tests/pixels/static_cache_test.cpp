@@ -81,6 +81,35 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"blur_average", PixelMethod::Average, PixelMethod::MostUsed, PixelMethod::MostUsed, 2, 7}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(StaticCache, PlaybackCursorsFollowEveryOrderOfReads) {
+    // Frames read forward twice (a palette pass, then the saving pass), in
+    // rectangles that cover a row only in part and shift from frame to
+    // frame, then backwards, and forward again after a write: every read
+    // is what the pixel gives on its own.
+    for (PixelMethod bg1 : {PixelMethod::MostUsed, PixelMethod::Last}) {
+        PixelSettings settings;
+        settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
+        settings.BgMethod0 = PixelMethod::First;
+        settings.BgMethod1 = bg1;
+        auto block = std::make_unique<LogBlock>(settings);
+        Fill(*block);
+        std::vector<uint32_t> rect(BlockPixels);
+        auto check = [&](unsigned f, unsigned x, unsigned width) {
+            block->PrepareRead(PixelMethod::ChangeLog);
+            block->GetRect(PixelMethod::ChangeLog, f, rect.data(), BlockSide, x, 0, width, BlockSide);
+            for (unsigned y = 0; y < BlockSide; ++y)
+                for (unsigned c = 0; c < width; ++c)
+                    ASSERT_EQ(rect[y * BlockSide + c], block->GetPixel(PixelMethod::ChangeLog, y * BlockSide + x + c, f))
+                        << "frame " << f << " pixel " << x + c << "," << y;
+        };
+        for (int pass = 0; pass < 2; ++pass)
+            for (unsigned f = 0; f < 45; ++f) check(f, (f * 37) % 128, 128);
+        for (unsigned f = 45; f-- > 0;) check(f, 0, BlockSide);
+        for (unsigned f = 10; f < 50; ++f) block->PutPixel(f * 300, 0x00ABCDEFu, f);
+        for (unsigned f = 0; f < 60; f += 3) check(f, 0, BlockSide);
+    }
+}
+
 TEST(StaticCache, WriteAfterPreparingIsSeen) {
     PixelSettings settings;
     settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
