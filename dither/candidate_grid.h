@@ -7,7 +7,6 @@
 //
 // Cells are listed by whichever thread asks first; a list, once published,
 // never changes, so any number of threads may query at once.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <atomic>

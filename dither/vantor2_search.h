@@ -7,7 +7,6 @@
 // average is an affine image of the candidate's channels, so the rounded
 // average can only come near the target from candidates near one point in
 // channel space, found in a k-d tree over the group.
-// Layer: dither/ uses palette/, color/ and core/.
 #pragma once
 
 #include <cstdint>
