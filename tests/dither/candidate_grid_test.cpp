@@ -9,6 +9,7 @@
 #include "dither/dither_palette.h"
 #include "dither/nearest_candidate.h"
 #include "dither/plans.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -22,13 +23,9 @@ TEST(CandidateGrid, AgreesWithTheTreeWalk) {
     unsigned throughGrid = 0;
     for (int round = 0; round < 24; ++round) {
         const unsigned colours = round % 4 == 0 ? 1 + random() % 3 : 2 + random() % 120;
-        std::map<uint32_t, uint32_t> histogram;
-        while (histogram.size() < colours) {
-            uint32_t w = random() & 0xFFFFFF;
-            if (round % 3 == 1) w &= 0xE0E0E0;                                     // coarse: many ties
-            if (round % 6 == 2) w |= static_cast<uint32_t>(random() % 128) << 24;  // transparent colours
-            histogram[w] = 1;
-        }
+        // Coarse palettes make many ties; some have transparent colours.
+        const auto histogram =
+            testsupport::RandomColours(random, colours, round % 3 == 1 ? 0xE0E0E0 : 0xFFFFFF, round % 6 == 2);
         DitherSettings s;
         s.DithCount = round % 2 ? 1 : 16;  // single colours alone, or mixes of up to eight
         s.DitherMethod = round % 5 == 0 ? DitherMethod::Vantor1 : DitherMethod::Vantor1Iterative;
@@ -56,8 +53,7 @@ TEST(CandidateGrid, AgreesWithTheTreeWalk) {
 TEST(CandidateGrid, OneColourPlansAreTheNearestCandidatesColour) {
     std::mt19937 random(7);
     for (DitherMethod method : {DitherMethod::Vantor1, DitherMethod::Vantor1Iterative}) {
-        std::map<uint32_t, uint32_t> histogram;
-        while (histogram.size() < 40) histogram[random() & 0xF0F0F0] = 1;
+        const auto histogram = testsupport::RandomColours(random, 40, 0xF0F0F0);
         DitherSettings s;
         s.DithCount = 1;
         s.DitherMethod = method;

@@ -9,6 +9,7 @@
 
 #include "dither/dither_palette.h"
 #include "dither/plans.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -17,13 +18,9 @@ TEST(Vantor2Index, PlansEqualThoseOfTheFullScan) {
     unsigned plans = 0;
     for (int round = 0; round < 18; ++round) {
         const unsigned colours = 1 + random() % (round % 3 == 0 ? 4 : 40);
-        std::map<uint32_t, uint32_t> histogram;
-        while (histogram.size() < colours) {
-            uint32_t w = random() & 0xFFFFFF;
-            if (round % 3 == 1) w &= 0xC0C0C0;                                     // coarse: many ties
-            if (round % 4 == 2) w |= static_cast<uint32_t>(random() % 128) << 24;  // transparent colours
-            histogram[w] = 1;
-        }
+        // Coarse palettes make many ties; some have transparent colours.
+        const auto histogram =
+            testsupport::RandomColours(random, colours, round % 3 == 1 ? 0xC0C0C0 : 0xFFFFFF, round % 4 == 2);
         DitherSettings s;
         s.DitherMethod = DitherMethod::Vantor2;
         s.DithCount = 1 + random() % 40;

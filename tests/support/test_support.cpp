@@ -278,4 +278,14 @@ Truth ParseTruth(const std::string& text) {
     return truth;
 }
 
+std::map<uint32_t, uint32_t> RandomColours(std::mt19937& random, unsigned colours, uint32_t mask, bool transparent) {
+    std::map<uint32_t, uint32_t> histogram;
+    while (histogram.size() < colours) {
+        uint32_t w = random() & mask;
+        if (transparent) w |= static_cast<uint32_t>(random() % 128) << 24;
+        histogram[w] = 1;
+    }
+    return histogram;
+}
+
 }  // namespace testsupport

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,5 +112,12 @@ struct Truth {
     std::string barText;  // the rectangle as written, ready for --mask
 };
 Truth ParseTruth(const std::string& text);
+
+// A histogram (word -> count 1) of `colours` distinct random colours for
+// palette tests: the colour bytes kept to `mask` (a coarse mask such as
+// 0xE0E0E0 makes many colours equally far from others), with random alpha
+// bytes 0..127 when `transparent`.
+std::map<uint32_t, uint32_t> RandomColours(std::mt19937& random, unsigned colours, uint32_t mask = 0xFFFFFF,
+                                           bool transparent = false);
 
 }  // namespace testsupport
