@@ -193,7 +193,14 @@ public:
                         uint32_t* after = statics_.Cursors(y + r, frameno, fresh);
                         if (fresh)
                             for (unsigned c = 0; c < BlockSide; ++c) after[c] = 0;
+                        // Each log lies wherever its pixel first needed room:
+                        // the entry a cursor points at is asked for ahead.
+                        constexpr unsigned Ahead = 16;
                         for (unsigned c = 0; c < width; ++c) {
+                            if (c + Ahead < width) {
+                                const T& ahead = pixels[index + c + Ahead];
+                                if (ahead.capacity) __builtin_prefetch(pool.At(ahead.offset) + after[x + c + Ahead]);
+                            }
                             for (int s = 0; s < count; ++s) known.value[s] = statics_.value(s, index + c);
                             row[c] = pixels[index + c].GetChangeLogFrom(frameno, after[x + c], pool, settings, &known);
                         }
