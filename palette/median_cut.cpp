@@ -58,8 +58,7 @@ void Split(Box& from, Box& to) {
 
 }  // namespace
 
-void MedianCut(ColorHistogram& histogram, unsigned n, bool yuv) {
-    if (n >= histogram.size()) return;
+unsigned MedianCutQuiet(ColorHistogram& histogram, unsigned n, bool yuv) {
     std::vector<Box> boxes(n);
     boxes[0].entries.reserve(histogram.size());
     for (const auto& [word, weight] : histogram) {
@@ -90,6 +89,12 @@ void MedianCut(ColorHistogram& histogram, unsigned n, bool yuv) {
         for (const Entry& e : boxes[b].entries) average.Add(e.word, e.weight);
         AddWeight(histogram, average.Result(), boxes[b].total);
     }
+    return boxCount;
+}
+
+void MedianCut(ColorHistogram& histogram, unsigned n, bool yuv) {
+    if (n >= histogram.size()) return;
+    const unsigned boxCount = MedianCutQuiet(histogram, n, yuv);
     std::fprintf(stderr, "Median-cut-reduced to %u colors (aimed for %u)\n", static_cast<unsigned>(histogram.size()),
                  boxCount);
 }

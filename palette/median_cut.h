@@ -7,3 +7,7 @@
 
 // In place; n >= 1. Leaves the histogram alone when it has at most n colours.
 void MedianCut(ColorHistogram& histogram, unsigned n, bool yuv);
+
+// The same without the report line, for methods that start from median cut;
+// n must be below the number of colours. Returns the number of boxes made.
+unsigned MedianCutQuiet(ColorHistogram& histogram, unsigned n, bool yuv);

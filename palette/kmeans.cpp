@@ -1,0 +1,213 @@
+#include "palette/kmeans.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+#include "color/oklab.h"
+#include "palette/median_cut.h"
+
+namespace {
+
+// Rounds stop once no centre moves further than this (in OkLab units, where
+// white is L 1): about a tenth of one 8-bit step, below what the final
+// rounding to 8-bit channels can show.
+constexpr double kSettled = 1.0 / 4096;
+// Photographs settle within a dozen rounds; the bound keeps a pathological
+// histogram from running on.
+constexpr unsigned kMaxRounds = 40;
+
+struct Point {
+    float L, a, b;
+};
+
+float Distance2(const Point& x, const Point& y) {
+    const float dL = x.L - y.L, da = x.a - y.a, db = x.b - y.b;
+    return dL * dL + da * da + db * db;
+}
+
+float Distance(const Point& x, const Point& y) { return std::sqrt(Distance2(x, y)); }
+
+Point PointOf(const OkLab& c) {
+    return {static_cast<float>(c.L), static_cast<float>(c.a), static_cast<float>(c.b)};
+}
+
+// Hamerly's bounds (G. Hamerly, "Making k-means even faster", SDM 2010):
+// each colour keeps an upper bound on the distance to its own centre and a
+// lower bound on the distance to any other; while the upper bound stays
+// below the lower one (or half the gap to the nearest other centre), the
+// colour keeps its centre without a search. The answers are those of the
+// plain search, only fewer distances are measured.
+class Clustering {
+public:
+    Clustering(std::vector<Point> points, std::vector<double> weights, std::vector<Point> centres)
+        : points_(std::move(points)), weights_(std::move(weights)), centres_(std::move(centres)),
+          owner_(points_.size()), upper_(points_.size()), lower_(points_.size()), half_(centres_.size()) {}
+
+    void AssignAll() {
+        const long count = static_cast<long>(points_.size());
+#pragma omp parallel for schedule(static) if (Worth(count))
+        for (long i = 0; i < count; ++i) Search(static_cast<size_t>(i));
+    }
+
+    void Reassign() {
+        const size_t k = centres_.size();
+        for (size_t j = 0; j < k; ++j) {
+            float nearest = std::numeric_limits<float>::max();
+            for (size_t o = 0; o < k; ++o)
+                if (o != j) nearest = std::min(nearest, Distance(centres_[j], centres_[o]));
+            half_[j] = nearest / 2;
+        }
+        const long count = static_cast<long>(points_.size());
+#pragma omp parallel for schedule(static) if (Worth(count))
+        for (long n = 0; n < count; ++n) {
+            const size_t i = static_cast<size_t>(n);
+            const float bound = std::max(half_[owner_[i]], lower_[i]);
+            if (upper_[i] <= bound) continue;
+            upper_[i] = Distance(points_[i], centres_[owner_[i]]);
+            if (upper_[i] <= bound) continue;
+            Search(i);
+        }
+    }
+
+    // Moves every centre to the weighted mean of its colours and returns the
+    // longest move. The sums run in colour order on one thread, so they do
+    // not depend on the number of threads.
+    double MoveCentres() {
+        const size_t k = centres_.size();
+        std::vector<double> sum(4 * k, 0.0);
+        for (size_t i = 0; i < points_.size(); ++i) {
+            double* s = &sum[4 * owner_[i]];
+            const double w = weights_[i];
+            s[0] += w;
+            s[1] += w * points_[i].L;
+            s[2] += w * points_[i].a;
+            s[3] += w * points_[i].b;
+        }
+        std::vector<float> moved(k, 0.0f);
+        taken_.clear();
+        for (size_t j = 0; j < k; ++j) {
+            const double* s = &sum[4 * j];
+            Point next = s[0] > 0 ? Point{static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
+                                          static_cast<float>(s[3] / s[0])}
+                                  : FarthestColour();
+            moved[j] = Distance(centres_[j], next);
+            centres_[j] = next;
+        }
+        // Bounds follow the moves: the own centre may have come nearer by at
+        // most its move, any other by at most the longest move of the rest.
+        size_t longest = 0;
+        for (size_t j = 1; j < k; ++j)
+            if (moved[j] > moved[longest]) longest = j;
+        float second = 0;
+        for (size_t j = 0; j < k; ++j)
+            if (j != longest) second = std::max(second, moved[j]);
+        for (size_t i = 0; i < points_.size(); ++i) {
+            upper_[i] += moved[owner_[i]];
+            lower_[i] -= owner_[i] == longest ? second : moved[longest];
+        }
+        return moved[longest];
+    }
+
+    const std::vector<Point>& centres() const { return centres_; }
+    const std::vector<unsigned>& owners() const { return owner_; }
+
+private:
+    // Waking the team costs more than a small histogram's whole search.
+    bool Worth(long count) const { return static_cast<double>(count) * centres_.size() > 4e6; }
+
+    void Search(size_t i) {
+        float best = std::numeric_limits<float>::max(), next = best;
+        unsigned owner = 0;
+        for (size_t j = 0; j < centres_.size(); ++j) {
+            const float d = Distance2(points_[i], centres_[j]);
+            if (d < best) {
+                next = best;
+                best = d;
+                owner = static_cast<unsigned>(j);
+            } else if (d < next) {
+                next = d;
+            }
+        }
+        owner_[i] = owner;
+        upper_[i] = std::sqrt(best);
+        lower_[i] = std::sqrt(next);
+    }
+
+    // A centre left without colours moves to the colour that its centre
+    // serves worst (weight times squared distance), the lowest such colour
+    // on ties; that colour then lowers the total the most. A colour taken by
+    // one empty centre is not offered to another in the same round. The
+    // bounds need no change: the move itself enters them.
+    Point FarthestColour() {
+        size_t worst = 0;
+        double worstCost = -1;
+        for (size_t i = 0; i < points_.size(); ++i) {
+            if (std::find(taken_.begin(), taken_.end(), i) != taken_.end()) continue;
+            const double cost = weights_[i] * static_cast<double>(Distance2(points_[i], centres_[owner_[i]]));
+            if (cost > worstCost) {
+                worstCost = cost;
+                worst = i;
+            }
+        }
+        taken_.push_back(worst);
+        return points_[worst];
+    }
+
+    std::vector<Point> points_;
+    std::vector<double> weights_;
+    std::vector<Point> centres_;
+    std::vector<unsigned> owner_;
+    std::vector<float> upper_, lower_;
+    std::vector<float> half_;
+    std::vector<size_t> taken_;  // colours given to empty centres this round
+};
+
+}  // namespace
+
+void KMeans(ColorHistogram& histogram, unsigned n, bool yuv) {
+    if (n >= histogram.size()) return;
+    ColorHistogram seed = histogram;
+    MedianCutQuiet(seed, n, yuv);
+
+    std::vector<Point> points;
+    std::vector<double> weights;
+    points.reserve(histogram.size());
+    weights.reserve(histogram.size());
+    for (const auto& [word, weight] : histogram) {
+        points.push_back(PointOf(OkLabFromWord(word)));
+        weights.push_back(weight);
+    }
+    std::vector<Point> centres;
+    centres.reserve(seed.size());
+    for (const auto& entry : seed) centres.push_back(PointOf(OkLabFromWord(entry.first)));
+
+    Clustering clustering(std::move(points), std::move(weights), std::move(centres));
+    clustering.AssignAll();
+    unsigned rounds = 0;
+    while (rounds < kMaxRounds) {
+        ++rounds;
+        if (clustering.MoveCentres() <= kSettled) break;
+        clustering.Reassign();
+    }
+    // The last move may have carried a colour's centre past another one;
+    // the palette's weights follow the final nearest centres.
+    clustering.Reassign();
+
+    const auto& final = clustering.centres();
+    std::vector<uint64_t> total(final.size(), 0);
+    const auto& owners = clustering.owners();
+    size_t i = 0;
+    for (const auto& entry : histogram) total[owners[i++]] += entry.second;
+    histogram.clear();
+    for (size_t j = 0; j < final.size(); ++j) {
+        if (total[j] == 0) continue;
+        AddWeight(histogram, WordFromOkLab({final[j].L, final[j].a, final[j].b}), total[j]);
+    }
+    std::fprintf(stderr, "K-means-reduced to %u colors (aimed for %u) in %u rounds\n",
+                 static_cast<unsigned>(histogram.size()), static_cast<unsigned>(final.size()), rounds);
+}

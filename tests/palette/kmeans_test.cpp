@@ -1,0 +1,143 @@
+// K-means in OkLab: the colour space's published reference values, and the
+// quantiser against its median-cut seed on the measure both are judged by.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "color/oklab.h"
+#include "core/pixel_word.h"
+#include "palette/kmeans.h"
+#include "palette/median_cut.h"
+
+namespace {
+
+// The weighted sum of squared OkLab distances from every colour of `colours`
+// to its nearest entry of `palette`.
+double Cost(const ColorHistogram& colours, const ColorHistogram& palette) {
+    double total = 0;
+    for (const auto& [word, weight] : colours) {
+        const OkLab c = OkLabFromWord(word);
+        double best = 1e30;
+        for (const auto& entry : palette) best = std::min(best, OkLabDistance2(c, OkLabFromWord(entry.first)));
+        total += weight * best;
+    }
+    return total;
+}
+
+// Colours in a few loose clouds, as a photograph's histogram has them.
+ColorHistogram Clouds(unsigned seed, unsigned count) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> spread(0, 18);
+    std::uniform_int_distribution<unsigned> centre(0, 5), weight(1, 50);
+    const int centres[6][3] = {{30, 40, 50}, {200, 180, 150}, {90, 140, 60}, {240, 240, 250}, {150, 30, 30},
+                               {60, 60, 200}};
+    ColorHistogram h;
+    for (unsigned i = 0; i < count; ++i) {
+        const int* c = centres[centre(random)];
+        uint32_t word = 0;
+        for (int k = 0; k < 3; ++k)
+            word = word << 8 | static_cast<uint32_t>(std::clamp<long>(std::lround(c[k] + spread(random)), 0, 255));
+        AddWeight(h, word, weight(random));
+    }
+    return h;
+}
+
+TEST(OkLab, PublishedValues) {
+    // sRGB white, black and the primaries, as the space's author lists them.
+    struct Case {
+        uint32_t word;
+        double L, a, b;
+    } cases[] = {{0xFFFFFF, 1.0, 0.0, 0.0},
+                 {0x000000, 0.0, 0.0, 0.0},
+                 {0xFF0000, 0.627955, 0.224863, 0.125846},
+                 {0x00FF00, 0.866440, -0.233888, 0.179498},
+                 {0x0000FF, 0.452014, -0.032457, -0.311528}};
+    for (const Case& c : cases) {
+        const OkLab lab = OkLabFromWord(c.word);
+        EXPECT_NEAR(lab.L, c.L, 1e-4) << std::hex << c.word;
+        EXPECT_NEAR(lab.a, c.a, 1e-4) << std::hex << c.word;
+        EXPECT_NEAR(lab.b, c.b, 1e-4) << std::hex << c.word;
+    }
+}
+
+TEST(OkLab, EveryColourComesBackToItself) {
+    for (uint32_t r = 0; r < 256; r += 5)
+        for (uint32_t g = 0; g < 256; g += 3)
+            for (uint32_t b = 0; b < 256; b += 7) {
+                const uint32_t word = r << 16 | g << 8 | b;
+                ASSERT_EQ(WordFromOkLab(OkLabFromWord(word)), word) << std::hex << word;
+            }
+    // Out of gamut: clamped, never wrapped.
+    EXPECT_EQ(WordFromOkLab({1.5, 0, 0}), 0xFFFFFFu);
+    EXPECT_EQ(WordFromOkLab({-0.5, 0, 0}), 0x000000u);
+}
+
+TEST(KMeans, NothingToDoLeavesTheHistogram) {
+    ColorHistogram h{{0x000000, 1}, {0x123456, 2}, {0xFFFFFF, 3}};
+    const ColorHistogram before = h;
+    for (unsigned n : {3u, 4u}) {
+        testing::internal::CaptureStderr();
+        KMeans(h, n, false);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(h, before);
+    }
+}
+
+TEST(KMeans, NeverWorseThanItsMedianCutSeedAndKeepsTheWeight) {
+    for (unsigned seed : {1u, 2u, 3u})
+        for (unsigned n : {2u, 16u, 64u}) {
+            const ColorHistogram colours = Clouds(seed, 3000);
+            ColorHistogram cut = colours, means = colours;
+            testing::internal::CaptureStderr();
+            MedianCut(cut, n, false);
+            KMeans(means, n, false);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("K-means-reduced to "), std::string::npos) << said;
+            EXPECT_LE(means.size(), n);
+            EXPECT_LT(Cost(colours, means), Cost(colours, cut)) << "seed " << seed << ", " << n << " colours";
+            uint64_t before = 0, after = 0;
+            for (const auto& e : colours) before += e.second;
+            for (const auto& e : means) {
+                after += e.second;
+                EXPECT_EQ(AlphaOf(e.first), 0u);
+            }
+            EXPECT_EQ(after, before);
+        }
+}
+
+TEST(KMeans, SeparateGroupsBecomeTheirMeans) {
+    // Two tight groups far apart: each centre ends at its group's mean,
+    // whatever the median cut began with. Weighted 3:1 inside a group, the
+    // mean sits a quarter of the way from the heavier colour.
+    ColorHistogram h{{0x101010, 3}, {0x141414, 1}, {0xF0F0F0, 1}, {0xF4F4F4, 1}};
+    testing::internal::CaptureStderr();
+    KMeans(h, 2, false);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h.begin()->second, 4u);
+    EXPECT_EQ(std::next(h.begin())->second, 2u);
+    const unsigned dark = RedOf(h.begin()->first), light = RedOf(std::next(h.begin())->first);
+    EXPECT_GE(dark, 0x10u);
+    EXPECT_LE(dark, 0x12u);
+    EXPECT_GE(light, 0xF1u);
+    EXPECT_LE(light, 0xF3u);
+}
+
+TEST(KMeans, SamePaletteOnAnyNumberOfThreads) {
+    const ColorHistogram colours = Clouds(9, 20000);
+    ColorHistogram one = colours, many = colours;
+    const int threads = omp_get_max_threads();
+    testing::internal::CaptureStderr();
+    omp_set_num_threads(1);
+    KMeans(one, 256, false);
+    omp_set_num_threads(std::max(threads, 4));
+    KMeans(many, 256, false);
+    omp_set_num_threads(threads);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(one, many);
+}
+
+}  // namespace
