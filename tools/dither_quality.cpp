@@ -5,17 +5,24 @@
 // printed. Lower is better; an undithered reduction shows its banding, a good
 // dither mostly its residual noise.
 //
-//   dither_quality SOURCE OUTPUT [SIGMA]   (PNG, GIF or JPEG, same size;
-//                                          SIGMA defaults to 1)
+//   dither_quality [--linear] SOURCE OUTPUT [SIGMA]
+//                         (PNG, GIF or JPEG, same size; SIGMA defaults to 1)
+//
+// With --linear the blur mixes light (the sRGB curve taken off before and
+// put back after), as light from neighbouring pixels mixes in the eye;
+// without it, the encoded values are averaged, which favours darker
+// dither patterns.
 #include <gd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "color/color_info.h"
 #include "color/delta_e.h"
+#include "color/oklab.h"
 
 namespace {
 
@@ -92,10 +99,23 @@ uint32_t WordAt(const Rgb& p, size_t i) {
 
 }  // namespace
 
+void ToLinear(std::vector<float>& channel) {
+    for (float& v : channel) v = static_cast<float>(LinearFromSrgbByte(static_cast<unsigned>(v)));
+}
+
+void FromLinear(std::vector<float>& channel) {
+    for (float& v : channel) v = static_cast<float>(SrgbByteFromLinear(v));
+}
+
 int main(int argc, char** argv) {
+    const bool linear = argc > 1 && std::string(argv[1]) == "--linear";
+    if (linear) {
+        --argc;
+        ++argv;
+    }
     const double sigma = argc == 4 ? std::atof(argv[3]) : 1.0;
     if ((argc != 3 && argc != 4) || !(sigma > 0 && sigma <= 50)) {
-        std::fprintf(stderr, "usage: dither_quality SOURCE OUTPUT [SIGMA 0..50]\n");
+        std::fprintf(stderr, "usage: dither_quality [--linear] SOURCE OUTPUT [SIGMA 0..50]\n");
         return 2;
     }
     Rgb a, b;
@@ -105,7 +125,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (Rgb* p : {&a, &b})
-        for (std::vector<float>* ch : {&p->r, &p->g, &p->b}) Blur(*ch, p->width, p->height, sigma);
+        for (std::vector<float>* ch : {&p->r, &p->g, &p->b}) {
+            if (linear) ToLinear(*ch);
+            Blur(*ch, p->width, p->height, sigma);
+            if (linear) FromLinear(*ch);
+        }
     const ColorComparer comparer{DeltaEMethod::CIEDE2000, 1.0};
     double total = 0;
     const size_t n = a.r.size();

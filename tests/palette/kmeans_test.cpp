@@ -127,6 +127,7 @@ TEST(KMeans, SeparateGroupsBecomeTheirMeans) {
 }
 
 TEST(KMeans, SamePaletteOnAnyNumberOfThreads) {
+    // 20000 colours and 256 centres: enough work to be spread over the team.
     const ColorHistogram colours = Clouds(9, 20000);
     ColorHistogram one = colours, many = colours;
     const int threads = omp_get_max_threads();
