@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "color/gamma.h"
+#include "color/oklab.h"
 #include "core/pixel_word.h"
 
 namespace {
@@ -43,6 +44,13 @@ ColorInfo MakeColorInfo(uint32_t word, const ColorComparer& comparer) {
     info.b = static_cast<float>(g(B / 255.0, comparer.gamma));
     info.a = static_cast<float>(AlphaOf(word) / 127.0);
     if (comparer.method == DeltaEMethod::RGB) return info;
+    if (comparer.method == DeltaEMethod::OkLab) {
+        const OkLab c = OkLabFromWord(word);
+        info.L = 100.0 * c.L;
+        info.aStar = 100.0 * c.a;
+        info.bStar = 100.0 * c.b;
+        return info;
+    }
 
     const double rgb[3] = {R / 255.0, G / 255.0, B / 255.0};
     const Matrix& M = comparer.method == DeltaEMethod::CIE76 ? kSrgbD65 : kCieRgb;

@@ -28,6 +28,10 @@ struct ColorInfo {
     float r = 0, g = 0, b = 0;  // g(byte / 255): channels after gamma
     float a = 0;              // alpha byte / 127
     // Filled only when the method is not RGB (C and h: neither RGB nor CIE76).
+    // Under OkLab, L, aStar and bStar hold OkLab's L, a and b times 100 (white
+    // is L 100, as in L*a*b*), so that a unit is about one CIE76 unit and the
+    // alpha term of a comparison weighs as much as it does there; X, Y, Z, C
+    // and h are then left unset.
     double X = 0, Y = 0, Z = 0;  // before white-point normalisation
     double L = 0, aStar = 0, bStar = 0;
     double C = 0, h = 0;      // chroma and hue angle (radians, -pi..pi) of a*, b*

@@ -34,11 +34,16 @@ inline double DeltaECIE76(const ColorInfo& first, const ColorInfo& second) {
     return dL * dL + da * da + db * db + AlphaDelta2(first, second);
 }
 
+// OkLab is Euclidean too, on the scaled OkLab values that MakeColorInfo put
+// into the L*a*b* fields.
+inline double DeltaEOkLab(const ColorInfo& first, const ColorInfo& second) { return DeltaECIE76(first, second); }
+
 // Dispatched on every call; an unknown method, and the formula method
 // without a compiled formula, compare as RGB.
 inline double ColorCompare(const ColorInfo& first, const ColorInfo& second, const ColorComparer& comparer) {
     switch (comparer.method) {
     case DeltaEMethod::CIE76: return DeltaECIE76(first, second);
+    case DeltaEMethod::OkLab: return DeltaEOkLab(first, second);
     case DeltaEMethod::CIE94: return DeltaECIE94(first, second);
     case DeltaEMethod::CMC: return DeltaECMC(first, second);
     case DeltaEMethod::BFD: return DeltaEBFD(first, second);

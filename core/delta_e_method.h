@@ -12,5 +12,6 @@ enum class DeltaEMethod : int {
     BFD = 4,
     CIEDE2000 = 5,
     Formula = 6,  // the user's formula text (ColorDiffSettings::DeltaEFormula)
+    OkLab = 7,
 };
 constexpr size_t DeltaEMethodCount = static_cast<size_t>(DeltaEMethod::Formula) + 1;

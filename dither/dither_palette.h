@@ -23,7 +23,7 @@ struct MixCandidate {
 struct DitherPalette {
     std::vector<ColorInfo> palette;  // the palette index of a colour is its position here
     std::vector<MixCandidate> mixCandidates;
-    KDTree<unsigned, 4> tree;        // over the candidates; built only for RGB and CIE76 searches
+    KDTree<unsigned, 4> tree;        // over the candidates; built only for the Euclidean searches
     std::shared_ptr<const CandidateGrid> grid;  // beside the tree under RGB: opaque colours without a walk
     std::shared_ptr<const Vantor2Index> vantor2;  // Vantor2 under RGB with gamma 1: steps without a scan
     ColorComparer comparer;          // the comparison the colours were described for

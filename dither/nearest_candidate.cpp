@@ -4,7 +4,7 @@
 
 KDTree<unsigned, 4>::Point TreePoint(const ColorInfo& colour, DeltaEMethod method) {
     const double alpha = static_cast<double>(colour.word >> 24);
-    if (method == DeltaEMethod::CIE76) return {colour.L, colour.aStar, colour.bStar, alpha};
+    if (method == DeltaEMethod::CIE76 || method == DeltaEMethod::OkLab) return {colour.L, colour.aStar, colour.bStar, alpha};
     return {static_cast<double>((colour.word >> 16) & 0xFF), static_cast<double>((colour.word >> 8) & 0xFF),
             static_cast<double>(colour.word & 0xFF), alpha};
 }

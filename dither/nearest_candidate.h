@@ -1,5 +1,5 @@
 // Finding the mix candidate nearest to a colour: through the search tree for
-// the two Euclidean colour differences (RGB and CIE76), whose distance is
+// the Euclidean colour differences (RGB, CIE76 and OkLab), whose distance is
 // exactly the tree's squared distance, and by comparing with every
 // candidate for the others.
 #pragma once
@@ -13,11 +13,11 @@ struct NearestCandidate {
 
 // Whether candidates are searched through the tree under this method.
 inline bool UsesSearchTree(DeltaEMethod method) {
-    return method == DeltaEMethod::RGB || method == DeltaEMethod::CIE76;
+    return method == DeltaEMethod::RGB || method == DeltaEMethod::CIE76 || method == DeltaEMethod::OkLab;
 }
 
 // The tree coordinates of a colour: the red, green and blue bytes (RGB) or
-// L*, a*, b* (CIE76), and the alpha byte, all unscaled, so that the squared
+// L*, a*, b* (CIE76; the scaled OkLab values for OkLab), and the alpha byte, all unscaled, so that the squared
 // distance is the colour difference itself.
 KDTree<unsigned, 4>::Point TreePoint(const ColorInfo& colour, DeltaEMethod method);
 

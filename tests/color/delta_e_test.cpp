@@ -63,8 +63,8 @@ ColorInfo FromLab(double L, double a, double b) {
     return info;
 }
 
-const DeltaEMethod kBuiltIn[] = {DeltaEMethod::RGB, DeltaEMethod::CIE76, DeltaEMethod::CIE94,
-                                 DeltaEMethod::CMC, DeltaEMethod::BFD,   DeltaEMethod::CIEDE2000};
+const DeltaEMethod kBuiltIn[] = {DeltaEMethod::RGB, DeltaEMethod::CIE76,     DeltaEMethod::CIE94, DeltaEMethod::CMC,
+                                 DeltaEMethod::BFD, DeltaEMethod::CIEDE2000, DeltaEMethod::OkLab};
 
 double Compare(uint32_t first, uint32_t second, DeltaEMethod method, double gamma = 1.0,
                const DeltaEFormula* formula = nullptr) {
@@ -105,6 +105,7 @@ TEST(ColorCompare, PropertiesOfEveryBuiltInMethod) {
     }
     EXPECT_EQ(Compare(0x000000, 0xFFFFFF, DeltaEMethod::RGB), 195075.0);
     EXPECT_NEAR(Compare(0x000000, 0xFFFFFF, DeltaEMethod::CIE76), 10000.0, 1e-6);
+    EXPECT_NEAR(Compare(0x000000, 0xFFFFFF, DeltaEMethod::OkLab), 10000.0, 1e-2);
     EXPECT_EQ(Compare(0x10203040, 0x00000000, DeltaEMethod::RGB), 16.0 * 16 + 32 * 32 + 48 * 48 + 64 * 64);
 }
 
@@ -126,7 +127,8 @@ TEST(ColorCompare, GreyPairsAndBlackReduceToLightness) {
 
 TEST(ColorCompare, OrderMattersOnlyForCMCAndBFD) {
     const uint32_t x = 0x00C04020, y = 0x002060A0;
-    for (DeltaEMethod method : {DeltaEMethod::RGB, DeltaEMethod::CIE76, DeltaEMethod::CIE94, DeltaEMethod::CIEDE2000})
+    for (DeltaEMethod method : {DeltaEMethod::RGB, DeltaEMethod::CIE76, DeltaEMethod::CIE94, DeltaEMethod::CIEDE2000,
+                                DeltaEMethod::OkLab})
         EXPECT_NEAR(Compare(x, y, method), Compare(y, x, method), 1e-9 * Compare(x, y, method))
             << static_cast<int>(method);
     // CMC takes the first colour's tolerances; BFD's rotation term flips sign.
@@ -157,6 +159,22 @@ TEST(ColorInfo, FieldsFollowTheMethodsMatrices) {
     EXPECT_DOUBLE_EQ(cieBlue.Y, 0.0108109);
     EXPECT_NEAR(cieBlue.h, std::atan2(cieBlue.bStar, cieBlue.aStar), 0.0);
     EXPECT_LT(cieBlue.h, 0.0);  // blue lies at negative b*
+}
+
+// OkLab measures in its own space, a hundred times its published values
+// (from linear light, so gamma does not enter), alpha as the others do.
+TEST(ColorInfo, OkLabHoldsTheScaledOkLabValues) {
+    const ColorComparer oklab{DeltaEMethod::OkLab, 2.2};
+    const ColorInfo red = MakeColorInfo(0x20FF0000, oklab);
+    EXPECT_NEAR(red.L, 62.7955, 1e-2);
+    EXPECT_NEAR(red.aStar, 22.4863, 1e-2);
+    EXPECT_NEAR(red.bStar, 12.5846, 1e-2);
+    EXPECT_FLOAT_EQ(red.a, float(0x20 / 127.0));
+    const ColorInfo blue = MakeColorInfo(0x0000FF, oklab);
+    const double dL = red.L - blue.L, da = red.aStar - blue.aStar, db = red.bStar - blue.bStar;
+    EXPECT_NEAR(ColorCompare(red, blue, oklab), dL * dL + da * da + db * db + 32.0 * 32.0, 1e-9);
+    // Mid grey lies well above half the lightness in OkLab, unlike in RGB.
+    EXPECT_NEAR(MakeColorInfo(0x808080, oklab).L, 59.987, 1e-2);
 }
 
 TEST(Gamma, ShortcutsAndGeneralCase) {

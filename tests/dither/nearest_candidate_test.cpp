@@ -15,7 +15,7 @@ namespace {
 // the lowest index and the tree the first its walk meets).
 TEST(NearestCandidate, TreeAgreesWithScan) {
     std::mt19937 random(12345);
-    for (DeltaEMethod method : {DeltaEMethod::RGB, DeltaEMethod::CIE76}) {
+    for (DeltaEMethod method : {DeltaEMethod::RGB, DeltaEMethod::CIE76, DeltaEMethod::OkLab}) {
         unsigned ties = 0, queries = 0;
         for (int round = 0; round < 30; ++round) {
             const unsigned colours = 2 + random() % 40;
