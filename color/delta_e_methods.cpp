@@ -8,5 +8,6 @@ constexpr NamedChoice<DeltaEMethod> DeltaEMethodTable[DeltaEMethodCount] = {
     {DeltaEMethod::BFD, "BFD", {"bfd", "BFD"}, {}},
     {DeltaEMethod::CIEDE2000, "CIEDE2000", {"2000", "ciede2000", "CIEDE2000", "cie2000", "CIE2000"}, {}},
     {DeltaEMethod::Formula, "user-defined", {}, {}},
+    {DeltaEMethod::OkLab, "OkLab", {"oklab", "OkLab", "OKLAB"}, {}},
 };
 static_assert(ListsEachValueOnce(DeltaEMethodTable, 0, DeltaEMethodCount), "one row per DeltaEMethod");

@@ -14,4 +14,4 @@ enum class DeltaEMethod : int {
     Formula = 6,  // the user's formula text (ColorDiffSettings::DeltaEFormula)
     OkLab = 7,
 };
-constexpr size_t DeltaEMethodCount = static_cast<size_t>(DeltaEMethod::Formula) + 1;
+constexpr size_t DeltaEMethodCount = static_cast<size_t>(DeltaEMethod::OkLab) + 1;

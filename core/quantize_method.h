@@ -11,5 +11,6 @@ enum class QuantizeMethod : int {
     Merging = 3,
     Octree = 4,
     NeuQuant = 5,
+    KMeans = 6,
 };
-constexpr size_t QuantizeMethodCount = static_cast<size_t>(QuantizeMethod::NeuQuant) + 1;
+constexpr size_t QuantizeMethodCount = static_cast<size_t>(QuantizeMethod::KMeans) + 1;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "color/delta_e_methods.h"
 #include "core/settings.h"
 #include "dither/dither_methods.h"
 #include "dither/error_diffusion.h"
@@ -98,6 +99,11 @@ void PrintSettingsReport(const Settings& s) {
     if (!s.palette.QuantizeSteps.empty()) {
         PrintQuantizeSteps(s);
         PrintDithering(s);
+        // The report has never named the older comparison methods, and
+        // their reports stay as they were; OkLab is named so that a run
+        // shows it is in use.
+        if (s.colorDiff.DeltaEMethod == DeltaEMethod::OkLab)
+            std::printf("\tColor comparison method: %s\n", ChoiceName(DeltaEMethodTable, s.colorDiff.DeltaEMethod));
     } else if (s.GifMode == GifMode::Always) {
         std::fputs("\tPalette reduction done by libGD if necessary (no dithering)\n", stdout);
     }

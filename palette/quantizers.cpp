@@ -1,6 +1,7 @@
 #include "palette/quantizers.h"
 
 #include "palette/diversity.h"
+#include "palette/kmeans.h"
 #include "palette/median_cut.h"
 #include "palette/merging.h"
 #include "palette/neuquant.h"
@@ -17,6 +18,7 @@ void ReduceBlendDiversity(ColorHistogram& h, unsigned n, const ReduceOptions& o)
 void ReduceMerging(ColorHistogram& h, unsigned n, const ReduceOptions& o) { Merging(h, n, o.yuv); }
 void ReduceOctree(ColorHistogram& h, unsigned n, const ReduceOptions& o) { Octree(h, n, o.yuv); }
 void ReduceNeuQuant(ColorHistogram& h, unsigned n, const ReduceOptions&) { NeuQuant(h, n); }
+void ReduceKMeans(ColorHistogram& h, unsigned n, const ReduceOptions& o) { KMeans(h, n, o.yuv); }
 
 }  // namespace
 
@@ -27,5 +29,6 @@ constexpr Quantizer QuantizerTable[QuantizeMethodCount] = {
     {{QuantizeMethod::Merging, "Merging", {"g"}, {"Merging"}}, ReduceMerging},
     {{QuantizeMethod::Octree, "Octree", {"o"}, {"Octree"}}, ReduceOctree},
     {{QuantizeMethod::NeuQuant, "NeuQuant", {"q"}, {"NeuQuant"}}, ReduceNeuQuant},
+    {{QuantizeMethod::KMeans, "KMeans", {"k"}, {"KMeans"}}, ReduceKMeans},
 };
 static_assert(ListsEachValueOnce(QuantizerTable, 0, QuantizeMethodCount), "one row per QuantizeMethod");

@@ -197,6 +197,15 @@ INSTANTIATE_TEST_SUITE_P(Quantize, OptionTable, testing::Values(
         EXPECT_EQ(static_cast<int>(p.settings.palette.QuantizeSteps[1].method), 5);
         EXPECT_EQ(p.settings.palette.QuantizeSteps[1].size, 300u);
         EXPECT_TRUE(p.settings.palette.QuantizeSteps[1].colours.empty()); }},
+    // k-means by letter and by name, chained like the others
+    OptionCase{{"-Qk,16", "--quantize=kmeans,256", "-QKMeans,8"}, false, 0, "", [](auto& p) {
+        ASSERT_EQ(p.settings.palette.QuantizeSteps.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(p.settings.palette.QuantizeSteps[i].method, QuantizeMethod::KMeans) << i;
+        EXPECT_EQ(p.settings.palette.QuantizeSteps[0].size, 16u);
+        EXPECT_EQ(p.settings.palette.QuantizeSteps[1].size, 256u);
+        EXPECT_EQ(p.settings.palette.QuantizeSteps[2].size, 8u); }},
+    OptionCase{{"-QK,16"}, true, 1, E + "Unknown quantization mode: K\n", nullptr},  // letters are exact
     // colours before a method: the reduction step first, then the fixed palette
     OptionCase{{"-v", "-Q123456,abcdef,b,32,FF0000"}, false, 0, "Adding fixed palette of 2 colors\n", [](auto& p) {
         ASSERT_EQ(p.settings.palette.QuantizeSteps.size(), 2u);
@@ -304,6 +313,11 @@ INSTANTIATE_TEST_SUITE_P(ColourOptions, OptionTable, testing::Values(
     OptionCase{{"--deltae"}, false, 0, "", [](auto& p) { EXPECT_EQ(static_cast<int>(p.settings.colorDiff.DeltaEMethod), 1); }},
     OptionCase{{"--cie=94"}, false, 0, "", [](auto& p) { EXPECT_EQ(static_cast<int>(p.settings.colorDiff.DeltaEMethod), 2); }},
     OptionCase{{"--deltae=CIE2000"}, false, 0, "", [](auto& p) { EXPECT_EQ(static_cast<int>(p.settings.colorDiff.DeltaEMethod), 5); }},
+    OptionCase{{"--deltae=oklab"}, false, 0, "", [](auto& p) {
+        EXPECT_EQ(p.settings.colorDiff.DeltaEMethod, DeltaEMethod::OkLab); }},
+    OptionCase{{"--deltae=abs(L1-L2)", "--cie=OkLab"}, false, 0, "", [](auto& p) {
+        EXPECT_EQ(p.settings.colorDiff.DeltaEMethod, DeltaEMethod::OkLab);
+        EXPECT_EQ(p.settings.colorDiff.DeltaEFormula, ""); }},
     OptionCase{{"--deltae=Rgb"}, false, 0, "", [](auto& p) {  // the words are case-sensitive
         EXPECT_EQ(static_cast<int>(p.settings.colorDiff.DeltaEMethod), 6);
         EXPECT_EQ(p.settings.colorDiff.DeltaEFormula, "Rgb"); }},

@@ -95,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{{"-Q000000,FFFFFF", "-Qq,300"},
                    Head + "\tPalette reduction if necessary: fixed palette of 2 colors, followed by NeuQuant to 300\n" +
                        DefaultDithering},
+        ReportCase{{"-Qk,16", "--deltae=oklab"},
+                   Head + "\tPalette reduction if necessary: KMeans to 16\n" + DefaultDithering +
+                       "\tColor comparison method: OkLab\n"},
         ReportCase{{"-Q000000,FFFFFF", "-v", "-v"},
                    Head + "\tPalette reduction if necessary: fixed palette of 2 colors: 000000 FFFFFF\n" +
                        DefaultDithering}));
