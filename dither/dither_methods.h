@@ -15,8 +15,8 @@ using DitherLimits = void (*)(DitherSettings& settings);
 // cannot use. Null for a method without such warnings.
 using DitherWarnings = void (*)(const DitherSettings& given);
 
-// A word names a method by the letters it contains (dither/dither_words.h),
-// so the rows carry no spellings.
+// A word names a method by its name, one of its short names or the letters
+// it contains (dither/dither_words.h), so the rows carry no other spellings.
 struct DitherMethodRow : NamedChoice<DitherMethod> {
     const char* shortNames;  // as the help suggests them
     const char* animation;   // the help's "Suitable for animation" column

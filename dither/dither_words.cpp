@@ -1,6 +1,11 @@
 #include "dither/dither_words.h"
 
+#include <strings.h>
+
 #include <cctype>
+
+#include "dither/dither_methods.h"
+#include "dither/error_diffusion.h"
 
 namespace {
 
@@ -8,7 +13,7 @@ namespace {
 // every letter of `needs` occurs, no letter of `lacks` occurs, the first
 // `before[0]` comes before the first `before[1]`, and the character of the
 // original word right after the first `followedBy[0]` is `followedBy[1]`
-// (case kept: "v1i" is iterative, "V1I" is not).
+// (case kept: "xv1i" is iterative, "xV1I" is not).
 struct RecognitionRow {
     const char* needs;
     const char* lacks;
@@ -42,6 +47,22 @@ const RecognitionRow kRecognition[] = {
     {"as", "", {}, {}, Kernel(ErrorDiffusion::StevensonArce)},
 };
 
+// Whether `word` is, ignoring case, the row's name or one of the short names
+// of its help column ("fs / floyd").
+template <class Row>
+bool IsNamed(const Row& row, const std::string& word) {
+    if (strcasecmp(word.c_str(), row.name) == 0) return true;
+    const std::string names = row.shortNames;
+    for (size_t start = 0; start < names.size();) {
+        size_t end = names.find(" / ", start);
+        if (end == std::string::npos) end = names.size();
+        if (end - start == word.size() && strncasecmp(names.c_str() + start, word.c_str(), word.size()) == 0)
+            return true;
+        start = end + 3;
+    }
+    return false;
+}
+
 bool Meets(const RecognitionRow& row, const std::string& word, const std::string& lower) {
     for (const char* c = row.needs; *c; ++c)
         if (lower.find(*c) == std::string::npos) return false;
@@ -61,6 +82,12 @@ bool Meets(const RecognitionRow& row, const std::string& word, const std::string
 }  // namespace
 
 DitherWord RecogniseDitherWord(const std::string& word) {
+    // The names come first: read by their letters, "jarvis-judice-ninke"
+    // holds the k and v of "kv", and "Vantor1Iterative" a capital I.
+    for (const DitherMethodRow& row : DitherMethodTable)
+        if (IsNamed(row, word)) return Method(row.value);
+    for (const ErrorDiffusionRow& row : ErrorDiffusionTable)
+        if (row.value != ErrorDiffusion::None && IsNamed(row, word)) return Kernel(row.value);
     std::string lower = word;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const RecognitionRow& row : kRecognition)

@@ -13,8 +13,10 @@ struct DitherWord {
     ErrorDiffusion kernel = ErrorDiffusion::None;
 };
 
-// A word names a method by the letters it contains, ignoring case, so that
-// full names ("floyd-steinberg", "sierra-2-4a") and every short form ("fs",
-// "s24a", "kv") are understood: the first row of the recognition table whose
-// letter conditions the word meets decides (positional rows first).
+// A word that is, ignoring case, the full name or one of the short names of
+// a method or kernel as the help lists them ("Jarvis-Judice-Ninke", "v1i",
+// "s24a") names that one. Any other word names a method by the letters it
+// contains, ignoring case, so that abbreviations of the help's own are
+// understood too: the first row of the recognition table whose letter
+// conditions the word meets decides (positional rows first).
 DitherWord RecogniseDitherWord(const std::string& word);

@@ -62,15 +62,17 @@ TEST(DitherWords, DitherWordsAreReadByTheirLettersInRuleOrder) {
         {"as", DitherWord::Kernel, int(K::Atkinson)},
         {"sa", DitherWord::Kernel, int(K::StevensonArce)},
         {"v1i", DitherWord::Positional, int(M::Vantor1Iterative)},
-        {"V1I", DitherWord::Positional, int(M::Vantor1)},  // only a lower-case i after the 1 counts
+        {"V1I", DitherWord::Positional, int(M::Vantor1Iterative)},  // a short name, in any case
+        {"xV1I", DitherWord::Positional, int(M::Vantor1)},  // by letters only a lower-case i after the 1 counts
         {"v1v2", DitherWord::Positional, int(M::Vantor1)},  // a 1 decides before a 2
         {"v32", DitherWord::Positional, int(M::Vantor2)},   // a 2 decides before a 3
         {"v", DitherWord::Bad, 0},
-        // The k and v of these full names select the iterative Vantor1 and
-        // the capital I is not the lower-case i: the rules read letters,
-        // not names, and that is how the option has always behaved.
-        {"jarvis-judice-ninke", DitherWord::Positional, int(M::Vantor1Iterative)},
-        {"Vantor1Iterative", DitherWord::Positional, int(M::Vantor1)},
+        // Full names are names before they are letters: read by letters,
+        // the first holds the k and v of "kv" and the second a capital I.
+        {"jarvis-judice-ninke", DitherWord::Kernel, int(K::JarvisJudiceNinke)},
+        {"Vantor1Iterative", DitherWord::Positional, int(M::Vantor1Iterative)},
+        {"vantor1", DitherWord::Positional, int(M::Vantor1)},
+        {"nONE", DitherWord::Bad, 0},  // the kernel without a help row has no name to give
         {"jjn", DitherWord::Kernel, int(K::JarvisJudiceNinke)},
         {"", DitherWord::Bad, 0},
     };

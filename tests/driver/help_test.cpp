@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <sstream>
 
+#include "dither/dither_methods.h"
+#include "dither/error_diffusion.h"
 #include "driver/help.h"
 #include "driver/option_row.h"
 #include "driver/presets.h"
@@ -137,6 +140,50 @@ TEST(Help, TableColumns) {
         }
     }
     EXPECT_NE(text.find("\nGIF VERSUS PNG AND WHAT FRAMEFUSE CREATES\n  GIF is capable"), std::string::npos);
+}
+
+std::string Trimmed(const std::string& s) {
+    const size_t first = s.find_first_not_of(' '), last = s.find_last_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+// Every full name and short name of the help's dithering table, as printed
+// and in upper and lower case, given to -D selects the method or kernel of
+// its line, and nothing else.
+TEST(Help, EveryDitheringNameItPrintsSelectsWhatItNames) {
+    const auto lines = Block(Help(2), "      FULL NAME            SHORT NAME    Suitable for animation", 14);
+    ASSERT_EQ(lines.size(), 14u);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string name = Trimmed(lines[i].substr(7, 21));
+        std::vector<std::string> words{name};
+        const std::string shortColumn = Trimmed(lines[i].substr(28, 14));
+        for (size_t start = 0; start <= shortColumn.size();) {
+            size_t end = shortColumn.find(" / ", start);
+            if (end == std::string::npos) end = shortColumn.size();
+            words.push_back(shortColumn.substr(start, end - start));
+            start = end + 3;
+        }
+        // What the line names, by its full name.
+        DitherMethod method = DitherMethod::Vantor1Iterative;
+        ErrorDiffusion kernel = ErrorDiffusion::None;
+        for (const DitherMethodRow& row : DitherMethodTable)
+            if (name == row.name) method = row.value;
+        for (const ErrorDiffusionRow& row : ErrorDiffusionTable)
+            if (name == row.name) kernel = row.value;
+        ASSERT_GE(words.size(), 2u) << lines[i];
+        for (const std::string& printed : words) {
+            ASSERT_FALSE(printed.empty()) << lines[i];
+            std::string upper = printed, lower = printed;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (const std::string& word : {printed, upper, lower}) {
+                const ParseOutcome p = ParseArgs({"-D" + word});
+                EXPECT_FALSE(p.parsed.result.exitRequested) << word;
+                EXPECT_EQ(p.parsed.settings.dither.DitherMethod, method) << word;
+                EXPECT_EQ(p.parsed.settings.dither.ErrorDiffusionMethod, kernel) << word;
+            }
+        }
+    }
 }
 
 TEST(Help, HelpOptionsPrintInOrderAndEndWithStatusZero) {
