@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/pixel_word.h"
+
 namespace {
 
 // Adds the words (in any order) to the histogram, 1 per occurrence. Sorting
@@ -20,7 +22,7 @@ void CountWords(std::vector<uint32_t>& words, ColorHistogram& histogram) {
 }  // namespace
 
 ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
-                           const PictureRenderer& render, WordTransform transform) {
+                           const PictureRenderer& render, WordTransform transform, bool* uncovered) {
     ColorHistogram histogram;
     if (!steps.empty() && !steps.front().colours.empty()) return histogram;
 
@@ -30,6 +32,13 @@ ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned fram
                          : word;
     };
     std::vector<uint32_t> previous, words;
+    bool sawUncovered = false;
+    auto add = [&](uint32_t word, unsigned frame, size_t j) {
+        if (word == NoPixel)
+            sawUncovered = true;
+        else
+            words.push_back(counted(word, frame, j));
+    };
     for (unsigned i = 0; i < frameCount; ++i) {
         std::fprintf(stderr, "\rFrame %u/%u, %u so far...", i + 1, frameCount,
                      static_cast<unsigned>(histogram.size()));
@@ -41,13 +50,14 @@ ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned fram
         const size_t newFrom = previous.empty() ? 0 : common;
         for (size_t j = 0; j < newFrom; ++j)
             if (current[j] != previous[j]) {
-                words.push_back(counted(previous[j], i, j));
-                words.push_back(counted(current[j], i, j));
+                add(previous[j], i, j);
+                add(current[j], i, j);
             }
-        for (size_t j = newFrom; j < current.size(); ++j) words.push_back(counted(current[j], i, j));
+        for (size_t j = newFrom; j < current.size(); ++j) add(current[j], i, j);
         CountWords(words, histogram);
         previous = std::move(current);
     }
     std::fprintf(stderr, "\n%u colors detected\n", static_cast<unsigned>(histogram.size()));
+    if (uncovered) *uncovered = sawUncovered;
     return histogram;
 }

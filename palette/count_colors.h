@@ -21,5 +21,8 @@ using WordTransform = std::function<uint32_t(uint32_t word, unsigned frameno, un
 // returned empty at once. With a transformation the counted words are the
 // transformed ones; x and y are then j >> 8 and j & 255 of the position
 // index j, not picture coordinates (the help warns about this).
+// Uncovered positions (NoPixel) are not colours and are not counted: the
+// writers make them transparent whatever the palette. `uncovered`, when
+// given, is set to whether any position of the pictures was uncovered.
 ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
-                           const PictureRenderer& render, WordTransform transform);
+                           const PictureRenderer& render, WordTransform transform, bool* uncovered = nullptr);

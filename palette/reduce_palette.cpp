@@ -24,8 +24,13 @@ void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& s
 ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
                               unsigned frameCount, const PictureRenderer& render, WordTransform transform, bool gif) {
     ReducedPalette result;
-    result.histogram = CountColors(steps, frameCount, render, transform);
+    bool uncovered = false;
+    result.histogram = CountColors(steps, frameCount, render, transform, &uncovered);
     ReducePalette(result.histogram, steps, options);
     result.limit = gif ? 256 : result.histogram.size();
+    // Uncovered pixels are written with the palette image's extra
+    // transparent entry, which a full table of 256 colours would leave no
+    // room for.
+    if (uncovered && result.limit == 256) result.limit = 255;
     return result;
 }

@@ -26,7 +26,9 @@ constexpr uint32_t FixedColourWeight = 786432;
 void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& steps, const ReduceOptions& options);
 
 // The reduced palette of one output and the most colours the writer may use
-// from it: 256 for GIF files, otherwise all of them.
+// from it: 256 for GIF files, otherwise all of them; 255 where that would be
+// 256 and the pictures have uncovered pixels, so that the palette image
+// keeps its entry for transparency.
 struct ReducedPalette {
     ColorHistogram histogram;
     size_t limit = 0;

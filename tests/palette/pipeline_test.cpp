@@ -18,13 +18,14 @@ using Pictures = std::vector<std::vector<uint32_t>>;
 struct Counted {
     Histogram histogram;
     std::string err;
+    bool uncovered = false;
 };
 
 Counted Count(const Pictures& pictures, WordTransform transform = nullptr, const std::vector<QuantizeStep>& steps = {}) {
     testing::internal::CaptureStderr();
     Counted c;
     c.histogram = CountColors(steps, static_cast<unsigned>(pictures.size()),
-                              [&](unsigned i) { return pictures.at(i); }, transform);
+                              [&](unsigned i) { return pictures.at(i); }, transform, &c.uncovered);
     c.err = testing::internal::GetCapturedStderr();
     return c;
 }
@@ -43,10 +44,34 @@ QuantizeStep Fixed(std::vector<uint32_t> colours) {
 }
 
 TEST(CountColors, StillCountsEveryPositionOnce) {
-    // NoPixel and words that differ only in alpha are colours like any other.
+    // Words that differ only in alpha are colours like any other; uncovered
+    // positions (NoPixel) are no colour at all.
     const Counted c = Count({{0x123456, NoPixel, 0x123456, 0x7F123456, NoPixel, 0x00FFFFFF}});
-    EXPECT_EQ(c.histogram, (Histogram{{0x123456, 2}, {0xFFFFFF, 1}, {NoPixel, 2}, {0x7F123456, 1}}));
-    EXPECT_EQ(c.err, "Counting colors... (1 frames)\n\rFrame 1/1, 0 so far...\n4 colors detected\n");
+    EXPECT_EQ(c.histogram, (Histogram{{0x123456, 2}, {0xFFFFFF, 1}, {0x7F123456, 1}}));
+    EXPECT_TRUE(c.uncovered);
+    EXPECT_EQ(c.err, "Counting colors... (1 frames)\n\rFrame 1/1, 0 so far...\n3 colors detected\n");
+    EXPECT_FALSE(Count({{0x123456, 0x7F000000}}).uncovered);
+}
+
+TEST(CountColors, UncoveredPositionsNeverVote) {
+    // A position that becomes covered, and one that goes from a colour to
+    // uncovered: each change counts its colour only. A transformation never
+    // sees NoPixel either.
+    const Pictures frames = {{NoPixel, 0xA, 0xB}, {0xC, 0xA, NoPixel}};
+    const Counted c = Count(frames);
+    EXPECT_EQ(c.histogram, (Histogram{{0xA, 1}, {0xB, 2}, {0xC, 1}}));
+    EXPECT_TRUE(c.uncovered);
+    unsigned seen = 0;
+    const Counted t = Count(frames, [&](uint32_t word, unsigned, unsigned, unsigned) {
+        seen += word == NoPixel;
+        return word;
+    });
+    EXPECT_EQ(t.histogram, c.histogram);
+    EXPECT_EQ(seen, 0u);
+    // All uncovered: nothing to count.
+    const Counted empty = Count({{NoPixel, NoPixel}});
+    EXPECT_TRUE(empty.histogram.empty());
+    EXPECT_TRUE(empty.uncovered);
 }
 
 TEST(CountColors, LaterFramesCountOnlyTheirChanges) {
@@ -161,6 +186,31 @@ TEST(PreparePalette, GifOutputLimitsTo256) {
     EXPECT_EQ(gif.histogram.size(), 280u);
     EXPECT_EQ(gif.limit, 256u);
     EXPECT_EQ(png.limit, 280u);
+}
+
+// A palette image whose 256 entries all held colours would have no entry
+// left for the uncovered pixels: one colour gives way.
+TEST(PreparePalette, UncoveredPixelsKeepAnEntryForTransparency) {
+    std::vector<uint32_t> picture;
+    for (uint32_t i = 0; i < 256; ++i) picture.push_back(i * 0x010203u);
+    size_t colours = 256;
+    const auto limits = [&](bool gif) {
+        testing::internal::CaptureStderr();
+        const ReducedPalette r = PreparePalette({Method(QuantizeMethod::MedianCut, 300)}, {}, 1,
+                                                [&](unsigned) { return picture; }, nullptr, gif);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r.histogram.size(), colours);
+        return r.limit;
+    };
+    EXPECT_EQ(limits(true), 256u);
+    EXPECT_EQ(limits(false), 256u);
+    picture.push_back(NoPixel);
+    EXPECT_EQ(limits(true), 255u);
+    EXPECT_EQ(limits(false), 255u);
+    picture.push_back(0xFEDCBA);  // 257 colours: a truecolour image, no limit
+    colours = 257;
+    EXPECT_EQ(limits(false), 257u);
+    EXPECT_EQ(limits(true), 255u);
 }
 
 }  // namespace
