@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "color/delta_e.h"
 #include "dither/channel_color.h"
 #include "dither/error_diffusion.h"
 #include "dither/nearest_candidate.h"
@@ -39,6 +40,10 @@ struct Job {
     int top, left;
     bool paletteImage;
     int transparentEntry;           // the extra entry, or -1 when the palette filled the table
+    // Whether a fully transparent source pixel can be written fully
+    // transparent: through the extra entry, or as itself in a truecolour
+    // image; not in a palette image whose colours fill the table.
+    bool keepsTransparent;
     std::vector<int>& lastMarkInRow;  // per row: index of the last pixel with alpha, or -1
     float channel[256];             // g(byte / 255) of the run's gamma
 };
@@ -82,6 +87,14 @@ void SetPixel(const Job& job, unsigned x, unsigned y, uint32_t index) {
             static_cast<int>(job.palette.palette[index].word);
 }
 
+void SetTransparent(const Job& job, unsigned x, unsigned y) {
+    if (job.paletteImage)
+        SetPixel(job, x, y, static_cast<uint32_t>(job.transparentEntry));
+    else
+        job.image->tpixels[y + static_cast<unsigned>(job.top)][x + static_cast<unsigned>(job.left)] =
+            static_cast<int>(TransparentBlack);
+}
+
 uint32_t SourceWord(const Job& job, unsigned x, unsigned y, bool transform) {
     uint32_t w = job.picture[static_cast<size_t>(y) * job.width + x];
     if (w == NoPixel) w = TransparentBlack;
@@ -89,10 +102,8 @@ uint32_t SourceWord(const Job& job, unsigned x, unsigned y, bool transform) {
     return w;
 }
 
-// Whether the pixel takes the extra transparent entry instead of a plan.
-bool TakesTransparentEntry(const Job& job, uint32_t w) {
-    return job.transparentEntry >= 0 && FullyTransparent(w);
-}
+// Whether the pixel is written transparent (SetTransparent) instead of from a plan.
+bool WrittenTransparent(const Job& job, uint32_t w) { return job.keepsTransparent && FullyTransparent(w); }
 
 // The rows of thread `c` of a team of `team`: pairs of rows, round robin.
 template <class RowFunction>
@@ -119,7 +130,7 @@ std::vector<uint32_t> MissingWords(const Job& job, std::vector<uint32_t>& words,
             for (unsigned x = 0; x < job.width; ++x) {
                 const uint32_t w = SourceWord(job, x, y, Transform);
                 if (Transform) words[static_cast<size_t>(y) * job.width + x] = w;
-                if ((haveLast && w == last) || TakesTransparentEntry(job, w)) continue;
+                if ((haveLast && w == last) || WrittenTransparent(job, w)) continue;
                 last = w;
                 haveLast = true;
                 if (!job.plans.Find(w)) mine.push_back(w);
@@ -178,8 +189,8 @@ void WritePixels(const Job& job, const uint32_t* words, int threads) {
             const uint32_t* row = words + static_cast<size_t>(y) * job.width;
             for (unsigned x = 0; x < job.width; ++x) {
                 const uint32_t w = !Transform && row[x] == NoPixel ? TransparentBlack : row[x];
-                if (TakesTransparentEntry(job, w)) {
-                    SetPixel(job, x, y, static_cast<uint32_t>(job.transparentEntry));
+                if (WrittenTransparent(job, w)) {
+                    SetTransparent(job, x, y);
                     continue;
                 }
                 const uint32_t index = PlanEntry(StoredPlan(job.plans, last, w), x, y, job);
@@ -219,11 +230,11 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                              clamp(job.channel[BlueOf(source)] + e.b),
                              clamp(static_cast<float>((A >= 128 ? A >> 1 : A) / 127.0) + e.a)};
             Channels p;
-            uint32_t index;
-            if (TakesTransparentEntry(job, source)) {
-                index = static_cast<uint32_t>(job.transparentEntry);
+            if (WrittenTransparent(job, source)) {
+                SetTransparent(job, x, y);
                 p = {0, 0, 0, 1};
             } else {
+                uint32_t index;
                 const uint32_t corrected = WordFromChannels(c, comparer.gamma);
                 if (nearest) {
                     // A one-entry plan gives its entry at every threshold value.
@@ -241,11 +252,44 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                 }
                 if (AlphaOf(corrected) != 0) mark = static_cast<int>(index);
                 p = ChannelsOf(job.palette.palette[index]);
+                SetPixel(job, x, y, index);
             }
-            SetPixel(job, x, y, index);
             errors.Spread(kernel, x, y, {p.r - c.r, p.g - c.g, p.b - c.b, p.a - c.a});
         }
         job.lastMarkInRow[y] = mark;
+    }
+}
+
+// The entry that margins take in a palette image, so that they look as on a
+// truecolour image, opaque black: the palette's own black, else a new entry
+// when the table has room, else the palette colour nearest to black.
+int MarginEntry(gdImagePtr image, const DitherPalette& palette) {
+    for (size_t i = 0; i < palette.palette.size(); ++i)
+        if (palette.palette[i].word == 0) return static_cast<int>(i);
+    if (gdImageColorsTotal(image) < gdMaxColors) return gdImageColorAllocateAlpha(image, 0, 0, 0, 0);
+    const ColorComparer comparer = palette.comparer;
+    const ColorInfo black = MakeColorInfo(0, comparer);
+    size_t best = 0;
+    for (size_t i = 1; i < palette.palette.size(); ++i)
+        if (ColorCompare(black, palette.palette[i], comparer) < ColorCompare(black, palette.palette[best], comparer))
+            best = i;
+    return static_cast<int>(best);
+}
+
+// The picture is width x height at (left, top); everything around it is margin.
+void FillMargins(gdImagePtr image, unsigned width, unsigned height, int pictureTop, int pictureLeft, int entry) {
+    const unsigned char index = static_cast<unsigned char>(entry);
+    const unsigned imageWidth = static_cast<unsigned>(gdImageSX(image));
+    const unsigned imageHeight = static_cast<unsigned>(gdImageSY(image));
+    const unsigned top = static_cast<unsigned>(pictureTop), left = static_cast<unsigned>(pictureLeft);
+    for (unsigned y = 0; y < imageHeight; ++y) {
+        unsigned char* row = image->pixels[y];
+        if (y < top || y >= top + height) {
+            std::fill(row, row + imageWidth, index);
+        } else {
+            std::fill(row, row + left, index);
+            std::fill(row + left + width, row + imageWidth, index);
+        }
     }
 }
 
@@ -258,7 +302,7 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
     const auto& padding = output.Padding;
     const long long imageWidth = static_cast<long long>(width) + padding.left + padding.right;
     const long long imageHeight = static_cast<long long>(height) + padding.top + padding.bottom;
-    if (imageWidth > INT_MAX || imageHeight > INT_MAX || palette.palette.empty()) return nullptr;
+    if (imageWidth > INT_MAX || imageHeight > INT_MAX) return nullptr;
     const size_t colours = palette.palette.size();
     const bool paletteImage = colours <= gdMaxColors;
     gdImagePtr image = paletteImage ? gdImageCreate(static_cast<int>(imageWidth), static_cast<int>(imageHeight))
@@ -275,6 +319,17 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
             transparentEntry = gdImageColorAllocateAlpha(image, 0, 0, 0, gdAlphaTransparent);
             gdImageColorTransparent(image, transparentEntry);
         }
+        if (padding.top > 0 || padding.bottom > 0 || padding.left > 0 || padding.right > 0)
+            FillMargins(image, width, height, padding.top, padding.left, MarginEntry(image, palette));
+    }
+    // No colour counted: every pixel of the pictures is uncovered, and all
+    // of them take the transparent entry.
+    if (colours == 0) {
+        for (unsigned y = 0; y < height; ++y)
+            std::fill(image->pixels[y + static_cast<unsigned>(padding.top)] + padding.left,
+                      image->pixels[y + static_cast<unsigned>(padding.top)] + padding.left + width,
+                      static_cast<unsigned char>(transparentEntry));
+        return image;
     }
 
     plans.Prepare(palette);
@@ -283,7 +338,7 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
     std::vector<int> lastMarkInRow(height, -1);
     Job job{picture, frameIndex, width, height, palette, matrices, settings,
             transform ? transformCache : nullptr, plans, image, padding.top, padding.left,
-            paletteImage, transparentEntry, lastMarkInRow, {}};
+            paletteImage, transparentEntry, transparentEntry >= 0 || !paletteImage, lastMarkInRow, {}};
     for (unsigned i = 0; i < 256; ++i) job.channel[i] = static_cast<float>(g(i / 255.0, palette.comparer.gamma));
 
     const ErrorKernel* kernel = ErrorKernelFor(settings.ErrorDiffusionMethod);

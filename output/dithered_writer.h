@@ -22,7 +22,10 @@
 // In a palette image with a free entry, fully transparent pixels take an
 // extra transparent entry (and only they are transparent); with all 256
 // entries in use, the index of the last pixel with any transparency is
-// marked transparent.
+// marked transparent. A truecolour image (more than 256 colours) writes them
+// fully transparent as they are. Margins are opaque black, as on a
+// truecolour picture (in a palette image: see MarginEntry). An empty palette
+// (nothing counted: the pictures are all uncovered) gives a transparent image.
 gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
                              const DitherPalette& palette, const DitherMatrices& matrices,
                              const DitherSettings& settings, const OutputSettings& output,

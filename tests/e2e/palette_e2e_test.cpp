@@ -42,6 +42,7 @@ TEST(PaletteRun, ReducesTheWrittenPictureToTheRequestedColours) {
         {"-Qg,16", "Merging-reduced to 16 colors (aimed for 16)\n", true},
         {"-Qo,16", "Octree-reduced to ", false},
         {"-Qq,16", "NeuQuant-reduced to ", true},
+        {"-Qk,16", "K-means-reduced to 16 colors (aimed for 16) in ", true},
     };
     for (const Case& c : cases) {
         // A 1x1 matrix and one colour per plan: each pixel its nearest
@@ -71,6 +72,74 @@ TEST(PaletteRun, ReducesTheWrittenPictureToTheRequestedColours) {
         if (c.closeToSource) {
             EXPECT_LT(worst, 3 * 80 * 80) << c.option;
         }
+    }
+}
+
+// Two 4x4 frames, red on the left and blue on the right, the second moved
+// by (2,2): a 6x6 map whose top-right and bottom-left corners nobody saw.
+// The uncovered word is no colour: it takes no palette entry (a red area
+// once averaged with it into pink) and its pixels are transparent.
+TEST(PaletteRun, UncoveredCornersAreNoColourAndStayTransparent) {
+    TempDir dir;
+    std::vector<uint32_t> frame;
+    for (unsigned y = 0; y < 4; ++y)
+        for (unsigned x = 0; x < 4; ++x) frame.push_back(x < 2 ? 0xFF0000u : 0x0000FFu);
+    WritePng(dir.file("a.png"), frame, 4, 4);
+    WritePng(dir.file("b.png"), frame, 4, 4);
+    const auto uncovered = [](unsigned x, unsigned y) { return (x >= 4 && y < 2) || (x < 2 && y >= 4); };
+    struct Case {
+        std::vector<std::string> options;
+        const char* count;  // the colours the count finds
+    } cases[] = {
+        {{"-Qm,2"}, "2 colors detected"},
+        {{"-Qd,3"}, "2 colors detected"},
+        {{"-Qm,2", "--gif"}, "2 colors detected"},
+        {{"-Qm,2", "-Dfloyd"}, "2 colors detected"},
+        {{"-Q00FF00,FF0000,0000FF"}, nullptr},
+        // more colours than a palette image holds: truecolour
+        {{"-Q7x7x7"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--noalign", "--forcealign", "1=2,2"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"a.png", "b.png"});
+        const auto run = RunFramefuse(args, dir.path());
+        const std::string what = c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : "");
+        ASSERT_EQ(run.status, 0) << what << run.err;
+        if (c.count) EXPECT_NE(run.err.find(c.count), std::string::npos) << what << run.err;
+        const bool gif = c.options.size() > 1 && c.options[1] == "--gif";
+        const auto out = ReadImage(dir.file(gif ? "tile-0000.gif" : "tile-0000.png"));
+        ASSERT_TRUE(out.ok) << what;
+        ASSERT_EQ(out.width, 6u);
+        for (unsigned y = 0; y < 6; ++y)
+            for (unsigned x = 0; x < 6; ++x) {
+                const uint32_t w = out.words[y * 6 + x];
+                if (uncovered(x, y)) {
+                    EXPECT_EQ(w >> 24, 127u) << what << " " << x << "," << y;
+                } else {
+                    // Where the frames overlap, red and blue were seen once
+                    // each, and blue sorts first.
+                    const uint32_t expected = (x < 2 || (x < 4 && y >= 4)) ? 0xFF0000u : 0x0000FFu;
+                    EXPECT_EQ(w, expected) << what << " " << x << "," << y << std::hex << " " << w;
+                }
+            }
+    }
+}
+
+// --padding on a palette image: the margins look as on a truecolour one.
+TEST(PaletteRun, PaddingLooksAsWithoutAPalette) {
+    TempDir dir;
+    WritePng(dir.file("in.png"), std::vector<uint32_t>(12, 0xFF0000u), 4, 3);
+    for (const char* palette : {"-Q00FF00,FF0000", "-Qm,4"}) {
+        const auto plain = RunFramefuse({"--noalign", "--padding", "1,2,3,1", "-o", "plain.png", "in.png"}, dir.path());
+        const auto reduced =
+            RunFramefuse({"--noalign", "--padding", "1,2,3,1", palette, "-o", "reduced.png", "in.png"}, dir.path());
+        ASSERT_EQ(plain.status, 0);
+        ASSERT_EQ(reduced.status, 0) << palette;
+        const auto a = ReadImage(dir.file("plain.png")), b = ReadImage(dir.file("reduced.png"));
+        ASSERT_TRUE(a.ok && b.ok);
+        EXPECT_EQ(a.width, 8u);
+        EXPECT_EQ(a.words, b.words) << palette;
     }
 }
 

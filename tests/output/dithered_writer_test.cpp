@@ -105,6 +105,83 @@ TEST(DitheredWriter, OnlyFullyTransparentPixelsAreTransparent) {
     gdImageDestroy(image);
 }
 
+// Above 256 colours the image is truecolour and has no transparent entry:
+// fully transparent pixels are written as they are, with and without error
+// diffusion, and pass the error they were given on.
+TEST(DitheredWriter, TruecolourKeepsFullyTransparentPixels) {
+    std::vector<uint32_t> words;
+    for (unsigned i = 0; i < 300; ++i) words.push_back(i * 0x00FF01u);
+    for (ErrorDiffusion kernel : {ErrorDiffusion::None, ErrorDiffusion::FloydSteinberg}) {
+        Fixture s(words, 1, 1);
+        s.dither.ErrorDiffusionMethod = kernel;
+        const std::vector<uint32_t> picture = {words[5], NoPixel, 0x7F123456, 0x40FFFFFF, words[7], words[9]};
+        gdImagePtr image = s.Write(picture, 3, 2);
+        ASSERT_TRUE(gdImageTrueColor(image));
+        EXPECT_EQ(WordAt(image, 0, 0), words[5]);
+        EXPECT_EQ(WordAt(image, 1, 0), TransparentBlack);
+        EXPECT_EQ(WordAt(image, 2, 0), TransparentBlack);
+        EXPECT_LT(WordAt(image, 0, 1) >> 24, 127u);  // half transparent: dithered to an opaque colour
+        if (kernel == ErrorDiffusion::None) EXPECT_EQ(WordAt(image, 1, 1), words[7]);
+        gdImageDestroy(image);
+    }
+}
+
+// Margins look as on a truecolour picture, opaque black, whether or not the
+// palette has black and whatever its index 0 is.
+TEST(DitheredWriter, MarginsOfAPaletteImageAreOpaqueBlack) {
+    const uint32_t Green = 0x00FF00, Red = 0xFF0000;
+    struct Case {
+        std::vector<uint32_t> palette;
+        uint32_t margin;  // the colour the margins show
+    };
+    std::vector<uint32_t> full;  // 256 colours, the darkest a dark blue
+    for (unsigned i = 0; i < 256; ++i) full.push_back(0x000010u + i * 0x010100u);
+    const Case cases[] = {
+        {{Green, Red}, Black},                 // a new entry
+        {{Green, Black, Red}, Black},          // the palette's own
+        {full, 0x000010},                      // no room: the nearest colour
+    };
+    for (const Case& c : cases) {
+        for (ErrorDiffusion kernel : {ErrorDiffusion::None, ErrorDiffusion::FloydSteinberg}) {
+            Fixture s(c.palette, 1, 1);
+            s.dither.ErrorDiffusionMethod = kernel;
+            s.output.Padding = {2, 1, 1, 3};
+            // (With a full table a hole would make its nearest colour the
+            // transparent one, and that is the margins' colour here.)
+            const bool room = c.palette.size() < 256;
+            gdImagePtr image = s.Write({Red, room ? NoPixel : Green, Green, Red}, 2, 2);
+            ASSERT_FALSE(gdImageTrueColor(image));
+            ASSERT_EQ(gdImageSX(image), 6);
+            ASSERT_EQ(gdImageSY(image), 5);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    const bool inside = x >= 1 && x < 3 && y >= 2 && y < 4;
+                    if (!inside) EXPECT_EQ(WordAt(image, x, y), c.margin) << x << "," << y;
+                }
+            if (room) {  // the picture itself as without margins
+                EXPECT_EQ(WordAt(image, 1, 2), Red);
+                EXPECT_EQ(gdImageGetPixel(image, 2, 2), gdImageGetTransparent(image));
+            }
+            gdImageDestroy(image);
+        }
+    }
+}
+
+// Nothing was counted when every pixel is uncovered: the image is wholly
+// transparent (margins still black).
+TEST(DitheredWriter, AnEmptyPaletteGivesATransparentImage) {
+    Fixture s({});
+    s.output.Padding = {0, 0, 1, 0};
+    gdImagePtr image = s.Write({NoPixel, NoPixel, NoPixel, NoPixel}, 2, 2);
+    ASSERT_NE(image, nullptr);
+    ASSERT_FALSE(gdImageTrueColor(image));
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(WordAt(image, 0, y), Black);
+        for (int x = 1; x < 3; ++x) EXPECT_EQ(gdImageGetPixel(image, x, y), gdImageGetTransparent(image));
+    }
+    gdImageDestroy(image);
+}
+
 TEST(DitheredWriter, ThresholdValueSelectsThePlanEntry) {
     // With --ditherror 0 a mid grey has the plan 16 whites, 16 blacks; on
     // the 8x8 matrix the pixel of threshold value v takes entry v / 2, so
@@ -123,7 +200,7 @@ TEST(DitheredWriter, ThresholdValueSelectsThePlanEntry) {
             ASSERT_EQ(WordAt(image, static_cast<int>(x + 3), static_cast<int>(y + 1)), white ? White : Black)
                 << x << "," << y;
         }
-    // Margins keep palette index 0.
+    // Margins are opaque black, here the palette's own black.
     EXPECT_EQ(gdImageGetPixel(image, 0, 0), 0);
     gdImageDestroy(image);
 }
