@@ -155,7 +155,7 @@ const char PaletteSection[] =
     "      Starts from the median-cut palette and moves each color, round after\n"
     "      round, to the weighted average of the colors nearest to it in the\n"
     "      OkLab color space, until no color moves any more. Slower than median\n"
-    "      cut, and closer to the picture, especially for small palettes.\n"
+    "      cut, and closer to the picture.\n"
     "\n"
     "    Load from file ( example: --quantize=test.gif )\n"
     "      Framefuse opens the named file, reads its palette and appends its\n"
