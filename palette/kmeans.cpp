@@ -40,8 +40,13 @@ Point PointOf(const OkLab& c) {
 // each colour keeps an upper bound on the distance to its own centre and a
 // lower bound on the distance to any other; while the upper bound stays
 // below the lower one (or half the gap to the nearest other centre), the
-// colour keeps its centre without a search. The answers are those of the
-// plain search, only fewer distances are measured.
+// colour keeps its centre without a search. A colour that must search
+// walks the other centres in order of their distance from its own centre
+// o (Phillips' "compare-means" test, "Acceleration of k-means and related
+// clustering algorithms", 2002): by the triangle inequality a centre j with
+// d(o, j) - d(x, o) beyond the best distance found cannot be nearer, and
+// nor can any centre after it. The answers are those of the plain search,
+// only fewer distances are measured.
 class Clustering {
 public:
     Clustering(std::vector<Point> points, std::vector<double> weights, std::vector<Point> centres)
@@ -55,13 +60,7 @@ public:
     }
 
     void Reassign() {
-        const size_t k = centres_.size();
-        for (size_t j = 0; j < k; ++j) {
-            float nearest = std::numeric_limits<float>::max();
-            for (size_t o = 0; o < k; ++o)
-                if (o != j) nearest = std::min(nearest, Distance(centres_[j], centres_[o]));
-            half_[j] = nearest / 2;
-        }
+        SortNeighbours();
         const long count = static_cast<long>(points_.size());
 #pragma omp parallel for schedule(static) if (Worth(count))
         for (long n = 0; n < count; ++n) {
@@ -70,7 +69,7 @@ public:
             if (upper_[i] <= bound) continue;
             upper_[i] = Distance(points_[i], centres_[owner_[i]]);
             if (upper_[i] <= bound) continue;
-            Search(i);
+            SearchFromOwner(i);
         }
     }
 
@@ -117,6 +116,36 @@ public:
     const std::vector<unsigned>& owners() const { return owner_; }
 
 private:
+    struct Neighbour {
+        float distance;
+        unsigned centre;
+        bool operator<(const Neighbour& o) const {
+            return distance != o.distance ? distance < o.distance : centre < o.centre;
+        }
+    };
+
+    // Per centre, every centre by distance from it (itself among them), and
+    // half the distance to the nearest other one.
+    void SortNeighbours() {
+        const size_t k = centres_.size();
+        neighbours_.resize(k * k);
+        const long count = static_cast<long>(k);
+#pragma omp parallel for schedule(static) if (Worth(count * count * 8))
+        for (long n = 0; n < count; ++n) {
+            const size_t j = static_cast<size_t>(n);
+            Neighbour* row = &neighbours_[j * k];
+            for (size_t o = 0; o < k; ++o) row[o] = {Distance(centres_[j], centres_[o]), static_cast<unsigned>(o)};
+            std::sort(row, row + k);
+            float nearest = std::numeric_limits<float>::max();
+            for (size_t t = 0; t < k; ++t)
+                if (row[t].centre != j) {
+                    nearest = row[t].distance;
+                    break;
+                }
+            half_[j] = nearest / 2;
+        }
+    }
+
     // Waking the team costs more than a small histogram's whole search.
     bool Worth(long count) const { return static_cast<double>(count) * centres_.size() > 4e6; }
 
@@ -136,6 +165,43 @@ private:
         owner_[i] = owner;
         upper_[i] = std::sqrt(best);
         lower_[i] = std::sqrt(next);
+    }
+
+    // The search of a colour whose upper bound was just made exact. The
+    // stop test leaves a margin far wider than the rounding of the float
+    // distances, so it never skips a centre that the plain search would
+    // choose; equal distances go to the lower centre, as there. The lower
+    // bound is the second distance found or, when the walk stopped, the
+    // least distance the centres not visited can have.
+    void SearchFromOwner(size_t i) {
+        const size_t k = centres_.size();
+        const Point& x = points_[i];
+        const unsigned own = owner_[i];
+        const float u = upper_[i];
+        float best = Distance2(x, centres_[own]), next = std::numeric_limits<float>::max();
+        float unvisited = std::numeric_limits<float>::max();
+        unsigned owner = own;
+        const Neighbour* row = &neighbours_[own * k];
+        for (size_t t = 0; t < k; ++t) {
+            const unsigned j = row[t].centre;
+            if (j == own) continue;
+            const float reach = row[t].distance - u;
+            if (reach > 0 && reach * reach > best * 1.0001f) {
+                unvisited = reach;
+                break;
+            }
+            const float d = Distance2(x, centres_[j]);
+            if (d < best || (d == best && j < owner)) {
+                next = best;
+                best = d;
+                owner = j;
+            } else if (d < next) {
+                next = d;
+            }
+        }
+        owner_[i] = owner;
+        upper_[i] = std::sqrt(best);
+        lower_[i] = std::min(std::sqrt(next), unvisited);
     }
 
     // A centre left without colours moves to the colour that its centre
@@ -164,6 +230,7 @@ private:
     std::vector<unsigned> owner_;
     std::vector<float> upper_, lower_;
     std::vector<float> half_;
+    std::vector<Neighbour> neighbours_;  // k rows of k, by SortNeighbours
     std::vector<size_t> taken_;  // colours given to empty centres this round
 };
 
