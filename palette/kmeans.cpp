@@ -17,8 +17,10 @@ namespace {
 // white is L 1): about a tenth of one 8-bit step, below what the final
 // rounding to 8-bit channels can show.
 constexpr double kSettled = 1.0 / 4096;
-// Photographs settle within a dozen rounds; the bound keeps a pathological
-// histogram from running on.
+// Photographs of 10^5 colours seldom settle to that step: some centre keeps
+// trading colours with a neighbour. Their dithered pictures still improve up
+// to about 40 rounds at 16 colours and stop improving after about 20 at 256;
+// the bound keeps the time in hand.
 constexpr unsigned kMaxRounds = 40;
 
 struct Point {
