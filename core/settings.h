@@ -70,6 +70,7 @@ struct OutputSettings {
     struct { int top = 0, bottom = 0, left = 0, right = 0; } Padding;
     unsigned TemporalDitherLength = 1;  // equal animation frames are linked only without temporal dithering
     unsigned FrameDelay = 2;  // hundredths of a second each frame of an animated file is shown
+    std::string ZoomableDirectory;      // --zoomable: where the tiled map goes; empty for none
 };
 
 // palette/: palette reduction before GIF output.

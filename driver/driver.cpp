@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "align/frame_aligner.h"
 #include "canvas/canvas.h"
@@ -18,6 +20,9 @@
 #include "export/export_pictures.h"
 #include "export/output_check.h"
 #include "export/output_plan.h"
+#include "export/placed_frame.h"
+#include "export/zoomable_check.h"
+#include "export/zoomable_map.h"
 #include "input/frame_buffer.h"
 #include "input/frame_reader.h"
 #include "input/masks.h"
@@ -43,6 +48,7 @@ struct Run {
     FrameAligner aligner;
     MaskScratch masks;
     TransformCache transformCache;
+    std::vector<PlacedFrame> placed;  // with --zoomable only: the frames for the map's page
 };
 
 // The parallel loops of alignment and placement run on a team sized by the
@@ -107,6 +113,12 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
     else if (settings.align.AutoAlign)
         motion = run.aligner.Align(canvas, frame.data(), size.width, size.height, input.lossy);
     canvas.PlaceFrame(frame.data(), size.width, size.height, motion);
+    if (!settings.output.ZoomableDirectory.empty()) {
+        const Canvas::Point at = canvas.origo();
+        const Canvas::Bounds& b = canvas.bounds();
+        run.placed.push_back(
+            PlacedFrame{canvas.frameCounter(), at.x, at.y, size.width, size.height, at.x - b.xmin, at.y - b.ymin});
+    }
     canvas.FinishFrame();
     return true;
 }
@@ -148,6 +160,8 @@ int RunFramefuse(int argc, char** argv) {
     const CanvasExtent least = LeastCanvasExtent(settings.align.ForcedAlignments, settings.pixels.InputFileCount,
                                                  settings.align.AutoAlign);
     if (!CheckOutputFiles(plan, settings.output, settings.pixels.InputFileCount, least)) return 1;
+    const std::string& zoomableDirectory = settings.output.ZoomableDirectory;
+    if (!zoomableDirectory.empty() && !CheckZoomableDirectory(zoomableDirectory, plan)) return 1;
     int status = 0;
     unsigned frameNumber = 0;
     {
@@ -166,10 +180,13 @@ int RunFramefuse(int argc, char** argv) {
         status = 1;
     }
     SetActivity("saving the pictures");
-    const unsigned failed = ExportPictures(
-        run.canvas, plan,
-        {settings.output, settings.palette, settings.colorDiff, settings.dither, &run.deltaEFormula},
-        &run.transformCache);
+    std::unique_ptr<ZoomableMap> zoomable;
+    if (!zoomableDirectory.empty() && HasStillOutput(plan))
+        zoomable = std::make_unique<ZoomableMap>(zoomableDirectory, run.placed);
+    const unsigned failed =
+        ExportPictures(run.canvas, plan,
+                       {settings.output, settings.palette, settings.colorDiff, settings.dither, &run.deltaEFormula},
+                       &run.transformCache, zoomable.get());
     if (failed > 0) {
         std::fprintf(stderr, "framefuse: Output files not written: %u\n", failed);
         status = 1;

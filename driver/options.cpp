@@ -244,6 +244,13 @@ void OnOutput(const char* arg, Settings& s, OptionResult& result) {
         RefuseOption(result, 1, "Invalid output pattern: %s\n", arg);
 }
 
+void OnZoomable(const char* arg, Settings& s, OptionResult& result) {
+    if (*arg)
+        s.output.ZoomableDirectory = arg;
+    else
+        RefuseOption(result, 1, "Invalid directory for --zoomable: %s\n", arg);
+}
+
 // Every option once, in the order of the help: its names, its handler, and
 // the texts the help levels show of it. The scanner's short-option string and
 // long-option array are generated from these rows, in this order.
@@ -420,6 +427,9 @@ const OptionRow kOptions[] = {
      {{{FullHelp, " --transform { r= | g= | b= }<function>\n"
                   "     Transform red, green and blue color channel values according\n"
                   "     to the given mathematical function. See details below.\n"}}}},
+    {{"zoomable"}, 0, required_argument, OnZoomable, HelpGroup::Output,
+     {{{AllLevels, " --zoomable <directory>\n     Also write each still picture as a zoomable map of 256x256 tiles\n"
+                   "     and a web page to view them (index.html) into the directory.\n"}}}},
 };
 
 // The code the scanner returns for a row: its letter, or a number above

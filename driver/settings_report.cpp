@@ -108,6 +108,9 @@ void PrintSettingsReport(const Settings& s) {
         std::fputs("\tPalette reduction done by libGD if necessary (no dithering)\n", stdout);
     }
 
+    if (!s.output.ZoomableDirectory.empty())
+        std::printf("\tZoomable map of the still pictures into: %s\n", s.output.ZoomableDirectory.c_str());
+
     const PixelImplementation& impl = PixelImplementationFor(s.pixels);
     std::printf("\tPixel size in bytes: %u", static_cast<unsigned>(impl.Size));
     // Growing lists are shown as "+n" per 16 bytes of allowance.

@@ -7,7 +7,7 @@
 #include "export/numbered_files.h"
 
 unsigned ExportPictures(const Canvas& canvas, const OutputPlan& plan, const ExportSettings& settings,
-                        TransformCache* transform) {
+                        TransformCache* transform, ZoomableMap* zoomable) {
     if (canvas.frameCounter() == 0) return 0;
     NumberedFiles numbered(plan);
     unsigned refused = 0;
@@ -21,6 +21,8 @@ unsigned ExportPictures(const Canvas& canvas, const OutputPlan& plan, const Expo
         MethodExporter exporter(canvas, plan, output, settings, transform);
         refused += exporter.Run(*sink);
         if (animation) refused += animation->failures();
+        if (zoomable && !output.animated) zoomable->AddMethod(canvas, output, exporter);
     }
+    if (zoomable) refused += zoomable->Finish(canvas);
     return refused + numbered.failures();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/pixel_word.h"
 #include "output/dithered_writer.h"
 #include "output/gif_palette.h"
 #include "output/image_writer.h"
@@ -95,6 +96,21 @@ bool MethodExporter::TooLargeForFormat(unsigned pictures) const {
                  plan_.FileName(output_, 0).c_str(), w, h, format.name, format.maxSide, files,
                  files == 1 ? "file" : "files");
     return true;
+}
+
+void MethodExporter::MakeRows(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out) {
+    if (maker_ == Maker::TrueColour || maker_ == Maker::Gif) {
+        TrueColourRows(rows, 0, width_, height_, top, count, transform_, out);
+        return;
+    }
+    if (top == 0 || !rows_)
+        rows_ = std::make_unique<DitheredRows>(width_, height_, 0, ditherPalette_, ditherMatrices_, settings_.dither,
+                                               transform_, planCache_);
+    rows_->Make(rows, top, count, out);
+    // What the canvas holds no colour for stays uncovered.
+    const size_t words = static_cast<size_t>(width_) * count;
+    for (size_t i = 0; i < words; ++i)
+        if (rows[i] == NoPixel) out[i] = NoPixel;
 }
 
 // Images are encoded while the next pictures are rendered; whatever the

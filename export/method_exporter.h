@@ -16,6 +16,7 @@
 #include "export/output_plan.h"
 #include "export/picture_sink.h"
 #include "output/gif_palette.h"
+#include "output/dithered_writer.h"
 #include "output/plan_cache.h"
 #include "output/transform_cache.h"
 
@@ -44,6 +45,13 @@ public:
     // can hold (reported once for the method).
     unsigned Run(PictureSink& sink);
 
+    // The colour words the method's still image holds (without margins) at
+    // picture rows top .. top + count - 1, given the canvas's words for
+    // them: for output made a strip at a time, after Run, top to bottom
+    // (a call with top 0 starts the picture over). What the canvas holds no
+    // colour for stays NoPixel.
+    void MakeRows(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out);
+
     bool MakesTrueColour() const override { return maker_ == Maker::TrueColour; }
     gdImagePtr Make(const uint32_t* picture, unsigned frameIndex) override;
 
@@ -70,4 +78,5 @@ private:
     DitherMatrices ditherMatrices_;
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
     std::unique_ptr<GifColourSet> gifColours_;  // the palette of all pictures, when one serves
+    std::unique_ptr<DitheredRows> rows_;  // MakeRows' dithering, errors carried down the picture
 };

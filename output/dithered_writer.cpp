@@ -36,7 +36,10 @@ struct Job {
     const DitherSettings& settings;
     TransformCache* transform;  // null unless the transformation is active
     PlanCache& plans;
-    gdImagePtr image;
+    gdImagePtr image;        // null when the pixels go to `out`
+    uint32_t* out;           // the colour words the image would hold, row after row
+    unsigned origin;         // the picture row that row 0 of `picture` is
+    ErrorBuffer* errors;     // error diffusion only: the errors carried from row to row
     int top, left;
     bool paletteImage;
     int transparentEntry;           // the extra entry, or -1 when the palette filled the table
@@ -78,8 +81,17 @@ uint32_t PlanEntry(PlanCache::Plan plan, unsigned x, unsigned y, const Job& job)
     return plan.entries[static_cast<size_t>(static_cast<uint64_t>(v) * plan.length / range)];
 }
 
+// The word a palette image shows for an entry: gd keeps seven bits of alpha.
+uint32_t ShownWord(const Job& job, uint32_t index) {
+    if (static_cast<int>(index) == job.transparentEntry) return TransparentBlack;
+    const uint32_t word = job.palette.palette[index].word;
+    return job.paletteImage ? (word & 0x00FFFFFFu) | ((AlphaOf(word) & 0x7Fu) << 24) : word;
+}
+
 void SetPixel(const Job& job, unsigned x, unsigned y, uint32_t index) {
-    if (job.paletteImage)
+    if (job.out)
+        job.out[static_cast<size_t>(y) * job.width + x] = ShownWord(job, index);
+    else if (job.paletteImage)
         job.image->pixels[y + static_cast<unsigned>(job.top)][x + static_cast<unsigned>(job.left)] =
             static_cast<unsigned char>(index);
     else
@@ -88,7 +100,9 @@ void SetPixel(const Job& job, unsigned x, unsigned y, uint32_t index) {
 }
 
 void SetTransparent(const Job& job, unsigned x, unsigned y) {
-    if (job.paletteImage)
+    if (job.out)
+        job.out[static_cast<size_t>(y) * job.width + x] = TransparentBlack;
+    else if (job.paletteImage)
         SetPixel(job, x, y, static_cast<uint32_t>(job.transparentEntry));
     else
         job.image->tpixels[y + static_cast<unsigned>(job.top)][x + static_cast<unsigned>(job.left)] =
@@ -98,7 +112,7 @@ void SetTransparent(const Job& job, unsigned x, unsigned y) {
 uint32_t SourceWord(const Job& job, unsigned x, unsigned y, bool transform) {
     uint32_t w = job.picture[static_cast<size_t>(y) * job.width + x];
     if (w == NoPixel) w = TransparentBlack;
-    if (transform) w = job.transform->Pixel(w, x, y, job.frameIndex);
+    if (transform) w = job.transform->Pixel(w, x, y + job.origin, job.frameIndex);
     return w;
 }
 
@@ -193,7 +207,7 @@ void WritePixels(const Job& job, const uint32_t* words, int threads) {
                     SetTransparent(job, x, y);
                     continue;
                 }
-                const uint32_t index = PlanEntry(StoredPlan(job.plans, last, w), x, y, job);
+                const uint32_t index = PlanEntry(StoredPlan(job.plans, last, w), x, y + job.origin, job);
                 if (AlphaOf(w) != 0) mark = static_cast<int>(index);
                 SetPixel(job, x, y, index);
             }
@@ -217,13 +231,13 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
     // One-colour plans are answered directly: no plan per corrected word,
     // of which diffusion makes a great many.
     const bool nearest = PlansAreNearestColours(job.palette, job.settings);
-    ErrorBuffer errors(job.width);
+    ErrorBuffer& errors = *job.errors;
     const ColorComparer comparer = job.palette.comparer;
     for (unsigned y = 0; y < job.height; ++y) {
         int mark = -1;
         for (unsigned x = 0; x < job.width; ++x) {
             const uint32_t source = SourceWord(job, x, y, Transform);
-            const ChannelError e = errors.Take(x, y);
+            const ChannelError e = errors.Take(x, y + job.origin);
             const unsigned A = AlphaOf(source);
             auto clamp = [](float v) { return v < 0 ? 0.0f : v > 1 ? 1.0f : v; };
             const Channels c{clamp(job.channel[RedOf(source)] + e.r), clamp(job.channel[GreenOf(source)] + e.g),
@@ -248,13 +262,13 @@ void DiffuseAllRows(const Job& job, const ErrorKernel& kernel) {
                                       MakeMixingPlan(ColorFromChannels(c, comparer), job.palette, job.settings));
                         plan = last.plan = job.plans.Find(corrected);
                     }
-                    index = PlanEntry(plan, x, y, job);
+                    index = PlanEntry(plan, x, y + job.origin, job);
                 }
                 if (AlphaOf(corrected) != 0) mark = static_cast<int>(index);
                 p = ChannelsOf(job.palette.palette[index]);
                 SetPixel(job, x, y, index);
             }
-            errors.Spread(kernel, x, y, {p.r - c.r, p.g - c.g, p.b - c.b, p.a - c.a});
+            errors.Spread(kernel, x, y + job.origin, {p.r - c.r, p.g - c.g, p.b - c.b, p.a - c.a});
         }
         job.lastMarkInRow[y] = mark;
     }
@@ -293,7 +307,40 @@ void FillMargins(gdImagePtr image, unsigned width, unsigned height, int pictureT
     }
 }
 
+// Dithers the job's rows; `pictureHeight` is that of the whole picture, which
+// the transformation's positions are made for.
+void RunJob(Job& job, unsigned pictureHeight) {
+    job.plans.Prepare(job.palette);
+    if (job.transform) job.transform->Prepare(job.width, pictureHeight);
+    for (unsigned i = 0; i < 256; ++i) job.channel[i] = static_cast<float>(g(i / 255.0, job.palette.comparer.gamma));
+    const ErrorKernel* kernel = ErrorKernelFor(job.settings.ErrorDiffusionMethod);
+    if (kernel)
+        job.transform ? DiffuseAllRows<true>(job, *kernel) : DiffuseAllRows<false>(job, *kernel);
+    else
+        job.transform ? DitherAllRows<true>(job) : DitherAllRows<false>(job);
+}
+
 }  // namespace
+
+DitheredRows::DitheredRows(unsigned width, unsigned height, unsigned frameIndex, const DitherPalette& palette,
+                           const DitherMatrices& matrices, const DitherSettings& settings,
+                           TransformCache* transform, PlanCache& plans)
+    : width_(width), height_(height), frameIndex_(frameIndex), palette_(palette), matrices_(matrices),
+      settings_(settings), transform_(transform && transform->transform().Active() ? transform : nullptr),
+      plans_(plans), errors_(width) {}
+
+void DitheredRows::Make(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out) {
+    if (count == 0 || palette_.palette.empty()) return;
+    const size_t colours = palette_.palette.size();
+    const bool paletteImage = colours <= gdMaxColors;
+    // The image's extra entry comes right after the palette's.
+    const int transparentEntry =
+        paletteImage && colours < static_cast<size_t>(gdMaxColors) ? static_cast<int>(colours) : -1;
+    std::vector<int> lastMarkInRow(count, -1);
+    Job job{rows, frameIndex_, width_, count, palette_, matrices_, settings_, transform_, plans_, nullptr, out, top,
+            &errors_, 0, 0, paletteImage, transparentEntry, transparentEntry >= 0 || !paletteImage, lastMarkInRow, {}};
+    RunJob(job, height_);
+}
 
 gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
                              const DitherPalette& palette, const DitherMatrices& matrices,
@@ -332,20 +379,13 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
         return image;
     }
 
-    plans.Prepare(palette);
     const bool transform = transformCache && transformCache->transform().Active();
-    if (transform) transformCache->Prepare(width, height);
     std::vector<int> lastMarkInRow(height, -1);
+    ErrorBuffer errors(width);
     Job job{picture, frameIndex, width, height, palette, matrices, settings,
-            transform ? transformCache : nullptr, plans, image, padding.top, padding.left,
+            transform ? transformCache : nullptr, plans, image, nullptr, 0, &errors, padding.top, padding.left,
             paletteImage, transparentEntry, transparentEntry >= 0 || !paletteImage, lastMarkInRow, {}};
-    for (unsigned i = 0; i < 256; ++i) job.channel[i] = static_cast<float>(g(i / 255.0, palette.comparer.gamma));
-
-    const ErrorKernel* kernel = ErrorKernelFor(settings.ErrorDiffusionMethod);
-    if (kernel)
-        transform ? DiffuseAllRows<true>(job, *kernel) : DiffuseAllRows<false>(job, *kernel);
-    else
-        transform ? DitherAllRows<true>(job) : DitherAllRows<false>(job);
+    RunJob(job, height);
 
     // With no free entry, the one transparent colour is the index of the last
     // pixel (in scan order) that has any transparency. A truecolour image

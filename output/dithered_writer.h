@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "dither/bayer.h"
 #include "dither/dither_palette.h"
+#include "dither/error_diffusion.h"
 #include "output/plan_cache.h"
 #include "output/transform_cache.h"
 
@@ -30,3 +31,32 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
                              const DitherPalette& palette, const DitherMatrices& matrices,
                              const DitherSettings& settings, const OutputSettings& output,
                              TransformCache* transform, PlanCache& plans);
+
+// The colour words that MakeDitheredImage's image of a width x height picture
+// holds (without margins), made a few rows at a time, top to bottom, for
+// output that never holds the whole picture. Ordered dithering and the
+// transformation see each row's place in the whole picture, and error
+// diffusion carries its errors from one call to the next, so the rows come
+// out as they are in the image. Where the image marks its one transparent
+// colour (a palette image with every entry in use), the words keep each
+// entry's own alpha instead.
+class DitheredRows {
+public:
+    // Everything given must outlive the object.
+    DitheredRows(unsigned width, unsigned height, unsigned frameIndex, const DitherPalette& palette,
+                 const DitherMatrices& matrices, const DitherSettings& settings, TransformCache* transform,
+                 PlanCache& plans);
+
+    // Picture rows top .. top + count - 1, `width` words each, into `out`;
+    // calls must follow each other down the picture without a gap.
+    void Make(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out);
+
+private:
+    unsigned width_, height_, frameIndex_;
+    const DitherPalette& palette_;
+    const DitherMatrices& matrices_;
+    const DitherSettings& settings_;
+    TransformCache* transform_;
+    PlanCache& plans_;
+    ErrorBuffer errors_;
+};

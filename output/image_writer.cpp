@@ -92,6 +92,22 @@ bool Transforms(const TransformCache* cache) { return cache && cache->transform(
 
 }  // namespace
 
+void TrueColourRows(const uint32_t* rows, unsigned frameIndex, unsigned width, unsigned height, unsigned top,
+                    unsigned count, TransformCache* cache, uint32_t* out) {
+    const bool transform = cache && cache->transform().Active();
+    if (!transform) {
+        if (out != rows) std::copy(rows, rows + static_cast<size_t>(width) * count, out);
+        return;
+    }
+    cache->Prepare(width, height);
+    ForEachRowParallel(count, width, [&](unsigned y) {
+        const uint32_t* in = rows + static_cast<size_t>(y) * width;
+        uint32_t* to = out + static_cast<size_t>(y) * width;
+        for (unsigned x = 0; x < width; ++x)
+            to[x] = in[x] == NoPixel ? NoPixel : cache->Pixel(in[x], x, top + y, frameIndex);
+    });
+}
+
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
                         const OutputSettings& output, TransformCache* cache, const GifColourSet* colours) {
     if (!Transforms(cache)) {

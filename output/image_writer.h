@@ -35,6 +35,13 @@ gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned w
 bool AddGifColours(GifColourSet& colours, const uint32_t* picture, unsigned width, unsigned height,
                    const OutputSettings& output, const TransformCache* transform);
 
+// The colour words MakeTrueColorImage's image of a width x height picture
+// holds (without margins) at picture rows top .. top + count - 1, which
+// `rows` holds, `width` words each; for output that never holds the whole
+// picture. Pixels without a colour stay NoPixel.
+void TrueColourRows(const uint32_t* rows, unsigned frameIndex, unsigned width, unsigned height, unsigned top,
+                    unsigned count, TransformCache* cache, uint32_t* out);
+
 // GIF when --gif is always, or auto and the output is an animation.
 bool UseGifFormat(GifMode mode, bool animated);
 
