@@ -36,7 +36,11 @@ std::string Quoted(const std::string& text) {
 const char PageScript[] = R"JS(
 var deepest = 0;
 data.layers.forEach(function (l) { deepest = Math.max(deepest, l.deepest); });
-var map = L.map('map', {crs: L.CRS.Simple, minZoom: 0, maxZoom: deepest + 4, attributionControl: false});
+var map = L.map('map', {crs: L.CRS.Simple, minZoom: 0, maxZoom: deepest + 4, attributionControl: false,
+                        trackResize: false});
+// A new window size keeps the top-left corner where it is, so that a view
+// given in the address stays on its pixel while the window settles.
+window.addEventListener('resize', function () { map.invalidateSize({pan: false}); });
 // Map coordinates by picture pixel: at the deepest level one unit is one pixel.
 function at(x, y) { return map.unproject([x, y], deepest); }
 var bounds = L.latLngBounds(at(0, data.height), at(data.width, 0));
@@ -76,7 +80,8 @@ map.on('mousemove', function (e) {
 });
 
 // The view can be given in the address: #layer=NAME&x=X&y=Y&z=LEVEL puts
-// picture pixel (X, Y) at the centre at zoom LEVEL; &frames shows the frames.
+// picture pixel (X, Y) at the top-left corner of the view at zoom LEVEL;
+// &frames shows the frames.
 var want = {};
 location.hash.replace(/^#/, '').split('&').forEach(function (pair) {
   var kv = pair.split('=');
@@ -84,7 +89,13 @@ location.hash.replace(/^#/, '').split('&').forEach(function (pair) {
 });
 (layers[want.layer] || layers[data.layers[0].name]).addTo(map);
 if ('frames' in want) frames.addTo(map);
-if (want.z !== undefined) map.setView(at(Number(want.x) || 0, Number(want.y) || 0), Number(want.z), {animate: false});
+if (want.z !== undefined) {
+  // Centred on the view's middle, half a pixel off the grid for an odd
+  // size, so that the corner lies exactly on pixel (X, Y).
+  var z = Number(want.z), size = map.getSize(), scale = Math.pow(2, deepest - z);
+  map.setView(at((Number(want.x) || 0) + size.x / 2 * scale, (Number(want.y) || 0) + size.y / 2 * scale), z,
+              {animate: false});
+}
 else map.fitBounds(bounds, {animate: false});
 )JS";
 

@@ -12,10 +12,12 @@ FF_BUILD="${FF_BUILD:-$FF_ROOT/build}"
 # benchmarks add their timing tools).
 ff_install_packages() {
     # freedroid-data and pingus-data: real game levels for the alignment
-    # tests and the accuracy tools (about 17 MB together).
+    # tests and the accuracy tools (about 17 MB together). libjs-leaflet:
+    # the script the --zoomable page is shown with, copied next to it;
+    # chromium: the browser the page's test opens it in.
     local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev
                   libgif-dev libwebp-dev
-                  freedroid-data pingus-data "$@")
+                  freedroid-data pingus-data libjs-leaflet chromium "$@")
     local missing=()
     local p
     for p in "${wanted[@]}"; do
