@@ -104,7 +104,9 @@ void ExpectPyramidOf(const Level& picture, const std::string& folder) {
                     }
                 EXPECT_EQ(wrong, 0u) << "tile " << key;
             }
-        if (z == 0) EXPECT_LE(std::max(level.width, level.height), T) << "level 0 is one tile";
+        if (z == 0) {
+            EXPECT_LE(std::max(level.width, level.height), T) << "level 0 is one tile";
+        }
     }
     EXPECT_EQ(written, expected) << "the tiles written are those with a covered pixel";
 }
@@ -195,7 +197,9 @@ TEST(Zoomable, EveryTileFollowsThePictureOfTheSameRun) {
             ASSERT_EQ(c.frames[0].width, 1u) << r.err;
             picture = Level{1, 1, only};
         }
-        if (c.frames.empty()) EXPECT_GT(picture.height, T) << "the scene's map spans two tile rows";
+        if (c.frames.empty()) {
+            EXPECT_GT(picture.height, T) << "the scene's map spans two tile rows";
+        }
         ExpectPyramidOf(picture, dir.file("map/tile"));
         const std::string page = ReadFile(dir.file("map/index.html"));
         EXPECT_NE(page.find("{name: \"tile\", deepest: "), std::string::npos);
