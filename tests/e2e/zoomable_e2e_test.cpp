@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/support/vote_model.h"
 
 namespace {
 
@@ -27,33 +28,9 @@ constexpr uint32_t Clear = 0x7F000000;  // what a file shows where nothing is co
 
 bool Transparent(uint32_t w) { return (w >> 24) >= 127; }
 
-struct Level {
-    unsigned width = 0, height = 0;
-    std::vector<uint32_t> words;
-    uint32_t at(unsigned x, unsigned y) const {
-        return x < width && y < height ? words[static_cast<size_t>(y) * width + x] : Clear;
-    }
-};
+using Level = VotePicture;
 
-// The level above by the rule: the most used colour of each 2x2 group,
-// uncovered pixels not voting, a tie going to the first in reading order.
-Level Halve(const Level& p) {
-    Level h{(p.width + 1) / 2, (p.height + 1) / 2, {}};
-    for (unsigned y = 0; y < h.height; ++y)
-        for (unsigned x = 0; x < h.width; ++x) {
-            const uint32_t g[4] = {p.at(2 * x, 2 * y), p.at(2 * x + 1, 2 * y), p.at(2 * x, 2 * y + 1),
-                                   p.at(2 * x + 1, 2 * y + 1)};
-            uint32_t best = Clear;
-            int most = 0;
-            for (uint32_t c : g) {
-                if (Transparent(c)) continue;
-                const int n = static_cast<int>(std::count(g, g + 4, c));
-                if (n > most) best = c, most = n;
-            }
-            h.words.push_back(best);
-        }
-    return h;
-}
+Level Halve(const Level& p) { return HalveByVote(p, Transparent); }
 
 // Every PNG under `folder`, as "z/y/x".
 void ListTiles(const std::string& folder, const std::string& prefix, std::set<std::string>& out) {
@@ -190,12 +167,12 @@ TEST(Zoomable, EveryTileFollowsThePictureOfTheSameRun) {
         Level picture;
         const Picture written = ReadImage(dir.file("tile-0000.png"));
         if (written.ok) {
-            picture = Level{written.width, written.height, written.words};
+            picture = Level{written.width, written.height, written.words, Clear};
         } else {
             // A picture under 2 pixels a side is not written; its map shows the frame.
             ASSERT_EQ(c.frames.size(), 1u) << r.err;
             ASSERT_EQ(c.frames[0].width, 1u) << r.err;
-            picture = Level{1, 1, only};
+            picture = Level{1, 1, only, Clear};
         }
         if (c.frames.empty()) {
             EXPECT_GT(picture.height, T) << "the scene's map spans two tile rows";
@@ -257,7 +234,7 @@ TEST(Zoomable, EveryStillMethodGetsALayerAndTheFramesAreOnThePage) {
     for (const char* method : {"First", "Last"}) {
         const Picture picture = ReadImage(dir.file(std::string(method) + "-0000.png"));
         ASSERT_TRUE(picture.ok) << method;
-        ExpectPyramidOf(Level{picture.width, picture.height, picture.words}, dir.file(std::string("map/") + method));
+        ExpectPyramidOf(Level{picture.width, picture.height, picture.words, Clear}, dir.file(std::string("map/") + method));
     }
     EXPECT_FALSE(FileExists(dir.file("map/ChangeLog")));
     const std::string page = ReadFile(dir.file("map/index.html"));

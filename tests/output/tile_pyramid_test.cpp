@@ -11,37 +11,17 @@
 
 #include "core/pixel_word.h"
 #include "output/tile_pyramid.h"
+#include "tests/support/vote_model.h"
 
 namespace {
 
 constexpr unsigned T = TilePyramid::TileSize;
 
-struct Picture {
-    unsigned width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t at(unsigned x, unsigned y) const {
-        return x < width && y < height ? pixels[static_cast<size_t>(y) * width + x] : NoPixel;
-    }
-};
+using Picture = testsupport::VotePicture;
 
 // The level above by the rule, one pixel at a time.
 Picture Halve(const Picture& p) {
-    Picture h{(p.width + 1) / 2, (p.height + 1) / 2, {}};
-    for (unsigned y = 0; y < h.height; ++y)
-        for (unsigned x = 0; x < h.width; ++x) {
-            const uint32_t group[4] = {p.at(2 * x, 2 * y), p.at(2 * x + 1, 2 * y), p.at(2 * x, 2 * y + 1),
-                                       p.at(2 * x + 1, 2 * y + 1)};
-            uint32_t best = NoPixel;
-            int bestCount = 0;
-            for (uint32_t c : group) {
-                if (c == NoPixel) continue;
-                int n = 0;
-                for (uint32_t d : group) n += c == d;
-                if (n > bestCount) best = c, bestCount = n;
-            }
-            h.pixels.push_back(best);
-        }
-    return h;
+    return testsupport::HalveByVote(p, [](uint32_t c) { return c == NoPixel; });
 }
 
 using Tiles = std::map<std::tuple<unsigned, unsigned, unsigned>, std::vector<uint32_t>>;
@@ -54,7 +34,7 @@ Tiles Build(const Picture& p, unsigned rowsAtATime) {
         return true;
     });
     for (unsigned y = 0; y < p.height; y += rowsAtATime)
-        EXPECT_TRUE(pyramid.AddRows(&p.pixels[static_cast<size_t>(y) * p.width], std::min(rowsAtATime, p.height - y),
+        EXPECT_TRUE(pyramid.AddRows(&p.words[static_cast<size_t>(y) * p.width], std::min(rowsAtATime, p.height - y),
                                     p.width));
     EXPECT_TRUE(pyramid.Finish());
     return tiles;
@@ -99,9 +79,9 @@ Picture Make(unsigned width, unsigned height, Hole hole, unsigned seed = 1) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pick(0, 3);
     const uint32_t colours[4] = {0x102030, 0xA0B0C0, 0x00FF00, 0x7F000000};
-    Picture p{width, height, {}};
+    Picture p{width, height, {}, NoPixel};
     for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) p.pixels.push_back(hole(x, y) ? NoPixel : colours[pick(random)]);
+        for (unsigned x = 0; x < width; ++x) p.words.push_back(hole(x, y) ? NoPixel : colours[pick(random)]);
     return p;
 }
 
@@ -145,7 +125,7 @@ TEST(TilePyramid, AFailedTileStopsThePyramid) {
     TilePyramid pyramid(p.width, p.height, NoPixel, [&](unsigned, unsigned, unsigned, const uint32_t*) {
         return ++made < 2;
     });
-    EXPECT_FALSE(pyramid.AddRows(p.pixels.data(), p.height, p.width));
+    EXPECT_FALSE(pyramid.AddRows(p.words.data(), p.height, p.width));
     EXPECT_FALSE(pyramid.Finish());
     EXPECT_EQ(made, 2u);
 }
