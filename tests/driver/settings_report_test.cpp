@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\tChosen background method: LastNMost\n\tChosen foreground methods: MostUsed\n"
                    "\tFirstLastLength: -3\n"},
         ReportCase{{"--gif"}, Head + "\tPalette reduction done by libGD if necessary (no dithering)\n"},
+        ReportCase{{"--zoomable", "web/map"}, Head + "\tZoomable map of the still pictures into: web/map\n"},
         ReportCase{{"--gif", "-Qd,16"},
                    Head + "\tPalette reduction if necessary: Diversity to 16\n" + DefaultDithering}));
 
