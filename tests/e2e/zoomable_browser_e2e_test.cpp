@@ -34,7 +34,10 @@ Picture Screenshot(const std::string& browser, const std::string& url, const Tem
                                      "--virtual-time-budget=60000", "--screenshot=" + dir.file(name + ".png"), url};
     // The sandbox refuses to run as root.
     if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
-    const RunResult r = Run(browser, args, dir.path());
+    // A browser that hangs fails the test rather than holding the suite;
+    // five minutes are far beyond what a loaded machine needs.
+    args.insert(args.begin(), {"300", browser});
+    const RunResult r = Run("/usr/bin/timeout", args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     return ReadImage(dir.file(name + ".png"));
 }
