@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,22 @@ using namespace testsupport;
 
 constexpr unsigned View = 512;  // the browser window, square
 
+// The program `name` in a directory of PATH, or "" when there is none.
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
 std::string FindBrowser() {
-    for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (access(path, X_OK) == 0) return path;
+    for (const char* name : {"chromium", "chromium-browser"})
+        if (std::string found = OnPath(name); !found.empty()) return found;
     return "";
 }
 
@@ -37,7 +52,7 @@ Picture Screenshot(const std::string& browser, const std::string& url, const Tem
     // A browser that hangs fails the test rather than holding the suite;
     // five minutes are far beyond what a loaded machine needs.
     args.insert(args.begin(), {"300", browser});
-    const RunResult r = Run("/usr/bin/timeout", args, dir.path());
+    const RunResult r = Run(OnPath("timeout"), args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     return ReadImage(dir.file(name + ".png"));
 }
