@@ -49,7 +49,9 @@ public:
     // picture rows top .. top + count - 1, given the canvas's words for
     // them: for output made a strip at a time, after Run, top to bottom
     // (a call with top 0 starts the picture over). What the canvas holds no
-    // colour for stays NoPixel.
+    // colour for stays NoPixel. A GIF without a palette of ours gets the
+    // words before gd reduces them to 256 colours, which only the whole
+    // picture can tell.
     void MakeRows(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out);
 
     bool MakesTrueColour() const override { return maker_ == Maker::TrueColour; }
