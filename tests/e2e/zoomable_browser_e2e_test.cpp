@@ -1,6 +1,7 @@
 // The zoomable map's page in a real browser: headless Chromium opens
 // index.html from the file system, and a screenshot at the deepest level
-// shows the map picture's pixels where they belong, for each layer.
+// shows the map picture's pixels where they belong, for each layer, and
+// the page names the pixel under the pointer.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,15 +39,17 @@ std::string FindBrowser() {
     return "";
 }
 
-// A screenshot of `url` once the page has settled: virtual time runs only
-// while nothing is loading, so the tiles are in whatever the machine's load.
-Picture Screenshot(const std::string& browser, const std::string& url, const TempDir& dir, const std::string& name) {
+// Runs the browser on `url` once the page has settled (virtual time runs
+// only while nothing is loading, so the tiles are in whatever the machine's
+// load), with `output` (--screenshot=FILE or --dump-dom) last but one.
+RunResult Browse(const std::string& browser, const std::string& url, const TempDir& dir, const std::string& name,
+                 const std::string& output) {
     std::vector<std::string> args = {"--headless", "--disable-gpu", "--disable-background-networking",
                                      "--disable-component-update", "--disable-sync", "--no-first-run",
                                      "--user-data-dir=" + dir.file("profile-" + name), "--force-device-scale-factor=1",
                                      "--hide-scrollbars", "--force-color-profile=srgb",
                                      "--window-size=" + std::to_string(View) + "," + std::to_string(View),
-                                     "--virtual-time-budget=60000", "--screenshot=" + dir.file(name + ".png"), url};
+                                     "--virtual-time-budget=60000", output, url};
     // The sandbox refuses to run as root.
     if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
     // A browser that hangs fails the test rather than holding the suite;
@@ -54,6 +57,11 @@ Picture Screenshot(const std::string& browser, const std::string& url, const Tem
     args.insert(args.begin(), {"300", browser});
     const RunResult r = Run(OnPath("timeout"), args, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
+    return r;
+}
+
+Picture Screenshot(const std::string& browser, const std::string& url, const TempDir& dir, const std::string& name) {
+    Browse(browser, url, dir, name, "--screenshot=" + dir.file(name + ".png"));
     return ReadImage(dir.file(name + ".png"));
 }
 
@@ -119,6 +127,27 @@ TEST(ZoomableBrowser, TheDeepestLevelShowsThePicturesPixelsForEachLayer) {
     // The two pictures differ in the region, and so do the screenshots.
     const unsigned apart = Mismatches(firstShot, last, left, top, &compared);
     EXPECT_GT(apart, 100u) << "the layers look different where the pictures do";
+
+    // The pointer over screen pixel (100, 120): a copy of the page moves it
+    // there once loaded and puts what the page shows into the title.
+    std::string html = ReadFile(dir.file("map/index.html"));
+    const size_t end = html.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    html.insert(end, "<script>setTimeout(function () { var m = document.getElementById('map');"
+                     " m.dispatchEvent(new MouseEvent('mousemove', {clientX: 100, clientY: 120, bubbles: true}));"
+                     " document.title = document.querySelector('.pointer').textContent; }, 500);</script>\n");
+    {
+        FILE* f = std::fopen(dir.file("map/probe.html").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(html.data(), 1, html.size(), f);
+        std::fclose(f);
+    }
+    const std::string probe = "file://" + dir.file("map/probe.html") + "#z=" + std::to_string(deepest) +
+                              "&x=" + std::to_string(left) + "&y=" + std::to_string(top);
+    const RunResult dom = Browse(browser, probe, dir, "pointer", "--dump-dom");
+    EXPECT_NE(dom.out.find("<title>pixel " + std::to_string(left + 100) + ", " + std::to_string(top + 120) + "</title>"),
+              std::string::npos)
+        << dom.out.substr(0, 400);
 }
 
 }  // namespace
