@@ -132,6 +132,8 @@ TEST(Zoomable, EveryTileFollowsThePictureOfTheSameRun) {
         {"palette, ordered dithering", {}, {"-Q", "m,7"}},
         {"palette, error diffusion", {}, {"-Q", "m,7", "-D", "floyd"}},
         {"palette and formula", {}, {"-Q", "m,9", "--transform", "b=(x+y)/4"}},
+        // The picture file has the margins; the map has the picture alone.
+        {"margins", {{300, 280, 0, 0, Solid}}, {"--padding", "3,4,5,6"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +170,13 @@ TEST(Zoomable, EveryTileFollowsThePictureOfTheSameRun) {
         const Picture written = ReadImage(dir.file("tile-0000.png"));
         if (written.ok) {
             picture = Level{written.width, written.height, written.words, Clear};
+            if (std::string(c.name) == "margins") {
+                // top 3, bottom 4, left 5, right 6
+                Level inner{written.width - 11, written.height - 7, {}, Clear};
+                for (unsigned y = 0; y < inner.height; ++y)
+                    for (unsigned x = 0; x < inner.width; ++x) inner.words.push_back(picture.at(x + 5, y + 3));
+                picture = inner;
+            }
         } else {
             // A picture under 2 pixels a side is not written; its map shows the frame.
             ASSERT_EQ(c.frames.size(), 1u) << r.err;
