@@ -23,6 +23,7 @@ mkdir -p "$work"
 
 freedroid=/usr/share/games/freedroid
 pingus=/usr/share/games/pingus/data
+wesnoth="$(ls -d /usr/share/games/wesnoth/*/data/core/images 2>/dev/null | tail -n 1)"
 
 # Frame positions that a correct run prints: camera positions relative to
 # the top-left corner of all frames so far.
@@ -50,7 +51,8 @@ row() {
     bar="$(sed -n 's/^# statusbar //p' "$dir/truth.txt")"
     [ -z "$bar" ] || mask=(--mask "$bar")
     local frames fast canvas
-    frames="$(grep -vc '^#' "$dir/truth.txt")"
+    # Frames marked "nodetail" show nothing that places them: not judged.
+    frames="$(grep -v '^#' "$dir/truth.txt" | grep -vc ' nodetail$')"
     fast="$(exact "$dir" "${mask[@]}" "$@")"
     canvas="$(exact "$dir" "${mask[@]}" --nofastalign "$@")"
     printf '%-34s %6s %8s %14s\n' "$name" "$frames" "$fast" "$canvas"
@@ -77,6 +79,13 @@ scene blank-frames --frames 120 --seed 36 --path steady \
     --blank transparent@10,black@25,colour@40,few@55,fade@70,transparent@90,transparent@91
 scene everything --frames 200 --seed 37 --path mixed --tiles32 --statusbar --barrows 30 --sprites 6 \
     --spritesize 32-64 --transparent --blank fade@120
+# A steady scroll through frames of nothing but dark sky, then new ground
+# entering just above a masked bar.
+scene gap-steady-bar --frames 200 --seed 71 --path cross --gap 222 --statusbar --barbottom --barrows 30
+# Big sprites over flat colour; one walks with the camera's motion.
+scene companion-flat --frames 200 --seed 72 --path still --sparse --sprites 8 --spritesize 32-96 --companion
+# Two tiles in a checkerboard, told apart only by small objects; jumps.
+scene checker64-jumps --frames 200 --seed 73 --path jumps --checker
 
 if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
     for level in 0 3; do
@@ -104,5 +113,34 @@ if [ -d "$pingus" ] && [ -x "$build/artworld" ]; then
     done
 else
     echo "(pingus-data is not installed: no level scenes)"
+fi
+if [ -d "$pingus" ] && [ -x "$build/artworld" ]; then
+    # A crystal cave over a dark backdrop, crossed downwards through a band
+    # of nothing but the backdrop, with a masked bar at the bottom.
+    img="$work/cave-crystal1-mw.png"
+    [ -f "$img" ] || "$build/artworld" level --level "$pingus/levels/crystal/cave-crystal1-mw.pingus" --data "$pingus" \
+        --out "$img"
+    scene crystal-gap-bar --frames 200 --seed 74 --path cross --world-image "$img" --gap 222 --statusbar --barbottom \
+        --barrows 30
+    if [ -n "$wesnoth" ]; then
+        # The cave's backdrop with creatures of 72-100 px, one walking
+        # along with the camera.
+        u="$wesnoth/units"
+        units="$u/woses/wose.png,$u/human-loyalists/spearman.png,$u/monsters/gryphon.png,$u/drakes/burner.png"
+        units="$units,$u/trolls/whelp.png,$u/undead/wraith-s-attack-3.png,$u/elves-wood/archer.png,$u/orcs/grunt.png"
+        scene crystal-creatures-companion --frames 200 --seed 75 --path still --world-image "$img" --sprites 8 \
+            --sprite-images "$units" --companion
+    fi
+fi
+if [ -n "$wesnoth" ] && [ -x "$build/artworld" ]; then
+    # Grass and dirt in a checkerboard with small items strewn over it.
+    img="$work/wesnoth-checker.png"
+    i="$wesnoth/items"
+    [ -f "$img" ] || "$build/artworld" checker --tiles "$wesnoth/terrain/grass/green.png,$wesnoth/terrain/flat/dirt-dark.png" \
+        --objects "$i/anvil.png,$i/barrel.png,$i/bomb.png,$i/bones.png,$i/book1.png,$i/ball-blue.png,$i/altar.png" \
+        --out "$img"
+    scene wesnoth-checker-jumps --frames 200 --seed 76 --path jumps --world-image "$img"
+else
+    echo "(wesnoth-1.16-data is not installed: no wesnoth scenes)"
 fi
 exit "$failed"

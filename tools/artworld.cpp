@@ -11,7 +11,13 @@
 //       a level in the s-expression format of the pingus-data package: its
 //       ground pieces and hot spots, each a picture under DIR/images with a
 //       position and a rotation, drawn in depth order over a dark backdrop
-//       of the level's size.
+//       of the level's size;
+//   artworld checker --tiles A,B --objects FILE,... --out FILE
+//       a checkerboard of two 32x32 tiles (the middles of pictures A and B,
+//       such as two terrain pictures), which repeats every 64 pixels, strewn
+//       with about one 10x10 object per 12800 pixels (the middle of one of
+//       the object pictures, shifted a little at each reuse, so that no two
+//       objects are alike), 1280x960 pixels.
 //
 // Every pixel of the result is opaque; partly transparent art is blended.
 
@@ -274,9 +280,78 @@ int Level(const std::string& levelPath, const std::string& data, const std::stri
     return WritePicture(out, world) ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------
+// A checkerboard of two tiles with small objects
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    for (size_t start = 0; start < list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) items.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+// The side x side square around the middle of `p`, shifted by (sx, sy) and
+// kept inside the picture, laid over what `to` holds from (x0, y0) on.
+void CopyMiddle(const Picture& p, int side, int sx, int sy, Picture& to, int x0, int y0) {
+    const int left = std::clamp((p.width - side) / 2 + sx, 0, std::max(0, p.width - side));
+    const int top = std::clamp((p.height - side) / 2 + sy, 0, std::max(0, p.height - side));
+    for (int y = 0; y < side && top + y < p.height; ++y)
+        for (int x = 0; x < side && left + x < p.width; ++x)
+            to.at(x0 + x, y0 + y) = Over(p.at(left + x, top + y), to.at(x0 + x, y0 + y));
+}
+
+int Checker(const std::string& tileList, const std::string& objectList, const std::string& out) {
+    constexpr int kSide = 32, kObject = 10, kAreaPerObject = 12800, kWidth = 1280, kHeight = 960;
+    const std::vector<std::string> tileFiles = SplitList(tileList), objectFiles = SplitList(objectList);
+    if (tileFiles.size() != 2 || objectFiles.empty()) {
+        std::fputs("artworld: checker needs two tiles and at least one object picture\n", stderr);
+        return 2;
+    }
+    Picture tiles[2];
+    std::vector<Picture> objects(objectFiles.size());
+    for (int i = 0; i < 2; ++i)
+        if (!ReadPicture(tileFiles[i], &tiles[i]) || tiles[i].width < kSide || tiles[i].height < kSide) {
+            std::fprintf(stderr, "artworld: cannot read a %dx%d tile from %s\n", kSide, kSide, tileFiles[i].c_str());
+            return 1;
+        }
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!ReadPicture(objectFiles[i], &objects[i])) {
+            std::fprintf(stderr, "artworld: cannot read %s\n", objectFiles[i].c_str());
+            return 1;
+        }
+    Picture world;
+    world.width = kWidth;
+    world.height = kHeight;
+    world.words.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+    for (int ty = 0; ty < kHeight / kSide; ++ty)
+        for (int tx = 0; tx < kWidth / kSide; ++tx)
+            CopyMiddle(tiles[(tx + ty) & 1], kSide, 0, 0, world, tx * kSide, ty * kSide);
+    // A fixed sequence of our own (splitmix64), the same on every platform.
+    uint64_t state = 0x5EED;
+    auto next = [&state](int range) {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return static_cast<int>((z ^ (z >> 31)) % static_cast<uint64_t>(range));
+    };
+    const int count = kWidth * kHeight / kAreaPerObject;
+    const int n = static_cast<int>(objects.size());
+    for (int i = 0; i < count; ++i) {
+        const int shift = 3 * (i / n);
+        const int x = next(kWidth - kObject + 1), y = next(kHeight - kObject + 1);
+        CopyMiddle(objects[i % n], kObject, (shift % 21) - 10, (shift / 21 % 21) - 10, world, x, y);
+    }
+    return WritePicture(out, world) ? 0 : 1;
+}
+
 const char kUsage[] =
     "Usage: artworld deck --maps FILE --blocks FILE --level N --out FILE\n"
-    "       artworld level --level FILE --data DIR --out FILE\n";
+    "       artworld level --level FILE --data DIR --out FILE\n"
+    "       artworld checker --tiles A,B --objects FILE,... --out FILE\n";
 
 }  // namespace
 
@@ -291,6 +366,10 @@ int main(int argc, char** argv) {
     if (mode == "level" && !out.empty()) {
         const std::string level = Option(argc, argv, "--level"), data = Option(argc, argv, "--data");
         if (!level.empty() && !data.empty()) return Level(level, data, out);
+    }
+    if (mode == "checker" && !out.empty()) {
+        const std::string tiles = Option(argc, argv, "--tiles"), objects = Option(argc, argv, "--objects");
+        if (!tiles.empty() && !objects.empty()) return Checker(tiles, objects, out);
     }
     std::fputs(kUsage, stderr);
     return 2;

@@ -6,7 +6,8 @@
 //            [--path steady|jumps|back|mixed|still] [--world WWxWH]
 //            [--world-image FILE] [--tiles32] [--sparse] [--statusbar]
 //            [--barrows R] [--sprites K] [--spritesize A[-B]] [--flock] [--transparent]
-//            [--flat] [--blank KIND@INDEX,...] [--prefix NAME]
+//            [--flat] [--blank KIND@INDEX,...] [--prefix NAME] [--barbottom]
+//            [--gap R] [--checker] [--companion] [--sprite-images FILE,...]
 //
 // Files written into DIR:
 //   NAME0000.png ...   the frames (NAME defaults to "frame"; at least four digits)
@@ -16,7 +17,10 @@
 //                      frame (0 0 for the first) and the camera's top-left corner
 //                      in world coordinates. With --statusbar a comment line
 //                      "# statusbar x,y,w,h" gives the bar's rectangle in frame
-//                      coordinates (ready for --mask).
+//                      coordinates (ready for --mask). A frame that shows
+//                      nothing but one flat colour outside the status bar
+//                      while the camera moves (--gap) has a sixth field
+//                      "nodetail": nothing in it can tell where it is.
 //   sprites.txt        with --sprites: one line "index x y w h" per sprite and
 //                      frame, the sprite's bounding box in frame coordinates.
 //
@@ -80,7 +84,7 @@ private:
 // Independent streams: one per feature, so features do not disturb each other.
 enum Stream : uint64_t {
     kWorldStream = 1, kPathStream, kSpriteStream, kHoleStream, kTileStream, kSizeStream, kRoomStream,
-    kBlankStream, kSparseStream
+    kBlankStream, kSparseStream, kCheckerStream
 };
 Rng StreamRng(uint64_t seed, uint64_t stream, uint64_t index = 0) {
     Rng mix(seed ^ (stream * 0xD1B54A32D192ED03ull) ^ (index * 0x8CB92BA72F3D8DD7ull));
@@ -113,6 +117,9 @@ struct Options {
     uint64_t seed = 0;
     bool seedGiven = false;
     bool statusBar = false, transparent = false, flat = false, tiles32 = false, sparse = false, flock = false;
+    bool barBottom = false, checker = false, companion = false;
+    int gap = 0;  // rows of the flat band across the world's middle
+    std::vector<std::string> spriteImages;
     int barRows = 0;  // 0: the default height
     int sprites = 0;
     int spriteMin = 12, spriteMax = 12;
@@ -135,7 +142,9 @@ const char kUsage[] =
     "                     world's edges), jumps (scroll with jumps of 40..80 px),\n"
     "                     back (scroll that repeatedly returns over seen ground),\n"
     "                     mixed (segments of all of these and pauses; default),\n"
-    "                     still (stands still for 50 frames, then scrolls a while)\n"
+    "                     still (stands still for 50 frames, then scrolls a while),\n"
+    "                     cross (a steady scroll of 3..4 rows a frame down through\n"
+    "                     the world's middle, where --gap puts its band)\n"
     "  --world WxH        world size (default 4*W x 3*H); at least the frame size,\n"
     "                     at most 64 Mpixels\n"
     "  --world-image FILE the world is this PNG, GIF or JPEG (made opaque over\n"
@@ -160,6 +169,20 @@ const char kUsage[] =
     "  --transparent      every third frame from frame 1 gets rectangular holes\n"
     "                     of fully transparent pixels (alpha 127)\n"
     "  --flat             add large flat areas (a sky band and flat blocks)\n"
+    "  --barbottom        the status bar covers the bottom rows instead\n"
+    "  --gap R            a band of R rows of one flat colour across the middle\n"
+    "                     of the world (generated or image), the rows below it\n"
+    "                     moved down; frames that show only the band are marked\n"
+    "                     \"nodetail\" in truth.txt\n"
+    "  --checker          the world is two 32x32 tiles in a checkerboard (a\n"
+    "                     pattern that repeats every 64 px) with sparse unique\n"
+    "                     10x10 objects, about six to a frame\n"
+    "  --companion        the first sprite walks on screen with the camera's\n"
+    "                     last motion (keeping on through pauses), so that it\n"
+    "                     moves through the world twice as fast as the camera\n"
+    "  --sprite-images F,...  sprites are these pictures (PNG with alpha), one\n"
+    "                     after the other, instead of drawn shapes; their size\n"
+    "                     is the picture's (--spritesize is ignored)\n"
     "  --prefix NAME      frame file prefix (default \"frame\")\n"
     "  --help             this text\n";
 
@@ -217,7 +240,7 @@ bool ParseBlanks(const char* text, std::vector<Blank>* out) {
 int ParseOptions(int argc, char** argv, Options* o) {
     enum { kOut = 1000, kFrames, kWidth, kHeight, kSeed, kPath, kWorld, kStatus, kSprites,
            kTransparent, kFlat, kPrefix, kHelp, kWorldImage, kTiles32, kSparse, kBarRows, kSpriteSizeOption,
-           kBlank, kFlock };
+           kBlank, kFlock, kBarBottom, kGap, kChecker, kCompanion, kSpriteImages };
     static const option longOptions[] = {
         {"out", required_argument, nullptr, kOut},
         {"frames", required_argument, nullptr, kFrames},
@@ -238,6 +261,11 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {"spritesize", required_argument, nullptr, kSpriteSizeOption},
         {"blank", required_argument, nullptr, kBlank},
         {"flock", no_argument, nullptr, kFlock},
+        {"barbottom", no_argument, nullptr, kBarBottom},
+        {"gap", required_argument, nullptr, kGap},
+        {"checker", no_argument, nullptr, kChecker},
+        {"companion", no_argument, nullptr, kCompanion},
+        {"sprite-images", required_argument, nullptr, kSpriteImages},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0}};
     auto bad = [](const char* what, const char* value) {
@@ -263,7 +291,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         case kPath:
             o->path = optarg;
             if (o->path != "steady" && o->path != "jumps" && o->path != "back" && o->path != "mixed" &&
-                o->path != "still")
+                o->path != "still" && o->path != "cross")
                 return bad("--path", optarg);
             break;
         case kWorld: if (!ParseSize(optarg, &o->worldWidth, &o->worldHeight)) return bad("--world", optarg); break;
@@ -276,6 +304,21 @@ int ParseOptions(int argc, char** argv, Options* o) {
         case kTiles32: o->tiles32 = true; break;
         case kSparse: o->sparse = true; break;
         case kFlock: o->flock = true; break;
+        case kBarBottom: o->barBottom = true; break;
+        case kGap: if (!ParseInt(optarg, 1, 65536, &o->gap)) return bad("--gap", optarg); break;
+        case kChecker: o->checker = true; break;
+        case kCompanion: o->companion = true; break;
+        case kSpriteImages: {
+            std::string list = optarg;
+            for (size_t start = 0; start <= list.size();) {
+                size_t end = list.find(',', start);
+                if (end == std::string::npos) end = list.size();
+                if (end == start) return bad("--sprite-images", optarg);
+                o->spriteImages.push_back(list.substr(start, end - start));
+                start = end + 1;
+            }
+            break;
+        }
         case kBarRows: if (!ParseInt(optarg, 1, 4096, &o->barRows)) return bad("--barrows", optarg); break;
         case kSpriteSizeOption: {
             unsigned a = 0, b = 0;
@@ -415,6 +458,52 @@ World MakeRoomWorld(const Options& o) {
     return w;
 }
 
+// Two tiles of 32x32 in a checkerboard, so that the picture repeats every
+// 64 pixels, with small unique objects strewn over it: only they tell one
+// repetition from the next.
+World MakeCheckerWorld(const Options& o) {
+    constexpr int kSide = 32, kObject = 10, kAreaPerObject = 12800;
+    const Tile tiles[2] = {MakeTexturedTile(o.seed, 200, kSide), MakeTexturedTile(o.seed, 201, kSide)};
+    World w;
+    w.width = o.worldWidth;
+    w.height = o.worldHeight;
+    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x)
+            w.pixels[static_cast<size_t>(y) * w.width + x] =
+                tiles[(x / kSide + y / kSide) & 1][(y % kSide) * kSide + x % kSide];
+    Rng rng = StreamRng(o.seed, kCheckerStream);
+    const long long objects = std::max(1LL, static_cast<long long>(w.width) * w.height / kAreaPerObject);
+    for (long long i = 0; i < objects; ++i) {
+        const int x0 = rng.Range(0, w.width - kObject), y0 = rng.Range(0, w.height - kObject);
+        const uint32_t a = Rgb(rng.Range(0, 255), rng.Range(0, 255), rng.Range(0, 255));
+        const uint32_t b = Rgb(rng.Range(0, 255), rng.Range(0, 255), rng.Range(0, 255));
+        for (int y = 0; y < kObject; ++y)
+            for (int x = 0; x < kObject; ++x)
+                w.pixels[static_cast<size_t>(y0 + y) * w.width + x0 + x] = (rng.Next() & 1) ? a : b;
+    }
+    return w;
+}
+
+// Puts a band of `rows` rows of one colour across the world at its middle
+// row; the rows from there on move down. The colour is the one most used
+// on that row, so that over a level's dark backdrop the band continues it.
+void InsertGap(World* w, int rows) {
+    const size_t middle = static_cast<size_t>(w->height / 2) * w->width;
+    std::vector<uint32_t> row(w->pixels.begin() + static_cast<std::ptrdiff_t>(middle),
+                              w->pixels.begin() + static_cast<std::ptrdiff_t>(middle + w->width));
+    std::sort(row.begin(), row.end());
+    uint32_t colour = row[0];
+    size_t best = 0;
+    for (size_t i = 0, j; i < row.size(); i = j) {
+        for (j = i; j < row.size() && row[j] == row[i]; ++j) {}
+        if (j - i > best) best = j - i, colour = row[i];
+    }
+    w->pixels.insert(w->pixels.begin() + static_cast<std::ptrdiff_t>(middle), static_cast<size_t>(rows) * w->width,
+                     colour);
+    w->height += rows;
+}
+
 // Opaque words from a picture file: partly transparent pixels are blended
 // over black, as a screen would show them.
 bool LoadWorldImage(const std::string& path, World* w) {
@@ -448,6 +537,7 @@ bool LoadWorldImage(const std::string& path, World* w) {
 
 World MakeWorld(const Options& o) {
     if (o.tiles32) return MakeRoomWorld(o);
+    if (o.checker) return MakeCheckerWorld(o);
     std::vector<Tile> tiles;
     for (int i = 0; i < kTexturedTiles; ++i) tiles.push_back(MakeTexturedTile(o.seed, i));
     Rng rng = StreamRng(o.seed, kWorldStream);
@@ -518,6 +608,7 @@ public:
         pos_ = {rng.Range(0, maxX / 2), rng.Range(maxY / 4, maxY - maxY / 4)};
     }
     Point pos() const { return pos_; }
+    void Place(Point p) { pos_ = {std::clamp(p.x, 0, maxX_), std::clamp(p.y, 0, maxY_)}; }
     // Moves by (dx, dy); an axis that would leave the world moves the other
     // way instead (and *flip is told so that a velocity can bounce).
     void Move(int dx, int dy, bool* flipX, bool* flipY) {
@@ -560,6 +651,12 @@ std::vector<Point> MakePath(const Options& o) {
     path.push_back(cam.pos());
 
     Point vel = RandomVelocity(rng);
+    if (o.path == "cross") {
+        // From a hundred rows above the band (or the world's middle) on down.
+        vel = {rng.Sign() * rng.Range(1, 2), rng.Range(3, 4)};
+        cam.Place({cam.pos().x, (o.worldHeight - o.gap) / 2 - o.height - 100});
+        path[0] = cam.pos();
+    }
     int countdown = 0;       // frames left in the current segment
     int segment = 0;         // mixed: 0 steady, 1 pause, 2 back, 3 jump then steady;
                              // still: 1 standing, 0 moving
@@ -635,7 +732,7 @@ const uint8_t kDigits[10][5] = {
 
 Rect StatusBarRect(const Options& o) {
     int h = o.barRows ? o.barRows : o.height >= 96 ? 16 : 8;
-    return {0, 0, o.width, h};
+    return {0, o.barBottom ? o.height - h : 0, o.width, h};
 }
 
 void DrawNumber(uint32_t* frame, int stride, int right, int top, int scale, unsigned value,
@@ -662,19 +759,58 @@ void DrawStatusBar(uint32_t* frame, const Options& o, const Rect& bar, int index
                static_cast<unsigned>(o.frames - index), 4, Rgb(240, 240, 240));
 }
 
+// A sprite picture of --sprite-images: gd truecolour words with their
+// 7-bit alpha.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> words;
+};
+
+bool LoadPicture(const std::string& path, Picture* p) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
+    gdImagePtr im = gdImageCreateFromPng(f);
+    std::fclose(f);
+    if (!im) {
+        std::fprintf(stderr, "scenegen: cannot read %s as PNG\n", path.c_str());
+        return false;
+    }
+    p->width = gdImageSX(im);
+    p->height = gdImageSY(im);
+    p->words.resize(static_cast<size_t>(p->width) * p->height);
+    for (int y = 0; y < p->height; ++y)
+        for (int x = 0; x < p->width; ++x)
+            p->words[static_cast<size_t>(y) * p->width + x] = static_cast<uint32_t>(gdImageGetTrueColorPixel(im, x, y));
+    gdImageDestroy(im);
+    return true;
+}
+
 struct Sprite {
     int x, y, vx, vy, shape, size;
     uint32_t fill, outline;
+    int w = 0, h = 0;                // the box: size x size for drawn shapes
+    const Picture* image = nullptr;  // or the picture drawn instead
 };
 
-std::vector<Sprite> MakeSprites(const Options& o, int top) {
+// Sprites live in the rows top..bottom-1 (clear of the status bar).
+std::vector<Sprite> MakeSprites(const Options& o, int top, int bottom, const std::vector<Picture>& images) {
     Rng rng = StreamRng(o.seed, kSpriteStream);
     Rng sizes = StreamRng(o.seed, kSizeStream);
     std::vector<Sprite> s(o.sprites);
-    for (Sprite& p : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        Sprite& p = s[i];
         p.size = sizes.Range(o.spriteMin, o.spriteMax);
-        p.x = rng.Range(0, o.width - p.size);
-        p.y = rng.Range(top, o.height - p.size);
+        p.w = p.h = p.size;
+        if (!images.empty()) {
+            p.image = &images[i % images.size()];
+            p.w = p.image->width;
+            p.h = p.image->height;
+        }
+        p.x = rng.Range(0, o.width - p.w);
+        p.y = rng.Range(top, bottom - p.h);
         p.vx = rng.Sign() * rng.Range(1, 3);
         p.vy = rng.Sign() * rng.Range(1, 3);
         p.shape = rng.Range(0, 2);
@@ -686,19 +822,47 @@ std::vector<Sprite> MakeSprites(const Options& o, int top) {
     return s;
 }
 
-// Sprites move on screen on their own, bouncing inside the area below `top`.
-void StepSprite(Sprite* p, const Options& o, int top) {
+// Sprites move on screen on their own, bouncing inside the rows
+// top..bottom-1; tells whether they turned.
+void StepSprite(Sprite* p, const Options& o, int top, int bottom, bool* turnedX = nullptr,
+                bool* turnedY = nullptr) {
     auto axis = [](int* v, int* d, int lo, int hi) {
-        if (*v + *d < lo || *v + *d > hi) *d = -*d;
+        const bool turn = *v + *d < lo || *v + *d > hi;
+        if (turn) *d = -*d;
         *v = std::clamp(*v + *d, lo, hi);
+        return turn;
     };
-    axis(&p->x, &p->vx, 0, o.width - p->size);
-    axis(&p->y, &p->vy, top, o.height - p->size);
+    const bool tx = axis(&p->x, &p->vx, 0, o.width - p->w);
+    const bool ty = axis(&p->y, &p->vy, top, bottom - p->h);
+    if (turnedX) *turnedX = tx;
+    if (turnedY) *turnedY = ty;
+}
+
+// A picture sprite, blended over the frame by its alpha.
+void DrawPicture(uint32_t* frame, int stride, const Sprite& p) {
+    const Picture& im = *p.image;
+    for (int y = 0; y < im.height; ++y) {
+        for (int x = 0; x < im.width; ++x) {
+            const uint32_t src = im.words[static_cast<size_t>(y) * im.width + x];
+            const int opacity = 127 - static_cast<int>((src >> 24) & 0x7F);
+            if (opacity == 0) continue;
+            uint32_t& dst = frame[(p.y + y) * stride + p.x + x];
+            auto mix = [&](int shift) {
+                const int a = static_cast<int>((src >> shift) & 0xFF), b = static_cast<int>((dst >> shift) & 0xFF);
+                return (a * opacity + b * (127 - opacity) + 63) / 127;
+            };
+            dst = Rgb(mix(16), mix(8), mix(0));
+        }
+    }
 }
 
 // Sprites larger than the classic 12 pixels get a pattern in their fill, as
 // drawn characters have.
 void DrawSprite(uint32_t* frame, int stride, const Sprite& p) {
+    if (p.image) {
+        DrawPicture(frame, stride, p);
+        return;
+    }
     const int side = p.size;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
@@ -768,6 +932,23 @@ void Blot(std::vector<uint32_t>& frame, const Options& o, const Blank& b, int fa
     }
 }
 
+// Whether every pixel outside the status bar (when there is one) has one
+// colour.
+bool ShowsOneColour(const std::vector<uint32_t>& frame, const Options& o, const Rect& bar) {
+    bool seen = false;
+    uint32_t colour = 0;
+    for (int y = 0; y < o.height; ++y) {
+        if (o.statusBar && y >= bar.y && y < bar.y + bar.h) continue;
+        for (int x = 0; x < o.width; ++x) {
+            const uint32_t w = frame[static_cast<size_t>(y) * o.width + x];
+            if (seen && w != colour) return false;
+            seen = true;
+            colour = w;
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Output
 
@@ -824,6 +1005,19 @@ int Generate(const Options& o) {
     } else {
         world = MakeWorld(o);
     }
+    if (o.gap > 0) {
+        InsertGap(&world, o.gap);
+        sized.worldWidth = world.width;
+        sized.worldHeight = world.height;
+    }
+    std::vector<Picture> spriteImages(o.spriteImages.size());
+    for (size_t i = 0; i < spriteImages.size(); ++i) {
+        if (!LoadPicture(o.spriteImages[i], &spriteImages[i])) return 1;
+        if (spriteImages[i].width > o.width || spriteImages[i].height > o.height) {
+            std::fputs("scenegen: sprites must fit into a frame\n", stderr);
+            return 1;
+        }
+    }
     std::vector<Point> path = MakePath(sized);
     // The camera stands still over blank frames.
     std::vector<const Blank*> blankOf(o.frames, nullptr);
@@ -853,10 +1047,15 @@ int Generate(const Options& o) {
     gdImageDestroy(worldImage);
 
     const Rect bar = StatusBarRect(o);
-    const int spriteTop = o.statusBar ? bar.y + bar.h : 0;
-    std::vector<Sprite> sprites = o.sprites > 0 && o.width >= o.spriteMax && o.height - spriteTop >= o.spriteMax
-                                      ? MakeSprites(o, spriteTop)
+    const int spriteTop = o.statusBar && !o.barBottom ? bar.y + bar.h : 0;
+    const int spriteBottom = o.statusBar && o.barBottom ? bar.y : o.height;
+    int tallest = o.spriteMax;
+    for (const Picture& im : spriteImages) tallest = std::max(tallest, im.height);
+    std::vector<Sprite> sprites = o.sprites > 0 && o.width >= o.spriteMax && spriteBottom - spriteTop >= tallest
+                                      ? MakeSprites(o, spriteTop, spriteBottom, spriteImages)
                                       : std::vector<Sprite>();
+    // --companion: the first sprite's walking direction against the camera's.
+    int companionX = 1, companionY = 1;
     std::string truth, spriteLog;
     char line[128];
     std::snprintf(line, sizeof line, "# scenegen seed=%" PRIu64 " frames=%d size=%dx%d world=%dx%d path=%s\n",
@@ -875,10 +1074,20 @@ int Generate(const Options& o) {
             std::memcpy(&frame[static_cast<size_t>(y) * o.width],
                         &world.pixels[static_cast<size_t>(p.y + y) * world.width + p.x],
                         sizeof(uint32_t) * o.width);
-        for (Sprite& s : sprites) {
-            if (k > 0) StepSprite(&s, o, spriteTop);
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            Sprite& s = sprites[i];
+            if (k > 0 && i == 0 && o.companion) {
+                const Point d = {p.x - path[k - 1].x, p.y - path[k - 1].y};
+                if (d.x != 0 || d.y != 0) s.vx = companionX * d.x, s.vy = companionY * d.y;
+                bool tx = false, ty = false;
+                StepSprite(&s, o, spriteTop, spriteBottom, &tx, &ty);
+                if (tx) companionX = -companionX;
+                if (ty) companionY = -companionY;
+            } else if (k > 0) {
+                StepSprite(&s, o, spriteTop, spriteBottom);
+            }
             DrawSprite(frame.data(), o.width, s);
-            std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, s.x, s.y, s.size, s.size);
+            std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, s.x, s.y, s.w, s.h);
             spriteLog += line;
         }
         if (o.statusBar) DrawStatusBar(frame.data(), o, bar, k);
@@ -886,7 +1095,9 @@ int Generate(const Options& o) {
         if (blankOf[k]) Blot(frame, o, *blankOf[k], fadeStep[k]);
         ok = WritePng(frameImage, frame.data(), o.width, o.height, FrameName(o, k));
         const Point prev = k > 0 ? path[k - 1] : p;
-        std::snprintf(line, sizeof line, "%d %d %d %d %d\n", k, p.x - prev.x, p.y - prev.y, p.x, p.y);
+        const bool noDetail = o.gap > 0 && !blankOf[k] && ShowsOneColour(frame, o, bar);
+        std::snprintf(line, sizeof line, "%d %d %d %d %d%s\n", k, p.x - prev.x, p.y - prev.y, p.x, p.y,
+                      noDetail ? " nodetail" : "");
         truth += line;
     }
     gdImageDestroy(frameImage);
