@@ -13,7 +13,7 @@ namespace {
 // aligners' answers are therefore also tried shifted by these amounts, which
 // also reaches jumps beyond the quick aligner's window.
 constexpr int AliasStep = 32;
-constexpr int AliasReach = 2;  // steps in each direction
+constexpr int AliasReach = 3;  // steps in each direction
 // Over flat colour with little detail both aligners can miss a small move
 // entirely; the detail itself is searched for near the last motion and
 // near the aligners' answer.
@@ -23,7 +23,11 @@ constexpr size_t SearchKept = 4;
 }  // namespace
 
 FrameAligner::FrameAligner(const AlignSettings& settings)
-    : settings_(&settings), canvasAligner_(settings), lossyAligner_(settings) {}
+    : settings_(&settings), canvasAligner_(settings), lossyAligner_(settings) {
+    silent_.MotionVectorRange = settings.MotionVectorRange;
+    silent_.RefScale = settings.RefScale;
+    silent_.Verbosity = 0;
+}
 
 void FrameAligner::Reset() {
     previousFrame_.clear();
@@ -32,6 +36,7 @@ void FrameAligner::Reset() {
     lastMotion_ = Motion{};
     lossyAligner_.Reset();
     canvasLossy_ = false;
+    steady_.Reset();
 }
 
 Motion FrameAligner::AlignLossy(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
@@ -57,6 +62,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         // Nothing in the frame shows where the camera is: leave it where the
         // last frame was, and keep comparing the next frame with one that
         // can be recognised.
+        steady_.SkippedBlank();
         return Motion{};
     }
 
@@ -71,7 +77,9 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         quick = fast.motion;
         if (!fast.uncertain) {
             MeasureFirst(canvas, fast.motion);
-            if (NearPerfect(firstSupport_[0], check_.detailCells())) return Keep(frame, width, height, fast.motion);
+            if (NearPerfect(firstSupport_[0], check_.detailCells()) &&
+                !AnyCellContradicts(firstVotes_.of(0), firstVotes_.cells))
+                return Keep(frame, width, height, fast.motion);
             answer = fast.motion;
             quickAnswer = true;
         } else if (lossyAligner_.LooksLossy(frame, width, height, previousFrame_.data())) {
@@ -98,14 +106,29 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     candidates_.push_back(answer);
     if (quickRan) AddCandidate(quick);
     for (const Motion& m : canvasAligner_.ranked()) AddCandidate(m);
+    // Where the previous frame is not to be compared with, the quick
+    // aligner looks at the canvas under the last frame instead, silently:
+    // where the canvas alignment finds nothing (a pattern of a few tiles,
+    // whose features repeat too often to be proposed), it still finds a
+    // repetition of the place, which the aliases below reach.
+    Motion nearCanvas = canvasMotion;
+    if (settings_->NoFastAlign && !canvas.blocks().empty()) {
+        const Canvas::Point o = canvas.origo();
+        canvas.GetBackground(o.x, o.y, width, height, under_);
+        nearCanvas = ImageAligner(silent_, under_.data(), width, height, frame, width, height, lastMotion_).motion;
+        AddCandidate(nearCanvas);
+    }
     AddCandidate(lastMotion_);
     AddCandidate(Motion{});
+    Motion carried;
+    const bool carrying = steady_.Carried(carried);
+    if (carrying) AddCandidate(carried);
     for (const Motion& center : {lastMotion_, answer}) {
         check_.Search(canvas, center, SearchReach, SearchKept, searched_);
         for (const Motion& m : searched_) AddCandidate(m);
         if (answer.dx == lastMotion_.dx && answer.dy == lastMotion_.dy) break;
     }
-    for (const Motion& base : {quickRan ? quick : canvasMotion, canvasMotion})
+    for (const Motion& base : {quickRan ? quick : nearCanvas, canvasMotion})
         for (int sy = -AliasReach; sy <= AliasReach; ++sy)
             for (int sx = -AliasReach; sx <= AliasReach; ++sx)
                 AddCandidate(Motion{base.dx + sx * AliasStep, base.dy + sy * AliasStep});
@@ -120,7 +143,14 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         // answer stands; a fading frame agrees with nothing and stays where
         // the last frame was. Either way the next frame is compared with
         // this one, so that the frames after a cut follow each other.
+        // Where the camera was scrolling steadily, though, a frame whose
+        // detail is all sprites over flat sky (the background's own detail
+        // only entering at an edge, where the canvas holds nothing yet) is
+        // just as unsupported, and the quick aligner, which matches the
+        // flat sky anywhere, follows the sprites: the camera most likely
+        // kept moving as it did.
         if (!quickAnswer) answer = Motion{};
+        else if (Motion steady; steady_.Steady(steady)) answer = steady;
         break;
     case MotionChoice::Supported:
         answer = candidates_[choice.index];
@@ -128,12 +158,28 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     case MotionChoice::NoEvidence:
         break;
     }
+    if (choice.kind != MotionChoice::Supported && carrying) {
+        // The camera kept its steady motion through frames that showed
+        // nothing; unless the canvas can say otherwise at that motion, it
+        // is where the frame lies, and the next frame moves on from it as
+        // the camera did before.
+        const auto at = std::find_if(candidates_.begin(), candidates_.end(),
+                                     [&](Motion m) { return m.dx == carried.dx && m.dy == carried.dy; });
+        if (at != candidates_.end() && !TakesPart(supports_[at - candidates_.begin()], check_.detailCells())) {
+            const Motion steady = steady_.steady();
+            Keep(frame, width, height, carried);
+            lastMotion_ = steady;
+            steady_.Placed(steady);
+            return carried;
+        }
+    }
     return Keep(frame, width, height, answer);
 }
 
 Motion FrameAligner::Keep(const uint32_t* frame, unsigned width, unsigned height, Motion motion) {
     previousFrame_.assign(frame, frame + static_cast<size_t>(width) * height);
     lastMotion_ = motion;
+    steady_.Placed(motion);
     return motion;
 }
 

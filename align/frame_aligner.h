@@ -10,6 +10,7 @@
 #include "align/canvas_align.h"
 #include "align/lossy_align.h"
 #include "align/motion_check.h"
+#include "align/steady_motion.h"
 #include "core/motion.h"
 #include "core/settings.h"
 
@@ -56,9 +57,12 @@ private:
     // Once a lossy frame is on the canvas, no later frame can agree with it
     // exactly, so every later frame is aligned the tolerant way.
     bool canvasLossy_ = false;
+    SteadyMotion steady_;
     // Working memory of the decision, kept so that frames reuse it.
     std::vector<Motion> candidates_;
     std::vector<Motion> searched_;
+    std::vector<uint32_t> under_;  // the canvas under the last frame
+    AlignSettings silent_;         // the quick aligner's, without its report
     std::vector<MotionSupport> supports_;
     CellVotes votes_;
     std::vector<Motion> firstMotion_;

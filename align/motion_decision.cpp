@@ -28,6 +28,15 @@ constexpr uint64_t MarginPercent = 5;
 // like the frame (every colour changed, as in a fade): the frame is not
 // placed by its content.
 constexpr uint64_t SupportedPercent = 25;
+constexpr uint64_t StandOutPercent = 12;
+constexpr uint64_t StandOutFactor = 3;
+
+// Detail that contradicts a candidate: a cell in which this share of the
+// compared detail or more disagrees. Game art repeats tile by tile, and an
+// alias of the true motion agrees as well as the truth on every tile but the
+// few that hold something unique, where it falls short by about the unique
+// object's part of the cell.
+constexpr unsigned ContradictionGap = MotionSupport::CellVote / 16;
 
 bool ShareAtLeast(const MotionSupport& s, uint64_t percent) {
     return s.votes * 100 >= percent * s.cells * MotionSupport::CellVote;
@@ -69,6 +78,24 @@ bool Beats(const CellVotes& votes, const std::vector<MotionSupport>& supports, s
     return 100 * sumA >= 100 * sumB + MarginPercent * MotionSupport::CellVote * common;
 }
 
+// Whether a candidate below SupportedPercent still stands out of all others
+// that take part: at least StandOutPercent agree, and StandOutFactor times
+// the share of any other. Big sprites that cover most of the frame's detail
+// leave the background's cells the only ones that agree, and those agree
+// only under the true motion; a fade agrees nowhere, and after a cut all
+// candidates agree alike by chance.
+bool StandsOut(const std::vector<MotionSupport>& supports, size_t chosen, uint64_t needed) {
+    const MotionSupport& c = supports[chosen];
+    if (!ShareAtLeast(c, StandOutPercent)) return false;
+    for (size_t i = 0; i < supports.size(); ++i) {
+        const MotionSupport& o = supports[i];
+        if (i == chosen || o.cells < needed) continue;
+        // c.votes / c.cells >= StandOutFactor * o.votes / o.cells
+        if (c.votes * o.cells < StandOutFactor * o.votes * c.cells) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 long long MotionDistance(Motion a, Motion b) {
@@ -82,9 +109,14 @@ long long MotionDistance(Motion a, Motion b) {
 // common cells compare the means over all cells, which is no lower. So the
 // leader cannot be beaten when the mean of its `needed` worst cells is
 // above that limit.
+//
+// A challenger farther from the last motion could still take a tie from a
+// leader that detail contradicts somewhere, when nothing contradicts the
+// challenger: such a leader is never taken to hold.
 bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_t cells, size_t detailCells) {
     const uint64_t needed = CellsNeeded(detailCells);
     if (first.cells < needed) return false;
+    if (AnyCellContradicts(cellVotes, cells)) return false;
     // The worst cells come from a list kept per thread: a few hundred
     // entries, frame after frame.
     thread_local std::vector<uint16_t> voting;
@@ -98,6 +130,10 @@ bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_
     return 100 * worst > (100 - MarginPercent) * MotionSupport::CellVote * needed;
 }
 
+bool TakesPart(const MotionSupport& support, size_t detailCells) {
+    return support.cells >= CellsNeeded(detailCells);
+}
+
 bool HasDetail(size_t detailPixels) {
     return detailPixels >= MinDetailPixels;
 }
@@ -106,9 +142,17 @@ bool NearPerfect(const MotionSupport& support, size_t detailCells) {
     return support.cells >= CellsNeeded(detailCells) && ShareAtLeast(support, NearPerfectPercent);
 }
 
+bool AnyCellContradicts(const uint16_t* cellVotes, size_t cells) {
+    for (size_t c = 0; c < cells; ++c)
+        if (cellVotes[c] != CellVotes::None && cellVotes[c] + ContradictionGap <= MotionSupport::CellVote) return true;
+    return false;
+}
+
 MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
                           const CellVotes& votes, size_t detailCells, Motion previous) {
     const uint64_t needed = CellsNeeded(detailCells);
+    // The tied candidates, a few dozen entries frame after frame.
+    thread_local std::vector<size_t> tied;
     MotionChoice choice;
     for (size_t i = 0; i < supports.size(); ++i) {
         if (supports[i].cells < needed) continue;
@@ -119,21 +163,34 @@ MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<
         }
     }
     // Where the scene repeats, the canvas cannot tell the true motion from
-    // its aliases: those that the winner does not clearly beat. The camera
-    // then most likely kept moving as it did.
+    // its aliases by their shares: the candidates that the winner does not
+    // clearly beat are tied with it. A repetition's alias puts the objects
+    // that make a place unique where they do not belong, so detail
+    // contradicts it in their cells, and it does not win a tie against a
+    // candidate that nothing contradicts. Where sprites contradict every
+    // candidate alike, or nothing contradicts any, the camera most likely
+    // kept moving as it did: the one nearest the last motion wins.
     if (choice.kind == MotionChoice::Supported) {
         const size_t winner = choice.index;
-        long long nearest = MotionDistance(motions[winner], previous);
-        for (size_t i = 0; i < supports.size(); ++i) {
-            if (i == winner || supports[i].cells < needed) continue;
-            const long long d = MotionDistance(motions[i], previous);
-            if (d < nearest && !Beats(votes, supports, winner, i, needed)) {
+        tied.clear();
+        tied.push_back(winner);
+        for (size_t i = 0; i < supports.size(); ++i)
+            if (i != winner && supports[i].cells >= needed && !Beats(votes, supports, winner, i, needed))
+                tied.push_back(i);
+        bool anyClean = false;
+        for (const size_t t : tied) anyClean |= !AnyCellContradicts(votes.of(t), votes.cells);
+        long long nearest = -1;
+        for (const size_t t : tied) {
+            if (anyClean && AnyCellContradicts(votes.of(t), votes.cells)) continue;
+            const long long d = MotionDistance(motions[t], previous);
+            if (nearest < 0 || d < nearest) {
                 nearest = d;
-                choice.index = i;
+                choice.index = t;
             }
         }
     }
-    if (choice.kind == MotionChoice::Supported && !ShareAtLeast(supports[choice.index], SupportedPercent))
+    if (choice.kind == MotionChoice::Supported && !ShareAtLeast(supports[choice.index], SupportedPercent) &&
+        !StandsOut(supports, choice.index, needed))
         choice.kind = MotionChoice::Unsupported;
     return choice;
 }

@@ -16,8 +16,20 @@
 // pixels).
 bool HasDetail(size_t detailPixels);
 
-// The quick aligner's answer is taken at once when this well supported.
+// The quick aligner's answer is taken at once when this well supported,
+// unless AnyCellContradicts it.
 bool NearPerfect(const MotionSupport& support, size_t detailCells);
+
+// Whether detail contradicts a candidate (`cellVotes`: its vote in each of
+// the `cells` cells): some cell agrees clearly less than fully, where a
+// sprite moved or where a repetition's alias puts an object of the place
+// where it does not belong. In a tie it loses to a candidate that nothing
+// contradicts.
+bool AnyCellContradicts(const uint16_t* cellVotes, size_t cells);
+
+// Whether a candidate with this support takes part in ChooseMotion: enough
+// of the frame's detail cells vote on it.
+bool TakesPart(const MotionSupport& support, size_t detailCells);
 
 struct MotionChoice {
     enum Kind {
@@ -33,8 +45,11 @@ struct MotionChoice {
 // the frame's detail cells take part. They are taken in order, and each
 // replaces the leading one when its cells agree clearly more (over the
 // cells both see), so the aligners' answer stands unless another beats it
-// by a clear margin. A frame whose chosen candidate has less than a quarter
-// of its votes agreeing is Unsupported.
+// by a clear margin. Of the candidates that it does not beat by that margin
+// (itself included), those that AnyCellContradicts are left out unless all
+// are, and the one nearest `previous` wins. A frame whose chosen candidate
+// has less than a quarter of its votes agreeing is Unsupported, unless it
+// stands out: 12 % or more, and three times any other's share.
 MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
                           const CellVotes& votes, size_t detailCells, Motion previous);
 
