@@ -55,6 +55,10 @@ TEST(FirstHoldsLead, StopsExactlyWhereAFullyAgreeingChallengerWouldWinByTheMargi
         {{3891, 3891, 3891, 3891, 3892}, false},  // exactly the margin: the challenger wins
         {{3891, 3891, 3891, 3892, 3892}, true},   // one unit more
         {{full, full, full, full, 0}, false},     // one cell that disagrees entirely
+        // Well within the margin, but one cell is contradicted: a challenger
+        // that nothing contradicts takes the tie, however far it lies.
+        {{full, full, full, full, full - full / 16}, false},
+        {{full, full, full, full, full - full / 16 + 1}, true},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> leader(20, full), challenger(20, CellVotes::None);
@@ -73,6 +77,78 @@ TEST(FirstHoldsLead, StopsExactlyWhereAFullyAgreeingChallengerWouldWinByTheMargi
     Table few(20);
     few.Add(Motion{0, 0}, std::vector<uint16_t>{full, full, full, full, CellVotes::None});
     EXPECT_FALSE(few.FirstHolds(20));
+}
+
+// Ties between candidates the winner does not beat by the margin: one that
+// detail contradicts in some cell (a sixteenth of it or more disagrees)
+// loses to one that nothing contradicts; otherwise, and when all are
+// contradicted alike (a sprite), the one nearest the last motion wins.
+TEST(ChooseMotion, ContradictedCandidatesLoseTiesAndTheNearestWinsTheRest) {
+    const uint16_t full = MotionSupport::CellVote, none = CellVotes::None;
+    const uint16_t contradicted = full - full / 16, almost = contradicted + 1;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint16_t>> votes;  // per candidate, 8 cells
+        size_t chosen;
+    };
+    // Candidate 0 is the aligners' answer at (2, 0), next to the last motion;
+    // 1 lies 64 px away, 2 at 32 px.
+    const Case cases[] = {
+        {"an alias whose objects disagree loses to the clean truth",
+         {{full, full, full, contradicted, full, full, full, full}, {full, full, full, full, full, full, full, full}},
+         1},
+        {"a hair above the threshold nothing is contradicted",
+         {{full, full, full, almost, full, full, full, full}, {full, full, full, full, full, full, full, full}},
+         0},
+        {"a sprite contradicts both alike",
+         {{full, 600, full, full, full, full, full, full}, {full, 700, full, full, full, full, full, full}},
+         0},
+        {"the clean one is taken even where it sees fewer cells",
+         {{contradicted, full, full, full, full, full, full, full}, {none, none, full, full, full, full, full, full}},
+         1},
+        {"of two clean ones the nearer",
+         {{full, full, 0, full, full, full, full, full}, {full, full, full, full, full, full, full, full},
+          {full, full, full, full, full, full, full, full}},
+         2},
+        {"clearly beaten, a clean candidate takes no part in the tie",
+         {{3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, {full, full, full, full, full, full, full, full}},
+         1},
+    };
+    const Motion at[] = {{2, 0}, {66, 0}, {34, 0}};
+    for (const Case& c : cases) {
+        Table t(8);
+        for (size_t i = 0; i < c.votes.size(); ++i) t.Add(at[i], c.votes[i]);
+        const MotionChoice choice = ChooseMotion(t.motions, t.supports, t.votes, 8, Motion{1, 0});
+        EXPECT_EQ(choice.kind, MotionChoice::Supported) << c.what;
+        EXPECT_EQ(choice.index, c.chosen) << c.what;
+    }
+}
+
+// Below a quarter of agreeing detail the chosen candidate is Unsupported
+// (a fade, a cut), unless it stands out: 12 % or more, and three times the
+// share of every other candidate, as where big sprites leave only the
+// background's few cells to agree.
+TEST(ChooseMotion, AClearLeaderBelowAQuarterIsStillSupported) {
+    auto vote = [](unsigned percent) { return static_cast<uint16_t>((percent * MotionSupport::CellVote + 99) / 100); };
+    struct Case {
+        unsigned leader, other;  // shares in percent, every cell alike
+        MotionChoice::Kind kind;
+    };
+    const Case cases[] = {
+        {25, 20, MotionChoice::Supported},    // a quarter: supported as ever
+        {22, 5, MotionChoice::Supported},     // stands out
+        {22, 8, MotionChoice::Unsupported},   // not three times the other
+        {11, 2, MotionChoice::Unsupported},   // too little agrees
+        {3, 1, MotionChoice::Unsupported},    // a fade
+    };
+    for (const Case& c : cases) {
+        Table t(10);
+        t.Add(Motion{3, 0}, std::vector<uint16_t>(10, vote(c.leader)));
+        t.Add(Motion{0, 0}, std::vector<uint16_t>(10, vote(c.other)));
+        const MotionChoice choice = ChooseMotion(t.motions, t.supports, t.votes, 10, Motion{3, 0});
+        EXPECT_EQ(choice.kind, c.kind) << c.leader << " against " << c.other;
+        EXPECT_EQ(choice.index, 0u) << c.leader;
+    }
 }
 
 TEST(FirstHoldsLead, LeavingOutTheFartherCandidatesNeverChangesTheChoice) {

@@ -28,6 +28,7 @@ struct Position {
 struct Scene {
     std::vector<Position> camera;  // world position of each frame's top-left corner
     std::vector<Position> motion;  // against the previous frame
+    std::vector<bool> noDetail;    // frames that show nothing that places them
     std::string statusbar;         // "x,y,w,h", when the scene has one
     std::vector<std::string> files;
 };
@@ -43,6 +44,7 @@ Scene Generate(const TempDir& dir, const std::vector<std::string>& options) {
     for (const testsupport::TruthLine& line : truth.lines) {
         scene.camera.push_back({line.x, line.y});
         scene.motion.push_back({line.dx, line.dy});
+        scene.noDetail.push_back(line.noDetail);
         char name[32];
         std::snprintf(name, sizeof name, "frame%04d.png", line.index);
         scene.files.push_back(dir.file(name));
@@ -63,22 +65,33 @@ std::vector<Position> Positions(const std::string& out) {
 }
 
 // Position lines are relative to the top-left corner of all frames placed
-// so far.
-std::vector<Position> Expected(const Scene& scene) {
+// so far. A frame that shows nothing that places it stays where the last
+// one was, whatever the camera did: its line is not judged (left out of
+// `judged`) and its camera position not counted towards the corner.
+std::vector<Position> Expected(const Scene& scene, std::vector<bool>* judged = nullptr) {
     std::vector<Position> expected;
     Position corner = scene.camera.empty() ? Position{} : scene.camera[0];
-    for (const Position& c : scene.camera) {
-        corner.x = std::min(corner.x, c.x);
-        corner.y = std::min(corner.y, c.y);
+    if (judged) judged->clear();
+    for (size_t i = 0; i < scene.camera.size(); ++i) {
+        const Position& c = scene.camera[i];
+        const bool skip = i > 0 && scene.noDetail[i];
+        if (judged) judged->push_back(!skip);
+        if (!skip) {
+            corner.x = std::min(corner.x, c.x);
+            corner.y = std::min(corner.y, c.y);
+        }
         expected.push_back({c.x - corner.x, c.y - corner.y});
     }
     return expected;
 }
 
-// Frames whose position line is wrong, as "index (got) (want)" text.
-std::string Misplaced(const std::vector<Position>& got, const std::vector<Position>& want) {
+// Frames whose position line is wrong, as "index (got) (want)" text; frames
+// that `judged` marks false are not looked at.
+std::string Misplaced(const std::vector<Position>& got, const std::vector<Position>& want,
+                      const std::vector<bool>& judged = {}) {
     std::string text;
     for (size_t i = 0; i < want.size(); ++i) {
+        if (i < judged.size() && !judged[i]) continue;
         if (i < got.size() && got[i] == want[i]) continue;
         text += std::to_string(i) + " (" + (i < got.size() ? std::to_string(got[i].x) + "," + std::to_string(got[i].y) : "none") +
                 ") want (" + std::to_string(want[i].x) + "," + std::to_string(want[i].y) + ")\n";
@@ -118,7 +131,9 @@ void ExpectEveryFrameInPlace(const Scene& scene, const std::vector<std::string>&
     ASSERT_EQ(run.status, 0) << run.err;
     const auto got = Positions(run.out);
     EXPECT_EQ(got.size(), scene.files.size());
-    EXPECT_EQ(Misplaced(got, Expected(scene)), "") << (options.empty() ? "" : options.back());
+    std::vector<bool> judged;
+    const std::vector<Position> want = Expected(scene, &judged);
+    EXPECT_EQ(Misplaced(got, want, judged), "") << (options.empty() ? "" : options.back());
 }
 
 // Generates the case's scene and expects every frame in place with the
@@ -183,6 +198,26 @@ TEST(AlignRun, ScenesThatFoolTheAlignersAreStillPlacedExactly) {
           "--sparse", "--flock"},
          {},
          1},
+        // A steady scroll through frames of flat sky (their own lines are
+        // not judged), then ground the canvas never held enters above the
+        // bar: the camera kept its motion.
+        {"a steady scroll through frames without detail",
+         {"--frames", "110", "--seed", "71", "--path", "cross", "--gap", "222", "--statusbar", "--barbottom",
+          "--barrows", "30"},
+         {"MASK"},
+         1},
+        // Big sprites over flat colour, one walking with the camera; at
+        // times the background's only detail enters at the frame's edge.
+        {"a sprite walking with the camera",
+         {"--frames", "140", "--seed", "72", "--path", "still", "--sparse", "--sprites", "8", "--spritesize",
+          "32-96", "--companion"},
+         {},
+         1},
+        // Two tiles in a checkerboard: every alias 64 px (or 32 diagonally)
+        // away agrees but on the few unique objects.
+        {"a checkerboard of two tiles and jumps", {"--frames", "60", "--seed", "73", "--path", "jumps", "--checker"},
+         {},
+         40},
     };
     for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
 }
@@ -248,6 +283,42 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
           "--statusbar", "--barrows", "30"},
          {"MASK"},
          1},
+    };
+    for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
+}
+
+// The hard kinds cut from real art: a crystal cave of pingus-data crossed
+// through a band of its dark backdrop, and grass and dirt of
+// wesnoth-1.16-data in a checkerboard strewn with its small items.
+TEST(AlignRun, HardScenesOfRealArtArePlacedExactly) {
+    const std::string pingus = "/usr/share/games/pingus/data";
+    const std::string wesnoth = "/usr/share/games/wesnoth/1.16/data/core/images";
+    if (!testsupport::FileExists(pingus + "/levels/crystal/cave-crystal1-mw.pingus") ||
+        !testsupport::FileExists(wesnoth + "/terrain/grass/green.png"))
+        GTEST_SKIP() << "pingus-data and wesnoth-1.16-data are not installed";
+    TempDir art;
+    const std::string items = wesnoth + "/items/";
+    const std::vector<std::string> worlds[] = {
+        {"level", "--level", pingus + "/levels/crystal/cave-crystal1-mw.pingus", "--data", pingus, "--out",
+         art.file("cave.png")},
+        {"checker", "--tiles", wesnoth + "/terrain/grass/green.png," + wesnoth + "/terrain/flat/dirt-dark.png",
+         "--objects", items + "anvil.png," + items + "barrel.png," + items + "bomb.png," + items + "bones.png",
+         "--out", art.file("checker.png")},
+    };
+    for (const auto& args : worlds) {
+        const auto run = testsupport::Run(ARTWORLD_BIN, args);
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const AccuracyCase cases[] = {
+        {"cave, a steady scroll through its dark",
+         {"--frames", "120", "--seed", "74", "--path", "cross", "--world-image", art.file("cave.png"), "--gap", "222",
+          "--statusbar", "--barbottom", "--barrows", "30"},
+         {"MASK"},
+         1},
+        {"checkerboard, jumps",
+         {"--frames", "60", "--seed", "76", "--path", "jumps", "--world-image", art.file("checker.png")},
+         {},
+         40},
     };
     for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
 }

@@ -211,3 +211,68 @@ TEST(Scenegen, RefusesBadArgumentsAndDocumentsItself) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--statusbar"), std::string::npos);
 }
+
+// The scenes of the hard kinds: a steady scroll down through a flat band,
+// whose frames of nothing but the band (outside the bar) and only those are
+// marked; a checkerboard that repeats every 64 pixels but for its objects;
+// a sprite that walks on screen with the camera's motion.
+TEST(Scenegen, GapCheckerAndCompanionScenesAreWhatTheyPromise) {
+    {
+        TempDir dir;
+        auto args = SceneArgs(dir.path(), "cross", 40, "5");
+        args.insert(args.end(), {"--gap", "60", "--statusbar", "--barbottom"});
+        ASSERT_EQ(RunScenegen(args).status, 0);
+        const Truth truth = ParseTruth(ReadFile(dir.file("truth.txt")));
+        ASSERT_TRUE(truth.hasBar);
+        EXPECT_EQ(truth.bar.y + truth.bar.h, 48);
+        Picture world = ReadImage(dir.file("world.png"));
+        EXPECT_EQ(world.height, 3u * 48 + 60);
+        int marked = 0;
+        for (const TruthLine& t : truth.lines) {
+            if (t.index > 0) EXPECT_TRUE(t.dy >= 3 && t.dy <= 4 && std::abs(t.dx) <= 2) << t.index;
+            Picture f = ReadImage(FrameFile(dir, t.index));
+            bool oneColour = true;
+            for (int y = 0; y < truth.bar.y; ++y)
+                for (int x = 0; x < 64; ++x) oneColour &= f.words[y * 64 + x] == f.words[0];
+            EXPECT_EQ(t.noDetail, oneColour) << t.index;
+            marked += t.noDetail;
+        }
+        EXPECT_GT(marked, 2);
+    }
+    {
+        TempDir dir;
+        auto args = SceneArgs(dir.path(), "jumps", 2, "5");
+        args.insert(args.end(), {"--checker", "--world", "640x480"});
+        ASSERT_EQ(RunScenegen(args).status, 0);
+        Picture world = ReadImage(dir.file("world.png"));
+        ASSERT_TRUE(world.ok);
+        size_t differ = 0, diagonal = 0, total = 0;
+        for (unsigned y = 0; y + 32 < world.height; ++y)
+            for (unsigned x = 0; x + 64 < world.width; ++x, ++total) {
+                differ += world.words[y * world.width + x] != world.words[y * world.width + x + 64];
+                diagonal += world.words[y * world.width + x] != world.words[(y + 32) * world.width + x + 32];
+            }
+        // About 24 objects of 10x10, each seen twice by each comparison.
+        EXPECT_GT(differ, 1000u);
+        EXPECT_LT(differ, total / 10);
+        EXPECT_GT(diagonal, 1000u);
+        EXPECT_LT(diagonal, total / 10);
+    }
+    {
+        TempDir dir;
+        auto args = SceneArgs(dir.path(), "still", 120, "5");
+        args.insert(args.end(), {"--sprites", "3", "--spritesize", "8", "--companion", "--world", "4000x200"});
+        ASSERT_EQ(RunScenegen(args).status, 0);
+        const Truth truth = ParseTruth(ReadFile(dir.file("truth.txt")));
+        const auto sprites = ParseSprites(ReadFile(dir.file("sprites.txt")), 120);
+        int along = 0, moving = 0;
+        for (int k = 1; k < 120; ++k) {
+            const TruthLine& t = truth.lines[k];
+            if (t.dx == 0 && t.dy == 0) continue;
+            ++moving;
+            along += std::abs(sprites[k][0].x - sprites[k - 1][0].x) == std::abs(t.dx);
+        }
+        EXPECT_GT(moving, 10);
+        EXPECT_GT(along, moving * 3 / 4);
+    }
+}

@@ -272,8 +272,11 @@ Truth ParseTruth(const std::string& text) {
         }
         if (line.empty() || line[0] == '#') continue;
         TruthLine l;
-        if (std::sscanf(line.c_str(), "%d %d %d %d %d", &l.index, &l.dx, &l.dy, &l.x, &l.y) == 5)
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%d %d %d %d %d%n", &l.index, &l.dx, &l.dy, &l.x, &l.y, &used) == 5) {
+            l.noDetail = line.compare(used, std::string::npos, " nodetail") == 0;
             truth.lines.push_back(l);
+        }
     }
     return truth;
 }

@@ -101,6 +101,7 @@ bool FileExists(const std::string& path);
 // bar's rectangle in frame coordinates, when the scene has one.
 struct TruthLine {
     int index = 0, dx = 0, dy = 0, x = 0, y = 0;
+    bool noDetail = false;  // "nodetail": the frame shows nothing that places it
 };
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
