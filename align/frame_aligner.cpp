@@ -112,10 +112,13 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     // whose features repeat too often to be proposed), it still finds a
     // repetition of the place, which the aliases below reach.
     Motion nearCanvas = canvasMotion;
+    bool nearCanvasSure = false;
     if (settings_->NoFastAlign && !canvas.blocks().empty()) {
         const Canvas::Point o = canvas.origo();
         canvas.GetBackground(o.x, o.y, width, height, under_);
-        nearCanvas = ImageAligner(silent_, under_.data(), width, height, frame, width, height, lastMotion_).motion;
+        const AlignerResult near = ImageAligner(silent_, under_.data(), width, height, frame, width, height, lastMotion_);
+        nearCanvas = near.motion;
+        nearCanvasSure = !near.uncertain;
         AddCandidate(nearCanvas);
     }
     AddCandidate(lastMotion_);
@@ -147,10 +150,11 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         // detail is all sprites over flat sky (the background's own detail
         // only entering at an edge, where the canvas holds nothing yet) is
         // just as unsupported, and the quick aligner, which matches the
-        // flat sky anywhere, follows the sprites: the camera most likely
-        // kept moving as it did.
-        if (!quickAnswer) answer = Motion{};
-        else if (Motion steady; steady_.Steady(steady)) answer = steady;
+        // flat sky anywhere (here or against the canvas), follows the
+        // sprites: the camera most likely kept moving as it did. A fading
+        // frame leaves the quick aligner unsure.
+        if (Motion steady; (quickAnswer || nearCanvasSure) && steady_.Steady(steady)) answer = steady;
+        else if (!quickAnswer) answer = Motion{};
         break;
     case MotionChoice::Supported:
         answer = candidates_[choice.index];
@@ -158,11 +162,11 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     case MotionChoice::NoEvidence:
         break;
     }
-    if (choice.kind != MotionChoice::Supported && carrying) {
+    if (carrying && (choice.kind != MotionChoice::Supported || !MostlyAgrees(supports_[choice.index]))) {
         // The camera kept its steady motion through frames that showed
-        // nothing; unless the canvas can say otherwise at that motion, it
-        // is where the frame lies, and the next frame moves on from it as
-        // the camera did before.
+        // nothing; unless the canvas can say otherwise at that motion (or
+        // agrees clearly with another), it is where the frame lies, and the
+        // next frame moves on from it as the camera did before.
         const auto at = std::find_if(candidates_.begin(), candidates_.end(),
                                      [&](Motion m) { return m.dx == carried.dx && m.dy == carried.dy; });
         if (at != candidates_.end() && !TakesPart(supports_[at - candidates_.begin()], check_.detailCells())) {

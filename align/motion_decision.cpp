@@ -29,6 +29,7 @@ constexpr uint64_t MarginPercent = 5;
 // placed by its content.
 constexpr uint64_t SupportedPercent = 25;
 constexpr uint64_t StandOutPercent = 12;
+constexpr uint64_t MostlyPercent = 50;
 constexpr uint64_t StandOutFactor = 3;
 
 // Detail that contradicts a candidate: a cell in which this share of the
@@ -132,6 +133,10 @@ bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_
 
 bool TakesPart(const MotionSupport& support, size_t detailCells) {
     return support.cells >= CellsNeeded(detailCells);
+}
+
+bool MostlyAgrees(const MotionSupport& support) {
+    return ShareAtLeast(support, MostlyPercent);
 }
 
 bool HasDetail(size_t detailPixels) {
