@@ -86,6 +86,10 @@ scene gap-steady-bar --frames 200 --seed 71 --path cross --gap 222 --statusbar -
 scene companion-flat --frames 200 --seed 72 --path still --sparse --sprites 8 --spritesize 32-96 --companion
 # Two tiles in a checkerboard, told apart only by small objects; jumps.
 scene checker64-jumps --frames 200 --seed 73 --path jumps --checker
+# A steady scroll through the band with sprites over it: never a frame
+# without detail, but only sprites to see.
+scene gap-sprites-bar --frames 200 --seed 88 --path cross --gap 260 --flat --sprites 3 --statusbar --barbottom \
+    --barrows 30
 
 if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
     for level in 0 3; do
@@ -96,6 +100,9 @@ if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
         scene "deck$level-jumps" --frames 120 --seed $((50 + level)) --path jumps --world-image "$img"
         scene "deck$level-sprites" --frames 200 --seed $((55 + level)) --path still --world-image "$img" \
             --sprites 8 --spritesize 32-64 --flock
+        # Down through a long stretch of flat floor and a band below it.
+        scene "deck$level-gap" --frames 200 --seed $((81 + level)) --path cross --world-image "$img" --gap 230 \
+            --statusbar --barrows 24
     done
 else
     echo "(freedroid-data is not installed: no deck scenes)"

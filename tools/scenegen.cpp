@@ -180,7 +180,7 @@ const char kUsage[] =
     "  --companion        the first sprite walks on screen with the camera's\n"
     "                     last motion (keeping on through pauses), so that it\n"
     "                     moves through the world twice as fast as the camera\n"
-    "  --sprite-images F,...  sprites are these pictures (PNG with alpha), one\n"
+    "  --sprite-images F,...  sprites are these pictures (PNG, GIF or JPEG), one\n"
     "                     after the other, instead of drawn shapes; their size\n"
     "                     is the picture's (--spritesize is ignored)\n"
     "  --prefix NAME      frame file prefix (default \"frame\")\n"
@@ -423,6 +423,18 @@ struct World {
     std::vector<uint32_t> pixels;  // row-major words, all opaque
 };
 
+// A world of the options' size whose pixel (x, y) is pixelAt(x, y).
+template <typename PixelAt>
+World PaintWorld(const Options& o, const PixelAt& pixelAt) {
+    World w;
+    w.width = o.worldWidth;
+    w.height = o.worldHeight;
+    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) w.pixels[static_cast<size_t>(y) * w.width + x] = pixelAt(x, y);
+    return w;
+}
+
 // Rooms of 32x32 cells, each floored with one tile that repeats, separated
 // by walls of one tile; now and then an object tile stands on a floor. A
 // camera over such a room sees the same picture again 32 pixels further on.
@@ -447,15 +459,9 @@ World MakeRoomWorld(const Options& o) {
                     grid[y * gw + x] = rng.Range(0, 11) == 0 ? kFloors + 1 + rng.Range(0, kObjects - 1) : floor;
         }
     }
-    World w;
-    w.width = o.worldWidth;
-    w.height = o.worldHeight;
-    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            w.pixels[static_cast<size_t>(y) * w.width + x] =
-                tiles[grid[(y / kSide) * gw + x / kSide]][(y % kSide) * kSide + x % kSide];
-    return w;
+    return PaintWorld(o, [&](int x, int y) {
+        return tiles[grid[(y / kSide) * gw + x / kSide]][(y % kSide) * kSide + x % kSide];
+    });
 }
 
 // Two tiles of 32x32 in a checkerboard, so that the picture repeats every
@@ -464,14 +470,8 @@ World MakeRoomWorld(const Options& o) {
 World MakeCheckerWorld(const Options& o) {
     constexpr int kSide = 32, kObject = 10, kAreaPerObject = 12800;
     const Tile tiles[2] = {MakeTexturedTile(o.seed, 200, kSide), MakeTexturedTile(o.seed, 201, kSide)};
-    World w;
-    w.width = o.worldWidth;
-    w.height = o.worldHeight;
-    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            w.pixels[static_cast<size_t>(y) * w.width + x] =
-                tiles[(x / kSide + y / kSide) & 1][(y % kSide) * kSide + x % kSide];
+    World w = PaintWorld(
+        o, [&](int x, int y) { return tiles[(x / kSide + y / kSide) & 1][(y % kSide) * kSide + x % kSide]; });
     Rng rng = StreamRng(o.seed, kCheckerStream);
     const long long objects = std::max(1LL, static_cast<long long>(w.width) * w.height / kAreaPerObject);
     for (long long i = 0; i < objects; ++i) {
@@ -504,22 +504,27 @@ void InsertGap(World* w, int rows) {
     w->height += rows;
 }
 
-// Opaque words from a picture file: partly transparent pixels are blended
-// over black, as a screen would show them.
-bool LoadWorldImage(const std::string& path, World* w) {
+// The picture of a PNG, GIF or JPEG file; null, after saying why, when it
+// cannot be read.
+gdImagePtr OpenPicture(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         std::perror(path.c_str());
-        return false;
+        return nullptr;
     }
     gdImagePtr im = gdImageCreateFromPng(f);
     if (!im) { std::rewind(f); im = gdImageCreateFromGif(f); }
     if (!im) { std::rewind(f); im = gdImageCreateFromJpeg(f); }
     std::fclose(f);
-    if (!im) {
-        std::fprintf(stderr, "scenegen: cannot read %s as PNG, GIF or JPEG\n", path.c_str());
-        return false;
-    }
+    if (!im) std::fprintf(stderr, "scenegen: cannot read %s as PNG, GIF or JPEG\n", path.c_str());
+    return im;
+}
+
+// Opaque words from a picture file: partly transparent pixels are blended
+// over black, as a screen would show them.
+bool LoadWorldImage(const std::string& path, World* w) {
+    gdImagePtr im = OpenPicture(path);
+    if (!im) return false;
     w->width = gdImageSX(im);
     w->height = gdImageSY(im);
     w->pixels.resize(static_cast<size_t>(w->width) * w->height);
@@ -586,15 +591,9 @@ World MakeWorld(const Options& o) {
             if (!keep[i]) grid[i] = static_cast<int>(tiles.size()) - 1;
     }
 
-    World w;
-    w.width = o.worldWidth;
-    w.height = o.worldHeight;
-    w.pixels.resize(static_cast<size_t>(w.width) * w.height);
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x)
-            w.pixels[static_cast<size_t>(y) * w.width + x] =
-                tiles[grid[(y / kTile) * gw + x / kTile]][(y % kTile) * kTile + x % kTile];
-    return w;
+    return PaintWorld(o, [&](int x, int y) {
+        return tiles[grid[(y / kTile) * gw + x / kTile]][(y % kTile) * kTile + x % kTile];
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -760,24 +759,15 @@ void DrawStatusBar(uint32_t* frame, const Options& o, const Rect& bar, int index
 }
 
 // A sprite picture of --sprite-images: gd truecolour words with their
-// 7-bit alpha.
+// 7-bit alpha (a PNG's, or none).
 struct Picture {
     int width = 0, height = 0;
     std::vector<uint32_t> words;
 };
 
 bool LoadPicture(const std::string& path, Picture* p) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        std::perror(path.c_str());
-        return false;
-    }
-    gdImagePtr im = gdImageCreateFromPng(f);
-    std::fclose(f);
-    if (!im) {
-        std::fprintf(stderr, "scenegen: cannot read %s as PNG\n", path.c_str());
-        return false;
-    }
+    gdImagePtr im = OpenPicture(path);
+    if (!im) return false;
     p->width = gdImageSX(im);
     p->height = gdImageSY(im);
     p->words.resize(static_cast<size_t>(p->width) * p->height);
