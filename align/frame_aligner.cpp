@@ -12,8 +12,12 @@ namespace {
 // that locks onto a repetition is off by a multiple of the period. The
 // aligners' answers are therefore also tried shifted by these amounts, which
 // also reaches jumps beyond the quick aligner's window.
+// The quick aligner's window is +-37 pixels, so its answer may be a
+// repetition as far as a jump of 80 beyond it: three steps; the canvas
+// alignment's answer sees the whole canvas and needs fewer.
 constexpr int AliasStep = 32;
-constexpr int AliasReach = 3;  // steps in each direction
+constexpr int QuickAliasReach = 3;   // steps in each direction
+constexpr int CanvasAliasReach = 2;
 // Over flat colour with little detail both aligners can miss a small move
 // entirely; the detail itself is searched for near the last motion and
 // near the aligners' answer.
@@ -131,10 +135,14 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         for (const Motion& m : searched_) AddCandidate(m);
         if (answer.dx == lastMotion_.dx && answer.dy == lastMotion_.dy) break;
     }
-    for (const Motion& base : {quickRan ? quick : nearCanvas, canvasMotion})
-        for (int sy = -AliasReach; sy <= AliasReach; ++sy)
-            for (int sx = -AliasReach; sx <= AliasReach; ++sx)
-                AddCandidate(Motion{base.dx + sx * AliasStep, base.dy + sy * AliasStep});
+    const struct {
+        Motion base;
+        int reach;
+    } aliased[] = {{quickRan ? quick : nearCanvas, QuickAliasReach}, {canvasMotion, CanvasAliasReach}};
+    for (const auto& a : aliased)
+        for (int sy = -a.reach; sy <= a.reach; ++sy)
+            for (int sx = -a.reach; sx <= a.reach; ++sx)
+                AddCandidate(Motion{a.base.dx + sx * AliasStep, a.base.dy + sy * AliasStep});
     CheckCandidates(canvas);
     const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
 

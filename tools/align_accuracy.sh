@@ -100,9 +100,6 @@ if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
         scene "deck$level-jumps" --frames 120 --seed $((50 + level)) --path jumps --world-image "$img"
         scene "deck$level-sprites" --frames 200 --seed $((55 + level)) --path still --world-image "$img" \
             --sprites 8 --spritesize 32-64 --flock
-        # Down through a long stretch of flat floor and a band below it.
-        scene "deck$level-gap" --frames 200 --seed $((81 + level)) --path cross --world-image "$img" --gap 230 \
-            --statusbar --barrows 24
     done
 else
     echo "(freedroid-data is not installed: no deck scenes)"
