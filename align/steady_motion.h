@@ -7,7 +7,6 @@
 // frame's edge while nothing could be seen), so no candidate can be checked
 // against the canvas there; the motion the camera kept is then the best
 // guess, and the next frames follow that frame.
-// Layer: align/ uses canvas/, pixels/ and core/.
 #pragma once
 
 #include "core/motion.h"
