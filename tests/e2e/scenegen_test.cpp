@@ -229,7 +229,9 @@ TEST(Scenegen, GapCheckerAndCompanionScenesAreWhatTheyPromise) {
         EXPECT_EQ(world.height, 3u * 48 + 60);
         int marked = 0;
         for (const TruthLine& t : truth.lines) {
-            if (t.index > 0) EXPECT_TRUE(t.dy >= 3 && t.dy <= 4 && std::abs(t.dx) <= 2) << t.index;
+            if (t.index > 0) {
+                EXPECT_TRUE(t.dy >= 3 && t.dy <= 4 && std::abs(t.dx) <= 2) << t.index;
+            }
             Picture f = ReadImage(FrameFile(dir, t.index));
             bool oneColour = true;
             for (int y = 0; y < truth.bar.y; ++y)
