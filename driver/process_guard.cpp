@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "output/temporary_files.h"
+
 namespace {
 
 // Kept in a fixed buffer: the handler must not need memory itself.
@@ -17,6 +19,8 @@ char gActivity[600] = "starting";
 }  // namespace
 
 void ReportOutOfMemory() {
+    // A write in progress leaves no half file behind, as on a signal.
+    RemoveTemporaryFiles();
     // Position lines already printed are the user's record of the run.
     std::fflush(stdout);
     char message[700];
@@ -39,6 +43,7 @@ void GuardProcess() {
     }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    RemoveTemporaryFilesOnSignals();
     std::set_new_handler([] { ReportOutOfMemory(); });
 }
 

@@ -9,6 +9,8 @@
 // - Running out of memory ends the program with a message naming what it
 //   was doing, instead of an uncaught exception or an abort inside a
 //   parallel region.
+// - A terminating signal (SIGTERM, SIGINT, SIGHUP) or running out of memory
+//   leaves no temporary file of a write in progress behind.
 #pragma once
 
 #include <string>

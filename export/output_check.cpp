@@ -11,6 +11,7 @@
 #include <string>
 
 #include "export/animation_formats.h"
+#include "output/output_target.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, un
     std::map<std::string, PixelMethod> owners;
     std::set<std::string> directories;
     bool ok = true;
-    bool collisionReported = false, lengthReported = false;
+    bool collisionReported = false, lengthReported = false, kindReported = false;
     for (const MethodOutput& output : plan.outputs) {
         const unsigned count = output.Files(fileCount);
         for (unsigned number = 0; number < count; ++number) {
@@ -103,7 +104,28 @@ bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, un
                 collisionReported = true;
                 ok = false;
             }
-            directories.insert(DirectoryOf(name));
+            // Whatever its directory, a name that is or leads to a
+            // directory can never take a picture.
+            if (NamesNoFile(name)) {
+                if (!kindReported)
+                    std::fprintf(stderr,
+                                 "framefuse: Output file name \"%s\" names no file: it must not be empty nor "
+                                 "end in \"/\", \".\" or \"..\"\n",
+                                 name.c_str());
+                kindReported = true;
+                ok = false;
+                continue;
+            }
+            // Through a link the picture goes into the directory of the
+            // file it points to.
+            const OutputTarget target = ResolveOutputTarget(name);
+            if (target.kind == OutputTarget::Kind::Refused) {
+                if (!kindReported) ReportRefusedTarget(name, target);
+                kindReported = true;
+                ok = false;
+                continue;
+            }
+            directories.insert(DirectoryOf(target.path));
         }
     }
     for (const std::string& directory : directories) {

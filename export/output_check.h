@@ -1,7 +1,9 @@
 // Checks made before the first frame is read, so that a run whose pictures
 // could not all be saved stops before the work rather than after it: every
-// file of the run gets a name of its own, no name is too long, and every
-// directory the names lead into exists and is writable.
+// file of the run gets a name of its own, no name is too long, every name
+// can be a file (not empty, no directory, socket or block device stands
+// there), and every directory the names lead into (through symbolic links)
+// exists and is writable.
 #pragma once
 
 #include "export/output_plan.h"

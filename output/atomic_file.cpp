@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "output/output_target.h"
+#include "output/temporary_files.h"
+
 namespace {
 
 // A name in the directory of `path`, unlikely to exist; callers create it
@@ -61,17 +64,37 @@ bool WriteAll(int fd, const void* data, size_t size) {
 
 }  // namespace
 
-bool AtomicFile::Open(const std::string& path) {
+bool AtomicFile::Open(const std::string& name) {
     Abandon();
-    path_ = path;
+    name_ = name;
     error_ = 0;
+    stream_ = false;
+    const OutputTarget target = ResolveOutputTarget(name);
+    if (target.kind == OutputTarget::Kind::Refused) {
+        // In the perror form, as a failed rename over a directory says it.
+        std::fprintf(stderr, "%s: Is %s\n", name.c_str(), target.what);
+        return false;
+    }
+    path_ = target.path;
+    if (target.kind == OutputTarget::Kind::Stream) {
+        // A device or FIFO takes the bytes as they come; there is nothing to
+        // replace and no temporary file to make.
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) {
+            ReportError(name, errno);
+            return false;
+        }
+        stream_ = true;
+        return true;
+    }
+    const std::string& path = path_;
     // An existing file is replaced only where opening it for writing would
     // have been allowed: renaming over it needs only the directory's
     // permission, and would otherwise defeat a read-only file.
     struct stat existing;
     replacing_ = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     if (replacing_ && !MayReplace(path)) {
-        ReportError(path, errno);
+        ReportError(name, errno);
         return false;
     }
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -82,9 +105,11 @@ bool AtomicFile::Open(const std::string& path) {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
-        ReportError(path, errno);
+        temporary_.clear();
+        ReportError(name, errno);
         return false;
     }
+    listing_ = ListTemporaryFile(temporary_);
     // The replacement keeps the permission bits of the file it replaces, as
     // writing into the old file would have.
     if (replacing_ && ::fchmod(fd_, existing.st_mode & 07777) != 0) error_ = errno;
@@ -102,14 +127,17 @@ bool AtomicFile::Commit() {
     int error = error_;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
-    if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary_.c_str());
+    if (!stream_) {
+        if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
+        if (error != 0) ::unlink(temporary_.c_str());
+        UnlistTemporaryFile(listing_);
+        listing_ = -1;
         temporary_.clear();
-        ReportError(path_, error);
+    }
+    if (error != 0) {
+        ReportError(name_, error);
         return false;
     }
-    temporary_.clear();
     return true;
 }
 
@@ -117,31 +145,45 @@ void AtomicFile::Abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    UnlistTemporaryFile(listing_);
+    listing_ = -1;
     temporary_.clear();
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+bool WriteFileAtomically(const std::string& name, const void* data, size_t size) {
     AtomicFile file;
-    if (!file.Open(path)) return false;
+    if (!file.Open(name)) return false;
     file.Write(data, size);
     return file.Commit();
 }
 
-bool ReplaceWithHardLink(const std::string& existing, const std::string& target) {
+bool ReplaceWithHardLink(const std::string& existingName, const std::string& targetName) {
     // Already the same file: rename() would then do nothing and leave the
     // temporary link behind. Names differ for one file when an earlier link
     // of this run already joined them (two animations sharing file names).
-    if (existing == target || SameFile(existing, target)) return true;
+    if (existingName == targetName || SameFile(existingName, targetName)) return true;
+    // Both names through their links: the link goes to the file itself, and
+    // it replaces the file a link of the target's name points to.
+    const OutputTarget existing = ResolveOutputTarget(existingName);
+    const OutputTarget target = ResolveOutputTarget(targetName);
+    struct stat st;
+    if (existing.kind != OutputTarget::Kind::File || target.kind != OutputTarget::Kind::File ||
+        (::stat(existing.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+        errno = ENOTSUP;
+        return false;
+    }
     struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !MayReplace(target)) return false;
+    if (::stat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !MayReplace(target.path)) return false;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = TemporaryName(target, attempt);
-        if (::link(existing.c_str(), temporary.c_str()) == 0) {
-            if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
+        const std::string temporary = TemporaryName(target.path, attempt);
+        if (::link(existing.path.c_str(), temporary.c_str()) == 0) {
+            const int slot = ListTemporaryFile(temporary);
+            const bool renamed = ::rename(temporary.c_str(), target.path.c_str()) == 0;
             const int error = errno;
-            ::unlink(temporary.c_str());
+            if (!renamed) ::unlink(temporary.c_str());
+            UnlistTemporaryFile(slot);
             errno = error;
-            return false;
+            return renamed;
         }
         if (errno != EEXIST) return false;
     }

@@ -3,14 +3,23 @@
 // that are hit. Every case must end with a clear message and an honest exit
 // status, and must leave the good output exactly as a clean run makes it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gd.h>
@@ -36,6 +45,24 @@ RunResult RunUnder(const std::vector<std::string>& args, const std::string& cwd,
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void MakeSocket(const std::string& path) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);  // the socket's name stays
+}
+
+// A reader still waiting for a writer to open the FIFO (the run never
+// did) gets its end of file rather than waiting for ever.
+void ReleaseFifoReader(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
 }
 
 std::vector<std::string> Entries(const std::string& directory) {
@@ -232,6 +259,10 @@ TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
     chmod(dir.file("locked").c_str(), 0555);
     chmod(dir.path().c_str(), 0777);
     const std::string longName(300, 'n');
+    const std::string noFile = "it must not be empty nor end in \"/\", \".\" or \"..\"\n";
+    MakeSocket(dir.file("sock"));
+    std::filesystem::create_directory_symlink("locked", dir.file("tolocked"));
+    std::filesystem::create_directory_symlink("locked", dir.file("locked.gif"));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -264,6 +295,19 @@ TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
         {{"-o", "%2$s-%1$hhu.%3$s", "-p", "c"}, ""},  // two files: no collision, so this one runs
         {{"-o", std::string(520, 'x') + "%1$u"}, "framefuse: Output file name too long: " + std::string(512, 'x') + "...\n"},
         {{"-o", longName + ".%3$s"}, "framefuse: " + longName + ".png: File name too long\n"},
+        // Names no file can ever have, and names where something else stands.
+        {{"-o", ""}, "framefuse: Output file name \"\" names no file: " + noFile},
+        {{"-o", "."}, "framefuse: Output file name \".\" names no file: " + noFile},
+        {{"-o", "/"}, "framefuse: Output file name \"/\" names no file: " + noFile},
+        {{"-o", "sub/"}, "framefuse: Output file name \"sub/\" names no file: " + noFile},
+        {{"-o", "locked/.."}, "framefuse: Output file name \"locked/..\" names no file: " + noFile},
+        {{"-o", "locked"}, "framefuse: Output file locked is a directory, not a file, a character device or a FIFO\n"},
+        {{"-o", "sock"}, "framefuse: Output file sock is a socket, not a file, a character device or a FIFO\n"},
+        {{"-o", "tolocked"},
+         "framefuse: Output file tolocked is a directory, not a file, a character device or a FIFO\n"},
+        // The one animated file of an animated method.
+        {{"-p", "c", "-o", "locked.gif"},
+         "framefuse: Output file locked.gif is a directory, not a file, a character device or a FIFO\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -280,7 +324,8 @@ TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
         EXPECT_EQ(r.err, " Resetting\n" + c.message) << joined;
         EXPECT_EQ(r.out, "") << joined;  // not one frame was read
     }
-    std::vector<std::string> expected = {"a.png", "b.png", "locked", "tile-0.gif", "tile-1.gif"};
+    std::vector<std::string> expected = {"a.png",      "b.png",      "locked",     "locked.gif",
+                                         "sock",       "tile-0.gif", "tile-1.gif", "tolocked"};
     EXPECT_EQ(Entries(dir.path()), expected);
 }
 
@@ -318,6 +363,82 @@ TEST(BadOutput, PicturesLargerThanTheirFormatAreNotWritten) {
         EXPECT_NE(r.err.find("framefuse: Output files not written: "), std::string::npos) << r.err;
         EXPECT_EQ(testsupport::ReadFile(dir.file(c.file)), "an older picture");
     }
+}
+
+TEST(BadOutput, NamesThatAreNoPlainFilesGetThePictureWithoutBeingReplaced) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    testsupport::WritePng(dir.file("b.png"), Frame(2), 4, 3);
+    const std::vector<std::string> frames = {"--forcealign", "1=2,1", "a.png", "b.png"};
+    auto run = [&](const std::string& output) {
+        std::vector<std::string> args = {"-o", output};
+        args.insert(args.end(), frames.begin(), frames.end());
+        return RunFramefuse(args, dir.path());
+    };
+    RunResult clean = run("plain.png");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string picture = testsupport::ReadFile(dir.file("plain.png"));
+    ASSERT_FALSE(picture.empty());
+
+    // A symbolic link: its target gets the picture, the link stays.
+    std::filesystem::create_directory(dir.file("real"));
+    std::filesystem::create_symlink("real/map.png", dir.file("link.png"));
+    RunResult r = run("link.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.png")));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("real/map.png")), picture);
+
+    // A character device and a FIFO are written into.
+    r = run("/dev/null");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("/dev/null: (0,0)-(6,4)\n"), std::string::npos) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = testsupport::ReadFile(dir.file("pipe")); });
+    r = run("pipe");
+    ReleaseFifoReader(dir.file("pipe"));
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, picture);
+    ASSERT_EQ(lstat(dir.file("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.png", "b.png", "link.png", "pipe", "plain.png", "real"}));
+    EXPECT_EQ(Entries(dir.file("real")), (std::vector<std::string>{"map.png"}));
+
+    // An animated GIF is streamed frame by frame into its file: through a
+    // link it still goes into the target's directory, and into a FIFO as
+    // it is encoded, leaving no temporary file behind either way.
+    auto animate = [&](const std::string& output) {
+        std::vector<std::string> args = {"-p", "c", "-o", output};
+        args.insert(args.end(), frames.begin(), frames.end());
+        return RunFramefuse(args, dir.path());
+    };
+    RunResult animated = animate("plain.gif");
+    ASSERT_EQ(animated.status, 0) << animated.err;
+    const std::string animation = testsupport::ReadFile(dir.file("plain.gif"));
+    ASSERT_EQ(animation.compare(0, 6, "GIF89a"), 0);
+    std::filesystem::create_symlink("real/anim.gif", dir.file("link.gif"));
+    r = animate("link.gif");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.gif")));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("real/anim.gif")), animation);
+    ASSERT_EQ(mkfifo(dir.file("pipe.gif").c_str(), 0600), 0);
+    received.clear();
+    std::thread animationReader([&] { received = testsupport::ReadFile(dir.file("pipe.gif")); });
+    r = animate("pipe.gif");
+    ReleaseFifoReader(dir.file("pipe.gif"));
+    animationReader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, animation);
+    ASSERT_EQ(lstat(dir.file("pipe.gif").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.png", "b.png", "link.gif", "link.png", "pipe",
+                                                             "pipe.gif", "plain.gif", "plain.png", "real"}));
+    EXPECT_EQ(Entries(dir.file("real")), (std::vector<std::string>{"anim.gif", "map.png"}));
 }
 
 TEST(BadOutput, FailedWritesAreReportedAndOlderFilesStayAsTheyWere) {
@@ -365,6 +486,91 @@ TEST(BadOutput, FailedWritesAreReportedAndOlderFilesStayAsTheyWere) {
     ASSERT_EQ(stat(dir.file("tile-0000.png").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     EXPECT_TRUE(testsupport::ReadImage(dir.file("tile-0000.png")).ok);
+}
+
+TEST(BadOutput, ATerminatingSignalDuringAWriteKeepsTheOlderFileAndLeavesNoTemporary) {
+    // The run is stopped (SIGSTOP) the moment its temporary file appears,
+    // then sent SIGTERM. Only a run caught with its temporary file in place
+    // proves anything; one that got further is tried again.
+    // A still picture is caught while it is written out; an animated GIF,
+    // streamed frame by frame, while its frames are being encoded.
+    TempDir dir;
+    std::vector<uint32_t> noisy(1600 * 1200);
+    uint32_t seed = 7;
+    for (uint32_t& w : noisy) w = (seed = seed * 1664525u + 1013904223u) >> 8;
+    testsupport::WritePng(dir.file("big.png"), noisy, 1600, 1200);
+    struct Case {
+        std::vector<const char*> args;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{"big.png"}, "tile-0000.png"},
+        {{"-p", "c", "-o", "anim.gif", "--noalign", "--forcealign", "1-3=0,0", "big.png", "big.png", "big.png",
+          "big.png"},
+         "anim.gif"},
+    };
+    const std::string old = "an older picture";
+    std::string missed;  // the outputs never caught in progress
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        bool tried = false;
+        for (int attempt = 0; attempt < 5 && !tried; ++attempt) {
+            WriteBytes(dir.file(c.output), old);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CREATE), 0);
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+                std::vector<char*> argv = {const_cast<char*>("framefuse")};
+                for (const char* arg : c.args) argv.push_back(const_cast<char*>(arg));
+                argv.push_back(nullptr);
+                if (chdir(dir.path().c_str()) == 0) execv(FRAMEFUSE_BIN, argv.data());
+                _exit(127);
+            }
+            std::string temporary;
+            alignas(inotify_event) char events[4096];
+            pollfd ready{watch, POLLIN, 0};
+            int status = 0;
+            bool ended = false;  // the run ended before a temporary file showed
+            while (temporary.empty() && !ended) {
+                if (poll(&ready, 1, 1000) != 1) {
+                    ended = waitpid(pid, &status, WNOHANG) == pid;
+                    continue;
+                }
+                const ssize_t n = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                    const std::string name = e->len ? e->name : "";
+                    if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") temporary = name;
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            }
+            bool caught = false;
+            if (!ended) {
+                kill(pid, SIGSTOP);
+                waitpid(pid, &status, WUNTRACED);
+                caught = WIFSTOPPED(status) && testsupport::FileExists(dir.file(temporary));
+                kill(pid, SIGTERM);
+                kill(pid, SIGCONT);
+                if (WIFSTOPPED(status)) waitpid(pid, &status, 0);
+            }
+            close(watch);
+            if (!caught) continue;
+            tried = true;
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            EXPECT_EQ(testsupport::ReadFile(dir.file(c.output)), old);
+            std::vector<std::string> expected = {"big.png", c.output};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(Entries(dir.path()), expected);
+        }
+        if (!tried) missed += " " + c.output;
+        std::filesystem::remove(dir.file(c.output));
+    }
+    if (!missed.empty()) GTEST_SKIP() << "no write was caught in progress:" << missed;
 }
 
 TEST(BadOutput, AFailedHardLinkIsReportedAndTheFrameWrittenAsAFile) {

@@ -214,20 +214,27 @@ TEST(DriverRun, AMissingOutputDirectoryIsRefusedBeforeTheFirstFrame) {
 TEST(DriverRun, WriteFailuresOfManyImagesAreReportedEachUnderItsOwnLine) {
     // Images are written while the next picture is rendered; every failure
     // must still come right after the line of its own file, before the next.
-    // A directory in each file's place makes every write fail only when it
-    // is attempted.
+    // A read-only file in each file's place, for a user who may not write
+    // it, makes every write fail only when it is attempted.
     TempDir dir;
+    chmod(dir.path().c_str(), 0777);
     for (uint32_t i = 0; i < 3; ++i) testsupport::WritePng(dir.file("f" + std::to_string(i) + ".png"), Frame(i + 1), 4, 3);
     std::vector<std::string> names = {"Last-0.png"};
     for (int i = 0; i < 3; ++i) names.push_back("ChangeLog-" + std::to_string(i) + ".gif");
-    for (const std::string& name : names) std::filesystem::create_directory(dir.file(name));
-    auto r = RunFramefuse({"--noalign", "-p", "l,c", "-o", "%2$s-%1$u.%3$s", "f0.png", "f1.png", "f2.png"},
-                          dir.path());
+    for (const std::string& name : names) {
+        std::ofstream(dir.file(name)) << "older";
+        chmod(dir.file(name).c_str(), 0444);
+    }
+    testsupport::RunConditions asUser;
+    asUser.asNobody = true;
+    auto r = testsupport::RunUnder(FRAMEFUSE_BIN,
+                                   {"--noalign", "-p", "l,c", "-o", "%2$s-%1$u.%3$s", "f0.png", "f1.png", "f2.png"},
+                                   dir.path(), asUser);
     EXPECT_EQ(r.status, 1);
     std::string expected = "Saving(3)\n";
     for (const std::string& name : names) {
         if (name == names[1]) expected += "Saving(3)\n";
-        expected += name + ": (0,0)-(4,3)\n" + name + ": Is a directory\n";
+        expected += name + ": (0,0)-(4,3)\n" + name + ": Permission denied\n";
     }
     expected += "framefuse: Output files not written: 4\n";
     const size_t saving = r.err.find("Saving(");
