@@ -148,5 +148,6 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     }
     sink.End();
     if (output_.animated) std::fflush(stdout);
-    return 0;
+    // Files not made of a picture too small to save count as not written.
+    return written ? 0 : output_.Files(pictures);
 }

@@ -42,7 +42,8 @@ public:
 
     // Renders every picture of the method and hands it to `sink`. Returns
     // the files not written because the pictures are larger than the format
-    // can hold (reported once for the method).
+    // can hold (reported once for the method) or, one pixel wide or high,
+    // too small to save (reported once for the run).
     unsigned Run(PictureSink& sink);
 
     // The colour words the method's still image holds (without margins) at

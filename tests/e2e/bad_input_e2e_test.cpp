@@ -441,6 +441,44 @@ TEST(BadOutput, NamesThatAreNoPlainFilesGetThePictureWithoutBeingReplaced) {
     EXPECT_EQ(Entries(dir.file("real")), (std::vector<std::string>{"anim.gif", "map.png"}));
 }
 
+TEST(BadOutput, ARunThatWritesNothingSaysWhyAndFails) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("column.png"), Frame(1, 1, 3), 1, 3);
+    testsupport::WritePng(dir.file("row.png"), Frame(2, 4, 1), 4, 1);
+    testsupport::WritePng(dir.file("dot.png"), Frame(3, 1, 1), 1, 1);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string tooSmall = "too small to save: both sides must be at least 2 pixels\n";
+    const Case cases[] = {
+        {{"column.png", "column.png"},
+         "framefuse: The merged picture is 1x3 pixels, " + tooSmall + "Saving(2)\nframefuse: Output files not written: 1\n"},
+        {{"-p", "c", "--noalign", "row.png", "row.png"},
+         "framefuse: The merged picture is 4x1 pixels, " + tooSmall + "Saving(2)\nframefuse: Output files not written: 2\n"},
+        {{"-p", "l,a", "dot.png"},
+         "framefuse: The merged picture is 1x1 pixels, " + tooSmall +
+             "Saving(1)\nSaving(1)\nframefuse: Output files not written: 2\n"},
+        // Rows placed one above the other make a picture of two rows.
+        {{"--forcealign", "1=0,1", "row.png", "row.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunFramefuse(c.args, dir.path());
+        const std::string joined = c.args.back() + " " + c.args.front();
+        if (c.message.empty()) {
+            EXPECT_EQ(r.status, 0) << joined << "\n" << r.err;
+            EXPECT_TRUE(testsupport::ReadImage(dir.file("tile-0000.png")).ok) << joined;
+            std::filesystem::remove(dir.file("tile-0000.png"));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << joined;
+        const size_t at = r.err.find("framefuse: ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.substr(at), c.message) << joined;
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"column.png", "dot.png", "row.png"})) << joined;
+    }
+}
+
 TEST(BadOutput, FailedWritesAreReportedAndOlderFilesStayAsTheyWere) {
     TempDir dir;
     chmod(dir.path().c_str(), 0777);

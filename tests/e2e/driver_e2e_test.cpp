@@ -153,9 +153,11 @@ TEST(DriverRun, APictureOnePixelHighWritesNothing) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1, 5, 1), 5, 1);
     auto r = RunFramefuse({"a.png"}, dir.path());
-    EXPECT_EQ(r.status, 0);
+    // Nothing written is a failure, and the run says why.
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "/*    0*/ 0,0,\n");
     EXPECT_EQ(r.err.find("tile-0000"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("framefuse: The merged picture is 5x1 pixels, too small to save"), std::string::npos) << r.err;
     EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png")));
 }
 

@@ -164,7 +164,14 @@ TEST(Zoomable, EveryTileFollowsThePictureOfTheSameRun) {
         }
         args.insert(args.end(), files.begin(), files.end());
         const RunResult r = RunFramefuse(args, dir.path());
-        ASSERT_EQ(r.status, 0) << r.err;
+        // A picture under 2 pixels a side is not written, which fails the
+        // run; its map is made all the same.
+        const bool tooSmall = c.frames.size() == 1 && (c.frames[0].width < 2 || c.frames[0].height < 2);
+        ASSERT_EQ(r.status, tooSmall ? 1 : 0) << r.err;
+        if (tooSmall) {
+            EXPECT_NE(r.err.find("framefuse: The merged picture is 1x1 pixels, too small to save"), std::string::npos)
+                << r.err;
+        }
 
         Level picture;
         const Picture written = ReadImage(dir.file("tile-0000.png"));
