@@ -17,13 +17,18 @@ struct Reader {
     unsigned Word() { const unsigned lo = Byte(); return lo | (Byte() << 8); }
     void Skip(size_t n) { while (n-- && !ended) Byte(); }
     // Reads data sub-blocks up to the zero-length terminator; appends their
-    // bytes to `out` when given.
+    // bytes to `out` when given. A block the file ends inside adds nothing:
+    // the image library reads a block whole or not at all, so its pixels
+    // never reach the picture.
     void SubBlocks(std::vector<uint8_t>* out) {
-        for (unsigned length; !ended && (length = Byte()) != 0;)
+        for (unsigned length; !ended && (length = Byte()) != 0;) {
+            const size_t start = out ? out->size() : 0;
             for (unsigned i = 0; i < length && !ended; ++i) {
                 const unsigned b = Byte();
                 if (out) out->push_back(static_cast<uint8_t>(b));
             }
+            if (ended && out) out->resize(start);
+        }
     }
 };
 

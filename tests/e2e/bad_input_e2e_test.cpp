@@ -208,6 +208,12 @@ TEST_F(BadFrames, EachDamagedOrHugeFileIsReportedAndSkippedWithoutShiftingTheFra
         {"half.png", Truncated(busy.png), " is a damaged or unsupported PNG file (Read Error: truncated data), ignoring file\n"},
         {"half.gif", Truncated(busy.gif), " is a damaged or unsupported GIF file (image data ends early), ignoring file\n"},
         {"half.jpg", Truncated(busy.jpeg), " is a damaged or unsupported JPEG file (Premature end of JPEG file), ignoring file\n"},
+        // The image library reads a data block whole or not at all: a file
+        // ending inside its last one lost the pixels of that block.
+        {"short.gif", busy.gif.substr(0, busy.gif.size() - 3),
+         " is a damaged or unsupported GIF file (image data ends early), ignoring file\n"},
+        {"lastblock.gif", busy.gif.substr(0, busy.gif.size() - 40),
+         " is a damaged or unsupported GIF file (image data ends early), ignoring file\n"},
         {"bad.png", Overwritten(busy.png), " is a damaged or unsupported PNG file ("},
         {"bad.gif", Overwritten(busy.gif), " is a damaged or unsupported GIF file ("},
         {"bad.jpg", Overwritten(busy.jpeg), " is a damaged or unsupported JPEG file (Corrupt JPEG data: "},
@@ -233,6 +239,25 @@ TEST_F(BadFrames, EachDamagedOrHugeFileIsReportedAndSkippedWithoutShiftingTheFra
         EXPECT_EQ(r.out, clean.out) << c.file;
         EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), cleanPicture) << c.file;
         std::filesystem::remove(dir.file("tile-0000.png"));
+    }
+}
+
+TEST_F(BadFrames, AGifMissingOnlyWhatFollowsItsImageDataIsMerged) {
+    // Without its trailer, or its block terminator too, every pixel is
+    // still there.
+    const std::string gif = BusyPicture().gif;
+    WriteBytes(dir.file("whole.gif"), gif);
+    RunResult whole = RunWith("whole.gif");
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    for (size_t missing : {1, 2}) {
+        std::filesystem::remove(dir.file("tile-0000.png"));
+        WriteBytes(dir.file("end.gif"), gif.substr(0, gif.size() - missing));
+        RunResult r = RunWith("end.gif");
+        EXPECT_EQ(r.status, 0) << missing << "\n" << r.err;
+        EXPECT_EQ(r.err.find("damaged"), std::string::npos) << missing;
+        EXPECT_EQ(r.out, whole.out) << missing;
+        EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << missing;
     }
 }
 
