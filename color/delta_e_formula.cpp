@@ -8,6 +8,7 @@
 #include <fparser.hh>
 
 #include "color/gamma.h"
+#include "core/formula_nesting.h"
 #include "core/formula_per_thread.h"
 
 namespace {
@@ -45,10 +46,13 @@ bool DeltaEFormula::Compile(const std::string& text, double gamma) {
     parser.AddFunction("g", FormulaG, 1);
     parser.AddFunction("ug", FormulaUg, 1);
     parser.AddConstant("gamma", gamma);
-    const int position = parser.Parse(text, kVariables);
+    // Nested too deeply, the text would overflow the stack of the parser.
+    const int tooDeep = FormulaTooDeepAt(text);
+    const int position = tooDeep >= 0 ? tooDeep : parser.Parse(text, kVariables);
     if (position >= 0) {
-        std::fprintf(stderr, "Parse error (%s) in color difference formula:\n%s\n%*s\n", parser.ErrorMsg(),
-                     text.c_str(), position + 1, "^");
+        std::fprintf(stderr, "Parse error (%s) in color difference formula:\n%s\n%*s\n",
+                     tooDeep >= 0 ? FormulaNestingMessage().c_str() : parser.ErrorMsg(), text.c_str(), position + 1,
+                     "^");
         return false;
     }
     parser.Optimize();

@@ -10,6 +10,7 @@
 
 #include <fparser.hh>
 
+#include "core/formula_nesting.h"
 #include "core/formula_per_thread.h"
 #include "core/pixel_word.h"
 #include "input/formula_make_rgb.h"
@@ -26,10 +27,9 @@ void SetUpTransformParser(FunctionParser& parser) {
 }
 
 // Prints the library's message and the text with a caret under the error.
-void ReportParseError(const char* which, const FunctionParser& parser, const std::string& text,
-                      int position) {
-    std::fprintf(stderr, "Parse error (%s) in %scolor formula:\n%s\n%*s\n", parser.ErrorMsg(), which,
-                 text.c_str(), position + 1, "^");
+void ReportParseError(const char* which, const char* message, const std::string& text, int position) {
+    std::fprintf(stderr, "Parse error (%s) in %scolor formula:\n%s\n%*s\n", message, which, text.c_str(),
+                 position + 1, "^");
 }
 
 // The formula library offers no byte code listing, so the verbose listing
@@ -99,11 +99,19 @@ void ColourTransform::Setup(const TransformSettings& s) {
     bool failed = false;
     for (const Channel& channel : channels) {
         const std::string text = s.TransformFormula + channel.formula;
+        // Nested too deeply, the text would overflow the stack of the
+        // library's parser; the merged formula adds only two levels to it.
+        const int tooDeep = FormulaTooDeepAt(text);
+        if (tooDeep >= 0) {
+            ReportParseError(channel.name, FormulaNestingMessage().c_str(), text, tooDeep);
+            failed = true;
+            continue;
+        }
         FunctionParser parser;
         SetUpTransformParser(parser);
         const int position = parser.Parse(text, kVariables);
         if (position >= 0) {
-            ReportParseError(channel.name, parser, text, position);
+            ReportParseError(channel.name, parser.ErrorMsg(), text, position);
             failed = true;
         }
     }
@@ -114,7 +122,7 @@ void ColourTransform::Setup(const TransformSettings& s) {
     SetUpTransformParser(parser);
     const int position = parser.Parse(merged, kVariables);
     if (position >= 0) {
-        ReportParseError("", parser, merged, position);
+        ReportParseError("", parser.ErrorMsg(), merged, position);
         return;
     }
     if (s.TransformRed == "r" && s.TransformGreen == "g" && s.TransformBlue == "b") return;

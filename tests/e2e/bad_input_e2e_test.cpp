@@ -747,6 +747,51 @@ TEST(BadOutput, RunningOutOfMemoryNamesWhatWasBeingDone) {
     EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png")));
 }
 
+TEST(BadInput, FormulasNestedTooDeeplyAreReportedWithACaretAndLeftOut) {
+    // Deep enough to overflow the formula library's parser on any stack.
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
+    const std::string deep = std::string(20000, '(') + "r" + std::string(20000, ')');
+    std::string powers;
+    for (int i = 0; i < 20000; ++i) powers += "R1^";
+    powers += "R2";
+    struct Case {
+        std::vector<std::string> args, plain;  // the run, and the run it must equal
+        std::string message;                   // up to the formula text
+        size_t caret;                          // the caret's column, counted in the channel's own text
+    };
+    const std::string withDeltaE = "Parse error (Nested deeper than 256 levels) in color difference formula:\n";
+    const Case cases[] = {
+        {{"--transform", "r=" + deep}, {}, "Parse error (Nested deeper than 256 levels) in red color formula:\n", 256},
+        {{"--transform", "b=" + deep}, {}, "Parse error (Nested deeper than 256 levels) in blue color formula:\n", 256},
+        {{"--transform", deep + ";"}, {}, "Parse error (Nested deeper than 256 levels) in red color formula:\n", 256},
+        {{"-Q", "m,4", "--deltae=" + deep}, {"-Q", "m,4"}, withDeltaE, 256},
+        {{"-Q", "m,4", "--deltae=" + powers}, {"-Q", "m,4"}, withDeltaE, 770},  // the 257th "^"
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> plain = c.plain;
+        plain.push_back("a.png");
+        RunResult clean = RunFramefuse(plain, dir.path());
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+        std::filesystem::remove(dir.file("tile-0000.png"));
+        std::vector<std::string> args = c.args;
+        args.push_back("a.png");
+        RunResult r = RunFramefuse(args, dir.path());
+        const std::string which = c.message.substr(0, 60) + std::to_string(c.caret);
+        EXPECT_EQ(r.status, 0) << which << "\n" << r.err.substr(0, 300);
+        const size_t at = r.err.find(c.message);
+        ASSERT_NE(at, std::string::npos) << which << "\n" << r.err.substr(0, 300);
+        // The formula's text, then the caret under the first character too deep.
+        const size_t textEnd = r.err.find('\n', at + c.message.size());
+        ASSERT_NE(textEnd, std::string::npos);
+        EXPECT_EQ(r.err.substr(textEnd + 1, c.caret + 2), std::string(c.caret, ' ') + "^\n") << which;
+        EXPECT_EQ(r.out, clean.out) << which;
+        EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << which;
+        std::filesystem::remove(dir.file("tile-0000.png"));
+    }
+}
+
 TEST(BadInput, MasksFarOutsideTheFrameAndPaletteFilesThatAreNoImages) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
