@@ -1,6 +1,7 @@
 #include "canvas/canvas.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <vector>
@@ -113,6 +114,12 @@ void Canvas::Reset() {
     blocks_.clear();
     origo_ = Point{};
     bounds_ = Bounds{};
+}
+
+bool Canvas::FrameFits(Motion motion, unsigned width, unsigned height) const {
+    const long long x = static_cast<long long>(origo_.x) + motion.dx;
+    const long long y = static_cast<long long>(origo_.y) + motion.dy;
+    return x >= 0 && y >= 0 && x + width <= INT_MAX && y + height <= INT_MAX;
 }
 
 void Canvas::PlaceFrame(const uint32_t* frame, unsigned width, unsigned height, Motion motion) {

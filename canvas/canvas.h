@@ -37,6 +37,13 @@ public:
 
     // Empties the canvas; prints " Resetting".
     void Reset();
+    // Whether a frame of that size moved by `motion` from the last one
+    // stays within the canvas's coordinates: every pixel position, and the
+    // distance between any two, must fit an int. That leaves room of about
+    // 2^30 pixels from the first frame's corner in every direction
+    // (ReachFromFirstFrame).
+    bool FrameFits(Motion motion, unsigned width, unsigned height) const;
+    static constexpr int ReachFromFirstFrame = Origin;
     // Moves origo by the motion and writes the frame there.
     void PlaceFrame(const uint32_t* frame, unsigned width, unsigned height, Motion motion);
     // Writes a frame rectangle (row stride = width) into the blocks at canvas (x, y).

@@ -112,6 +112,16 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
         motion = Motion{forced->dx, forced->dy};
     else if (settings.align.AutoAlign)
         motion = run.aligner.Align(canvas, frame.data(), size.width, size.height, input.lossy);
+    if (!canvas.FrameFits(motion, size.width, size.height)) {
+        // Skipped like a damaged file: where the frame would go depends on
+        // the motions before it, so this is known only now, and the frames
+        // already placed are kept.
+        std::fprintf(stderr,
+                     "framefuse: Frame %u (%s) moved by (%d,%d) would lie outside the canvas, which reaches %d "
+                     "pixels from the first frame's corner in every direction; ignoring file\n",
+                     frameNumber, fileName.c_str(), motion.dx, motion.dy, Canvas::ReachFromFirstFrame);
+        return false;
+    }
     canvas.PlaceFrame(frame.data(), size.width, size.height, motion);
     if (!settings.output.ZoomableDirectory.empty()) {
         const Canvas::Point at = canvas.origo();

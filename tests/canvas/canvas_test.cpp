@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include <omp.h>
@@ -164,6 +165,47 @@ TEST(CanvasPlacing, PicturesDoNotDependOnTheNumberOfThreads) {
         omp_set_num_threads(threads);
         EXPECT_EQ(pictures[0], pictures[1]) << run.methods;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CanvasRange, AFrameFitsWhileEveryPositionAndDistanceFitsAnInt) {
+    PixelSettings pixels;
+    pixels.PixelMethods = MethodBit(PixelMethod::Last);
+    Canvas canvas(pixels);
+    testing::internal::CaptureStderr();
+    canvas.Reset();
+    const int reach = Canvas::ReachFromFirstFrame;
+    struct Case {
+        Motion motion;
+        unsigned width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {{0, 0}, 4, 3, true},
+        {{-reach, -reach}, 4, 3, true},
+        {{-reach - 1, 0}, 4, 3, false},
+        {{0, -reach - 1}, 4, 3, false},
+        {{reach - 5, 0}, 4, 3, true},  // its right edge at INT_MAX
+        {{reach - 4, 0}, 4, 3, false},
+        {{0, reach - 4}, 4, 3, true},
+        {{0, reach - 3}, 4, 3, false},
+        {{INT_MAX, INT_MAX}, 4, 3, false},
+        {{INT_MIN, INT_MIN}, 4, 3, false},
+        {{0, 0}, 1u << 31, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(canvas.FrameFits(c.motion, c.width, c.height), c.fits)
+            << c.motion.dx << "," << c.motion.dy << " " << c.width << "x" << c.height;
+    // The room left moves with the frames placed.
+    const std::vector<uint32_t> frame(12, 0x00123456u);
+    canvas.PlaceFrame(frame.data(), 4, 3, Motion{-reach, 0});
+    canvas.FinishFrame();
+    EXPECT_TRUE(canvas.FrameFits(Motion{INT_MAX - 4, 0}, 4, 3));
+    EXPECT_FALSE(canvas.FrameFits(Motion{-1, 0}, 4, 3));
+    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

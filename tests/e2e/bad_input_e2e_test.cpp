@@ -276,6 +276,35 @@ TEST_F(BadFrames, AFrameFarLargerThanTheOthersIsMerged) {
     EXPECT_EQ(picture.words[5 + 999 * 1505], big[999 * 1500]);
 }
 
+TEST_F(BadFrames, AForcedMotionBeyondTheCanvasIsRefusedBeforeTheFirstFrame) {
+    // A forced motion that would put frame 1 beyond the canvas's coordinate
+    // range (about 2^30 pixels from the first frame's corner) also makes a
+    // picture larger than any format holds: the start-up check says so
+    // before a frame is read, and nothing overflows. The canvas's own check
+    // of each frame's place is in the canvas tests.
+    struct Case {
+        const char* motion;
+        const char* least;
+    };
+    const Case cases[] = {
+        {"2147483647,2147483647", "2147483648x2147483648"},
+        {"0,1073741824", "1x1073741825"},
+        {"1073741824,0", "1073741825x1"},
+        {"1073741820,5", "1073741821x6"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunFramefuse(
+            {"--noalign", "-p", "l", "--forcealign", std::string("1=") + c.motion, "a.png", "c.png", "d.png"},
+            dir.path());
+        EXPECT_EQ(r.status, 1) << c.motion << "\n" << r.err;
+        EXPECT_EQ(r.err, " Resetting\nframefuse: tile-0000.png: the pictures will be at least " + std::string(c.least) +
+                             " pixels with their margins, larger than PNG can hold (at most 1000000 pixels a side)\n")
+            << c.motion;
+        EXPECT_EQ(r.out, "") << c.motion;
+        EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << c.motion;
+    }
+}
+
 TEST(BadOutput, ProblemsFoundBeforeTheFirstFrameStopTheRunAndWriteNothing) {
     TempDir dir;
     testsupport::WritePng(dir.file("a.png"), Frame(1), 4, 3);
