@@ -1,11 +1,16 @@
 #include "driver/process_guard.h"
 
 #include <fcntl.h>
+#include <omp.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -15,6 +20,43 @@ namespace {
 
 // Kept in a fixed buffer: the handler must not need memory itself.
 char gActivity[600] = "starting";
+
+// Set once the run is over and main returns.
+bool gFinished = false;
+
+// The OpenMP runtime ends the process itself, with exit(1) and a line of its
+// own, when it cannot start a thread or get memory; nothing of the program
+// calls exit. Such an end is reported as running out of memory is.
+void EndedByTheRuntime() {
+    if (!gFinished) ReportOutOfMemory();
+}
+
+// Under an address-space limit (ulimit -v) the stack of every thread is
+// taken from the same room as the frames and pictures, and a thread the
+// OpenMP runtime cannot start ends the process. So the parallel loops get
+// no more threads than a quarter of the room left at start holds stacks for.
+void FitThreadsIntoAddressSpace() {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+    unsigned long long stack = 8ull << 20;
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) == 0) {
+        size_t size = 0;
+        if (::pthread_attr_getstacksize(&attributes, &size) == 0 && size > 0) stack = size;
+        ::pthread_attr_destroy(&attributes);
+    }
+    unsigned long long usedPages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%llu", &usedPages) != 1) usedPages = 0;
+        std::fclose(statm);
+    }
+    const unsigned long long used = usedPages * page;
+    const unsigned long long room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+    const unsigned long long threads = room / 4 / (stack + page);
+    if (threads < static_cast<unsigned long long>(omp_get_max_threads()))
+        omp_set_num_threads(static_cast<int>(std::max(1ull, threads)));
+}
 
 }  // namespace
 
@@ -45,6 +87,8 @@ void GuardProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
     RemoveTemporaryFilesOnSignals();
     std::set_new_handler([] { ReportOutOfMemory(); });
+    std::atexit(EndedByTheRuntime);
+    FitThreadsIntoAddressSpace();
 }
 
 void SetActivity(const std::string& activity) {
@@ -52,6 +96,7 @@ void SetActivity(const std::string& activity) {
 }
 
 bool FinishStandardOutput() {
+    gFinished = true;
     errno = 0;
     const bool flushFailed = std::fflush(stdout) != 0;
     const int error = errno;

@@ -11,6 +11,9 @@
 //   parallel region.
 // - A terminating signal (SIGTERM, SIGINT, SIGHUP) or running out of memory
 //   leaves no temporary file of a write in progress behind.
+// - Under an address-space limit the parallel loops get only as many
+//   threads as the limit leaves room for, and a thread that still cannot be
+//   started is reported as running out of memory.
 #pragma once
 
 #include <string>
@@ -26,7 +29,8 @@ void SetActivity(const std::string& activity);
 // image library's).
 [[noreturn]] void ReportOutOfMemory();
 
-// Flushes the standard output at the end of the program. A write that
+// Flushes the standard output at the end of the program, which then ends
+// as the run says (any other end is taken for the OpenMP runtime's). A write that
 // failed now or earlier (a pipe closed early, as by "| head -1") is
 // reported; false then. Position lines that did not reach their reader are
 // output lost.

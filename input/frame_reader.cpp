@@ -4,11 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
     : files_(files), slots_(std::max(1u, ahead)), ready_(slots_.size(), 0) {
     const size_t count = std::min<size_t>(std::max(1u, workers), files.size());
-    for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
+    try {
+        for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
+    } catch (const std::system_error&) {
+        // No room for another thread (an address-space limit): the workers
+        // that started do the decoding, or, with none, Next does it itself.
+    }
 }
 
 FrameReader::~FrameReader() {
@@ -26,6 +32,11 @@ unsigned FrameReader::DefaultWorkers() {
 }
 
 FrameReader::Frame& FrameReader::Next() {
+    if (workers_.empty()) {
+        Frame& frame = slots_[0];
+        Read(delivered_++, frame);
+        return frame;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     // The frame handed out last is done with: its slot may be refilled.
     released_ = delivered_;

@@ -28,7 +28,8 @@ public:
     };
 
     // Starts `workers` threads that keep up to `ahead` files (at least one)
-    // decoded. `files` must outlive the reader.
+    // decoded; as many as can be started, and when not one can, Next
+    // decodes each file itself. `files` must outlive the reader.
     FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
     // Stops the workers once their current file is done.
     ~FrameReader();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "output/image_writer.h"
@@ -36,9 +37,20 @@ void WriteBehind::MakeRoom(bool truecolour) {
 void WriteBehind::Start(std::string message, gdImagePtr image, FileFormat format, std::string fileName) {
     MakeRoom(image && gdImageTrueColor(image));
     std::unique_lock<std::mutex> lock(mutex_);
-    if (threads_.empty())
-        for (unsigned i = 0; i < encoders_; ++i) threads_.emplace_back([this] { Work(); });
+    if (!threadsTried_) {
+        threadsTried_ = true;
+        try {
+            for (unsigned i = 0; i < encoders_; ++i) threads_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No room for another thread (an address-space limit): those
+            // that started do the work, or, with none, the caller does.
+        }
+    }
     jobs_.push_back(Job{std::move(message), image, format, std::move(fileName), image != nullptr, false, false, {}});
+    if (threads_.empty()) {
+        EncodeNext(lock);
+        return;
+    }
     lock.unlock();
     work_.notify_one();
 }
@@ -53,16 +65,20 @@ void WriteBehind::Work() {
     for (;;) {
         work_.wait(lock, [this] { return stop_ || nextToEncode_ < jobs_.size(); });
         if (nextToEncode_ >= jobs_.size()) return;  // stopping, nothing left
-        // A deque keeps its elements in place while others are added at the
-        // back; this one is removed only after it is marked encoded.
-        Job& job = jobs_[nextToEncode_++];
-        lock.unlock();
-        const bool ok = EncodeImageFile(job.image, job.format, job.bytes);
-        lock.lock();
-        job.ok = ok;
-        job.encoded = true;
-        Finish(lock);
+        EncodeNext(lock);
     }
+}
+
+void WriteBehind::EncodeNext(std::unique_lock<std::mutex>& lock) {
+    // A deque keeps its elements in place while others are added at the
+    // back; this one is removed only after it is marked encoded.
+    Job& job = jobs_[nextToEncode_++];
+    lock.unlock();
+    const bool ok = EncodeImageFile(job.image, job.format, job.bytes);
+    lock.lock();
+    job.ok = ok;
+    job.encoded = true;
+    Finish(lock);
 }
 
 void WriteBehind::Finish(std::unique_lock<std::mutex>& lock) {

@@ -24,7 +24,8 @@
 class WriteBehind {
 public:
     // `encoders` threads encode at most as many images at once; 0 takes
-    // EncodersFor(the OpenMP thread count).
+    // EncodersFor(the OpenMP thread count). When not one thread can be
+    // started, each image is encoded and written by Start itself.
     explicit WriteBehind(unsigned encoders = 0);
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
@@ -64,6 +65,9 @@ private:
     };
 
     void Work();
+    // With the lock held: encodes the next job not yet taken (unlocked
+    // meanwhile), then writes out what is ready.
+    void EncodeNext(std::unique_lock<std::mutex>& lock);
     // With the lock held: writes out the jobs at the front that are encoded,
     // unless another thread is already doing so.
     void Finish(std::unique_lock<std::mutex>& lock);
@@ -78,5 +82,6 @@ private:
     bool stop_ = false;
     bool lastFailed_ = false;  // both set by the thread writing, under the lock
     unsigned failures_ = 0;
-    std::vector<std::thread> threads_;  // started with the first image
+    std::vector<std::thread> threads_;  // started with the first image, as many as can be
+    bool threadsTried_ = false;
 };

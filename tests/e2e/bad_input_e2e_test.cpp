@@ -39,6 +39,13 @@ std::vector<uint32_t> Frame(uint32_t seed, unsigned w = 4, unsigned h = 3) {
     return f;
 }
 
+// Words without runs or repeats, as a busy picture has them.
+std::vector<uint32_t> Scrambled(size_t count) {
+    std::vector<uint32_t> words(count);
+    for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    return words;
+}
+
 RunResult RunUnder(const std::vector<std::string>& args, const std::string& cwd, const RunConditions& conditions) {
     return testsupport::RunUnder(FRAMEFUSE_BIN, args, cwd, conditions);
 }
@@ -752,9 +759,7 @@ TEST(BadOutput, RunningOutOfMemoryNamesWhatWasBeingDone) {
 #endif
     // Frames placed ever further right need ever more canvas blocks.
     TempDir dir;
-    std::vector<uint32_t> frame(256 * 256);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
-    testsupport::WritePng(dir.file("f.png"), frame, 256, 256);
+    testsupport::WritePng(dir.file("f.png"), Scrambled(256 * 256), 256, 256);
     std::vector<std::string> args = {"--noalign", "--forcealign", "1-1000=300,0"};
     for (int i = 0; i < 600; ++i) args.push_back("f.png");
     RunConditions tight;
@@ -818,6 +823,47 @@ TEST(BadInput, FormulasNestedTooDeeplyAreReportedWithACaretAndLeftOut) {
         EXPECT_EQ(r.out, clean.out) << which;
         EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << which;
         std::filesystem::remove(dir.file("tile-0000.png"));
+    }
+}
+
+TEST(BadOutput, ThreadsThatCannotBeStartedMeanFewerThreadsOrTheOutOfMemoryMessage) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    // Frames large enough for the parallel loops to want every thread; each
+    // thread's stack comes out of the address space the limit allows.
+    TempDir dir;
+    testsupport::WritePng(dir.file("f.png"), Scrambled(640 * 480), 640, 480);
+    const std::vector<std::string> args = {"--forcealign", "1=5,3", "f.png", "f.png"};
+    RunResult clean = RunFramefuse(args, dir.path());
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    struct Case {
+        unsigned long long megabytes;
+        const char* threads;
+        bool mustSucceed;
+    };
+    const Case cases[] = {
+        {200, "15", true}, {150, "4", true}, {100, "15", false}, {70, "15", false}, {60, "1", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.file("tile-0000.png"));
+        RunConditions tight;
+        tight.addressSpaceLimit = c.megabytes << 20;
+        tight.environment = {std::string("OMP_NUM_THREADS=") + c.threads};
+        RunResult r = RunUnder(args, dir.path(), tight);
+        const std::string which = std::to_string(c.megabytes) + " MB, " + c.threads + " threads";
+        // Never an abort, never the runtime's own end without our message.
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << which << "\n" << r.err;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, clean.out) << which;
+            EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << which;
+            continue;
+        }
+        EXPECT_FALSE(c.mustSucceed) << which << "\n" << r.err;
+        EXPECT_EQ(r.status, 1) << which << "\n" << r.err;
+        EXPECT_NE(r.err.find("framefuse: Out of memory while "), std::string::npos) << which << "\n" << r.err;
+        EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << which;
     }
 }
 
