@@ -10,11 +10,8 @@ namespace {
 std::atomic<unsigned> gNextGeneration{1};
 }
 
-DitherPalette BuildDitherPalette(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
-                                 const DitherSettings& settings, const ColorComparer& comparer) {
-    DitherPalette result;
-    result.comparer = comparer;
-    result.generation = gNextGeneration++;
+std::vector<ColorInfo> DitherPaletteColours(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
+                                            const ColorComparer& comparer) {
     std::vector<uint32_t> words;
     if (limit < histogram.size()) {
         std::vector<std::pair<uint32_t, uint32_t>> byCount(histogram.begin(), histogram.end());
@@ -25,8 +22,18 @@ DitherPalette BuildDitherPalette(const std::map<uint32_t, uint32_t>& histogram, 
     } else {
         for (const auto& entry : histogram) words.push_back(entry.first);
     }
-    result.palette.reserve(words.size());
-    for (uint32_t w : words) result.palette.push_back(MakeColorInfo(w, comparer));
+    std::vector<ColorInfo> colours;
+    colours.reserve(words.size());
+    for (uint32_t w : words) colours.push_back(MakeColorInfo(w, comparer));
+    return colours;
+}
+
+DitherPalette BuildDitherPalette(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
+                                 const DitherSettings& settings, const ColorComparer& comparer) {
+    DitherPalette result;
+    result.comparer = comparer;
+    result.generation = gNextGeneration++;
+    result.palette = DitherPaletteColours(histogram, limit, comparer);
     BuildMixCandidates(result, settings);
     return result;
 }

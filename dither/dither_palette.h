@@ -34,5 +34,14 @@ struct DitherPalette {
 // the `limit` most used colours, most used first (equal counts in ascending
 // word order), or, when all fit, every colour in ascending word order. Then
 // the mix candidates and the search tree are built.
+// The palette colours of BuildDitherPalette alone, in palette order.
+std::vector<ColorInfo> DitherPaletteColours(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
+                                            const ColorComparer& comparer);
+
+// What each mix candidate takes while BuildDitherPalette makes them, with
+// its share of the search tree and of the list's growth (measured at about
+// 230 bytes for candidates of up to six members).
+constexpr double BytesPerMixCandidate = 240;
+
 DitherPalette BuildDitherPalette(const std::map<uint32_t, uint32_t>& histogram, size_t limit,
                                  const DitherSettings& settings, const ColorComparer& comparer);

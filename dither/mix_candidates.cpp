@@ -5,6 +5,7 @@
 #include "dither/mix_candidates.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <numeric>
@@ -52,6 +53,15 @@ public:
 
     void Run(unsigned depth, unsigned changes) { Enumerate(0, Channels{}, depth, changes); }
 
+    // Counts the candidates instead of making them, stopping once there
+    // are more than `most`.
+    double Count(unsigned depth, unsigned changes, double most) {
+        counting_ = true;
+        most_ = most;
+        Run(depth, changes);
+        return counted_;
+    }
+
 private:
     bool TooFar(unsigned h, size_t count) const {
         const int luma = palette_.palette[h].luma;
@@ -68,7 +78,7 @@ private:
         const float f = 1.0f / static_cast<float>(count + 1);
         combination_.push_back(0);
         const ColorComparer& comparer = palette_.comparer;
-        for (size_t k = start; k < order_.size(); ++k) {
+        for (size_t k = start; k < order_.size() && !stopped_; ++k) {
             const unsigned h = order_[k];
             if (count > 0 && TooFar(h, count)) break;
             const ColorInfo& colour = palette_.palette[h];
@@ -87,6 +97,10 @@ private:
     }
 
     void Add(const Channels& average) {
+        if (counting_) {
+            stopped_ = ++counted_ > most_;
+            return;
+        }
         MixCandidate candidate;
         candidate.members = combination_;
         candidate.colour = ColorFromChannels(average, palette_.comparer);
@@ -105,6 +119,8 @@ private:
     const bool allowSame_;
     const bool verbose_;
     std::vector<unsigned> combination_;
+    bool counting_ = false, stopped_ = false;
+    double most_ = 0, counted_ = 0;
 };
 
 }  // namespace
@@ -130,6 +146,78 @@ MixLimits EffectiveMixLimits(const DitherSettings& settings) {
     return {0, combination, changes};
 }
 
+namespace {
+
+// The palette in the walk's luma order.
+std::vector<unsigned> LumaOrder(const std::vector<ColorInfo>& palette) {
+    std::vector<unsigned> order(palette.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](unsigned a, unsigned b) { return palette[a].luma < palette[b].luma; });
+    return order;
+}
+
+// C(n, k) as a double; exact for the small values that matter, and only
+// ever compared with limits far below where it stops being so.
+double Binomial(double n, double k) {
+    if (k < 0 || k > n) return 0;
+    return std::round(std::exp(std::lgamma(n + 1) - std::lgamma(k + 1) - std::lgamma(n - k + 1)));
+}
+
+// At most how many mixes the walk enumerates with a given first member,
+// when `w` colours (that one included) lie within the threshold of it: the
+// non-decreasing sequences of up to `longest` of them that start with it,
+// C(w + m - 2, m - 1) of m members; without repeats, only the rising ones,
+// C(w - 1, m - 1).
+double MixesFrom(size_t w, unsigned longest, bool repeats) {
+    double count = 0;
+    const double top = repeats ? static_cast<double>(longest) : std::min<double>(longest, static_cast<double>(w));
+    for (double m = 1; m <= top; ++m)
+        count += repeats ? Binomial(static_cast<double>(w) + m - 2, m - 1) : Binomial(static_cast<double>(w) - 1, m - 1);
+    return count;
+}
+
+}  // namespace
+
+bool MixCandidatesFit(const std::vector<ColorInfo>& palette, const ColorComparer& comparer,
+                      const DitherSettings& settings, double most, double& counted) {
+    counted = 0;
+    const size_t n = palette.size();
+    if (n == 0) return true;
+    const std::vector<unsigned> order = LumaOrder(palette);
+    const LumaStats stats = StatsOf(palette, order);
+    const MixLimits limits = EffectiveMixLimits(settings);
+    const unsigned threshold = ThresholdOf(settings.DitherContrast, stats, settings.DitherMethod);
+    // First a bound from the sizes alone: members lie in luma order, so a
+    // colour may join a mix when it lies within the threshold of the first
+    // (darkest) member. It settles the usual palette at once.
+    std::map<size_t, double> byWindow;
+    double bound = 0;
+    size_t end = 0;
+    for (size_t first = 0; first < n && bound <= most; ++first) {
+        end = std::max(end, first + 1);
+        while (end < n && static_cast<unsigned>(palette[order[end]].luma - palette[order[first]].luma) <= threshold)
+            ++end;
+        auto known = byWindow.find(end - first);
+        if (known == byWindow.end())
+            known = byWindow.emplace(end - first, MixesFrom(end - first, limits.combinationLimit, settings.DitherAllowSame))
+                        .first;
+        bound += known->second;
+    }
+    if (bound <= most) {
+        counted = bound;
+        return true;
+    }
+    // Then the walk itself, counting instead of making, up to `most`: a
+    // palette that may not fit takes no more time to count than to make.
+    DitherPalette probe;
+    probe.palette = palette;
+    probe.comparer = comparer;
+    counted = Enumerator(probe, order, threshold, settings.DitherAllowSame, 0)
+                  .Count(limits.combinationLimit, limits.changesLimit, most);
+    return counted <= most;
+}
+
 void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) {
     palette.mixCandidates.clear();
     palette.tree = {};
@@ -138,10 +226,7 @@ void BuildMixCandidates(DitherPalette& palette, const DitherSettings& settings) 
     const size_t n = palette.palette.size();
     if (n == 0) return;
 
-    std::vector<unsigned> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](unsigned a, unsigned b) { return palette.palette[a].luma < palette.palette[b].luma; });
+    const std::vector<unsigned> order = LumaOrder(palette.palette);
     const LumaStats stats = StatsOf(palette.palette, order);
     MixLimits limits = EffectiveMixLimits(settings);
     limits.threshold = ThresholdOf(settings.DitherContrast, stats, settings.DitherMethod);

@@ -18,6 +18,14 @@ struct MixLimits {
 // values (0) replaced by the method's defaults.
 MixLimits EffectiveMixLimits(const DitherSettings& settings);
 
+// Whether BuildMixCandidates would make at most `most` mix candidates of
+// `palette` (described for `comparer`), found without making any: first
+// from a bound on their number, then, when that is too high, by counting
+// them one by one up to `most`. `counted` gets the bound or the count; when
+// false, a number beyond `most` that the candidates reach at least.
+bool MixCandidatesFit(const std::vector<ColorInfo>& palette, const ColorComparer& comparer,
+                      const DitherSettings& settings, double most, double& counted);
+
 // Fills palette.mixCandidates (and, for the searches that use it, the tree)
 // from palette.palette, printing the listings the verbosity asks for on the
 // standard output.

@@ -28,6 +28,7 @@
 #include "input/masks.h"
 #include "input/transform.h"
 #include "output/transform_cache.h"
+#include "pixels/block.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ struct Run {
     MaskScratch masks;
     TransformCache transformCache;
     std::vector<PlacedFrame> placed;  // with --zoomable only: the frames for the map's page
+    bool framesTooLarge = false;  // a frame was left out for want of memory
 };
 
 // The parallel loops of alignment and placement run on a team sized by the
@@ -93,6 +95,14 @@ bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigne
         // what the decoder made of it would put made-up pixels on the map.
         std::fprintf(stderr, "framefuse: %s is a damaged or unsupported %s, ignoring file\n", fileName.c_str(),
                      input.failure.damage.c_str());
+        return false;
+    }
+    if (input.outcome == FrameReader::Outcome::TooLarge) {
+        // Skipped like a damaged file, the frames placed so far kept; the
+        // run still fails, as the picture lacks a frame for want of memory.
+        std::fprintf(stderr, "framefuse: Out of memory while reading %s: %s; ignoring file\n", fileName.c_str(),
+                     input.tooLarge.c_str());
+        run.framesTooLarge = true;
         return false;
     }
     if (input.outcome == FrameReader::Outcome::Unrecognized) {
@@ -178,7 +188,8 @@ int RunFramefuse(int argc, char** argv) {
         // Decoding runs ahead on its own threads; alignment and placement
         // stay one frame after another on this one.
         const unsigned workers = FrameReader::DefaultWorkers();
-        FrameReader reader(parsed.files, workers, workers + 1);
+        const PixelImplementation& storage = PixelImplementationFor(settings.pixels);
+        FrameReader reader(parsed.files, workers, workers + 1, storage.Size + storage.DynamicSize);
         FrameTeam team;
         for (const std::string& fileName : parsed.files) {
             SetActivity("reading " + fileName);
@@ -189,6 +200,7 @@ int RunFramefuse(int argc, char** argv) {
         std::fputs("framefuse: None of the input files could be read\n", stderr);
         status = 1;
     }
+    if (run.framesTooLarge) status = 1;
     SetActivity("saving the pictures");
     std::unique_ptr<ZoomableMap> zoomable;
     if (!zoomableDirectory.empty() && HasStillOutput(plan))

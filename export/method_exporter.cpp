@@ -2,13 +2,17 @@
 
 #include <omp.h>
 
+#include <cmath>
 #include <cstdio>
 
+#include "core/memory_budget.h"
 #include "core/pixel_word.h"
+#include "dither/mix_candidates.h"
 #include "output/dithered_writer.h"
 #include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "palette/reduce_palette.h"
+#include "pixels/pixel_methods.h"
 
 namespace {
 
@@ -35,7 +39,7 @@ MethodExporter::MethodExporter(const Canvas& canvas, const OutputPlan& plan, con
     height_ = static_cast<unsigned>(b.ymax - b.ymin);
 }
 
-void MethodExporter::InstallPalette(unsigned pictures) {
+bool MethodExporter::InstallPalette(unsigned pictures) {
     const Canvas::Bounds& b = canvas_.bounds();
     const PictureRenderer render = [&](unsigned frame) {
         return canvas_.GetPicture(output_.method, frame, b.xmin, b.ymin, width_, height_);
@@ -45,8 +49,23 @@ void MethodExporter::InstallPalette(unsigned pictures) {
     const ReducedPalette reduced =
         PreparePalette(settings_.palette.QuantizeSteps, options, pictures, render, CountedTransform(transform_),
                        output_.format == FileFormat::Gif);
+    // The mixes of a palette grow as the powers of its size: a few dozen
+    // colours allowed to mix by the dozen make more than any memory holds.
+    const double available = AvailableMemory();
+    double candidates = 0;
+    if (!MixCandidatesFit(DitherPaletteColours(reduced.histogram, reduced.limit, options.comparer), options.comparer,
+                          settings_.dither, available / BytesPerMixCandidate, candidates)) {
+        std::fprintf(stderr,
+                     "framefuse: Out of memory while making the dither palette of %s (--quantize, --dithcombine): "
+                     "its mix candidates, more than %.0f, would need more than the %s there is; its pictures are "
+                     "not written\n",
+                     PixelMethodName(output_.method), std::floor(available / BytesPerMixCandidate),
+                     MemoryAmount(available).c_str());
+        return false;
+    }
     ditherPalette_ = BuildDitherPalette(reduced.histogram, reduced.limit, settings_.dither, options.comparer);
     planCache_.Clear();  // its plans were made for the previous palette
+    return true;
 }
 
 gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
@@ -129,7 +148,7 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     const unsigned pictures = output_.Pictures(canvas_.frameCounter());
     const bool written = width_ > 1 && height_ > 1;
     if (written && TooLargeForFormat(pictures)) return output_.Files(pictures);
-    if (paletted) InstallPalette(pictures);
+    if (paletted && !InstallPalette(pictures)) return output_.Files(pictures);
     if (written && maker_ == Maker::Gif && output_.oneFile) GatherGifColours(pictures);
 
     PictureRun run;

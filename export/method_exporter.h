@@ -63,8 +63,9 @@ private:
     enum class Maker { TrueColour, Gif, Dithered, DitheredGif };
 
     // Counts and reduces the colours of `pictures` pictures and installs the
-    // dither palette the images are made with.
-    void InstallPalette(unsigned pictures);
+    // dither palette the images are made with; false (and reported) when its
+    // mix candidates could not fit into the memory.
+    bool InstallPalette(unsigned pictures);
     bool TooLargeForFormat(unsigned pictures) const;
     // For one animated GIF without a palette of ours: the colours of all
     // its pictures, when they fit one GIF palette.

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <system_error>
 
-FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
-    : files_(files), slots_(std::max(1u, ahead)), ready_(slots_.size(), 0) {
+#include "core/image_size.h"
+#include "core/memory_budget.h"
+
+FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
+                         unsigned placedBytesPerPixel)
+    : files_(files), placedBytesPerPixel_(placedBytesPerPixel), slots_(std::max(1u, ahead)), ready_(slots_.size(), 0) {
     const size_t count = std::min<size_t>(std::max(1u, workers), files.size());
     try {
         for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
@@ -74,6 +78,23 @@ void FrameReader::Read(size_t index, Frame& frame) {
         frame.outcome = Outcome::OpenFailed;
         frame.openError = errno;
         return;
+    }
+    // A small file may announce a picture far larger than the memory: it
+    // would be made in full before anything shows it cannot be held.
+    DeclaredSize declared;
+    if (ReadDeclaredSize(file, declared)) {
+        const double pixels = static_cast<double>(declared.width) * static_cast<double>(declared.height);
+        const double needed = pixels * ((declared.palette ? 1 : 4) + 4 + placedBytesPerPixel_) +
+                              static_cast<double>(declared.height) * sizeof(void*);
+        const double available = AvailableMemory();
+        if (needed > available && DecoderWouldMake(file, declared)) {
+            std::fclose(file);
+            frame.outcome = Outcome::TooLarge;
+            frame.tooLarge = std::to_string(declared.width) + "x" + std::to_string(declared.height) +
+                             " pixels need about " + MemoryAmount(needed) + ", more than the " +
+                             MemoryAmount(available) + " there is";
+            return;
+        }
     }
     // PNG and JPEG files, the usual frames, are decoded side by side: their
     // readers keep all their state per call (libjpeg's only process-wide

@@ -17,11 +17,12 @@
 
 class FrameReader {
 public:
-    enum class Outcome { Decoded, OpenFailed, Damaged, Unrecognized };
+    enum class Outcome { Decoded, OpenFailed, Damaged, Unrecognized, TooLarge };
     struct Frame {
         Outcome outcome = Outcome::Decoded;
         int openError = 0;      // errno of the failed open
         DecodeFailure failure;  // why a damaged file was refused
+        std::string tooLarge;   // for TooLarge: "WxH pixels need about 17.6 GB, more than the 2.0 GB there is"
         FrameBuffer pixels;
         FrameSize size;
         bool lossy = false;  // the file keeps colours only approximately (JPEG)
@@ -30,7 +31,12 @@ public:
     // Starts `workers` threads that keep up to `ahead` files (at least one)
     // decoded; as many as can be started, and when not one can, Next
     // decodes each file itself. `files` must outlive the reader.
-    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
+    // `placedBytesPerPixel` is what placing a frame adds per pixel of it:
+    // a file whose header announces a picture that decoding (the image and
+    // the frame, 8 bytes per pixel) and placing could not fit into
+    // AvailableMemory() is not decoded but comes back TooLarge.
+    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
+                unsigned placedBytesPerPixel = 0);
     // Stops the workers once their current file is done.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -51,6 +57,7 @@ private:
     void Read(size_t index, Frame& frame);
 
     const std::vector<std::string>& files_;
+    const unsigned placedBytesPerPixel_;
     std::vector<Frame> slots_;  // file i goes into slot i % slots_.size()
     std::vector<char> ready_;   // per slot: holds its file, not yet handed out
     size_t claimed_ = 0;        // files taken by workers so far

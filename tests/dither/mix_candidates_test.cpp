@@ -158,3 +158,76 @@ TEST(DitherPalette, NoTreeForOtherSearches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MixCandidates, WhetherTheyFitIsKnownBeforeAnyIsMade) {
+    const std::vector<uint32_t> greys = {0x000000, 0x303030, 0x606060, 0x909090, 0xC0C0C0, 0xF0F0F0};
+    const std::vector<uint32_t> mixed = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x30C0F0,
+                                         0xF0F0F0, 0x603090, 0x90F030, 0xC03060, 0x3090C0, 0xFFFFFF};
+    struct Case {
+        double contrast;
+        unsigned recursion;
+        int changes;
+        bool allowSame;
+        DitherMethod method;
+    };
+    const Case cases[] = {
+        {-1, 0, 0, false, DitherMethod::Vantor1Iterative},  // automatic
+        {-1, 0, 0, false, DitherMethod::Vantor1},
+        {-1, 0, 0, false, DitherMethod::Vantor3},
+        {3, 6, 0, false, DitherMethod::Vantor1Iterative},  // every colour with every other
+        {1.5, 4, 0, false, DitherMethod::Vantor2},
+        {0.5, 5, 0, false, DitherMethod::Vantor1Iterative},
+        {3, 4, 2, true, DitherMethod::Vantor1Iterative},     // repeats, with a budget that runs out
+        {3, 5, -1, true, DitherMethod::Vantor1Iterative},    // repeats without limit
+        {2.5, 12, 1, true, DitherMethod::Vantor1Iterative},  // longer than the palette
+    };
+    for (const auto& words : {greys, mixed}) {
+        for (const Case& c : cases) {
+            DitherSettings s = Defaults(c.method);
+            s.DitherContrast = c.contrast;
+            s.DitherRecursionLimit = c.recursion;
+            s.DitherMaxChanges = c.changes;
+            s.DitherAllowSame = c.allowSame;
+            const DitherPalette p = Build(words, s);
+            const double made = static_cast<double>(p.mixCandidates.size());
+            const std::string which = std::to_string(words.size()) + " colours, contrast " +
+                                      std::to_string(c.contrast) + ", limit " + std::to_string(c.recursion) +
+                                      ", changes " + std::to_string(c.changes);
+            double counted = 0;
+            // Room for exactly as many as are made: they fit, whether the
+            // bound or the count tells.
+            EXPECT_TRUE(MixCandidatesFit(p.palette, p.comparer, s, made, counted)) << which;
+            EXPECT_LE(counted, made) << which;
+            // One fewer: they do not, counted up to one beyond the room.
+            EXPECT_FALSE(MixCandidatesFit(p.palette, p.comparer, s, made - 1, counted)) << which;
+            EXPECT_EQ(counted, made) << which;
+            // Plenty of room: the bound alone settles it, and it is one.
+            EXPECT_TRUE(MixCandidatesFit(p.palette, p.comparer, s, 1e18, counted)) << which;
+            EXPECT_GE(counted, made) << which;
+        }
+    }
+}
+
+TEST(MixCandidates, ACountBeyondAnyMemoryIsFoundWithoutMakingThem) {
+    // 32 colours all within reach of each other, up to 16 members each: the
+    // sum of C(32, m) for m = 1..16, as the bound gives it.
+    std::vector<ColorInfo> palette;
+    for (uint32_t i = 0; i < 32; ++i) palette.push_back(MakeColorInfo(i * 0x070707u, ColorComparer{}));
+    DitherSettings s = Defaults();
+    s.DitherContrast = 3;
+    s.DitherRecursionLimit = 16;
+    s.DitherMaxChanges = -1;
+    double counted = 0;
+    EXPECT_TRUE(MixCandidatesFit(palette, ColorComparer{}, s, 1e18, counted));
+    EXPECT_EQ(counted, 2448023842.0);
+    // Room for a million: the count stops just beyond it.
+    EXPECT_FALSE(MixCandidatesFit(palette, ColorComparer{}, s, 1e6, counted));
+    EXPECT_EQ(counted, 1e6 + 1);
+    s.DitherAllowSame = true;
+    EXPECT_FALSE(MixCandidatesFit(palette, ColorComparer{}, s, 1e6, counted));
+    EXPECT_TRUE(MixCandidatesFit({}, ColorComparer{}, s, 0, counted));
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <gd.h>
+#include <zlib.h>
 
 #include "tests/support/test_support.h"
 
@@ -864,6 +865,94 @@ TEST(BadOutput, ThreadsThatCannotBeStartedMeanFewerThreadsOrTheOutOfMemoryMessag
         EXPECT_EQ(r.status, 1) << which << "\n" << r.err;
         EXPECT_NE(r.err.find("framefuse: Out of memory while "), std::string::npos) << which << "\n" << r.err;
         EXPECT_FALSE(testsupport::FileExists(dir.file("tile-0000.png"))) << which;
+    }
+}
+
+// A PNG of width x height black pixels: a few hundred kilobytes for tens of
+// millions of pixels.
+std::string BlackPng(uint32_t width, uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return BigEndian32(static_cast<uint32_t>(data.size())) + body + BigEndian32(static_cast<uint32_t>(crc));
+    };
+    z_stream z{};
+    deflateInit(&z, 9);
+    const std::string row(1 + 3 * static_cast<size_t>(width), '\0');
+    std::string compressed;
+    std::vector<unsigned char> out(1 << 16);
+    for (uint32_t y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            compressed.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const std::string header = BigEndian32(width) + BigEndian32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) + chunk("IDAT", compressed) + chunk("IEND", "");
+}
+
+TEST_F(BadFrames, AFrameThatCannotFitIntoTheMemoryIsSkippedAndFailsTheRun) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    // 64 million pixels in 200 KB: decoding and placing them needs over 2 GB.
+    RunResult clean = RunWith("");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    std::filesystem::remove(dir.file("tile-0000.png"));
+    WriteBytes(dir.file("black.png"), BlackPng(8000, 8000));
+    RunConditions tight;
+    tight.addressSpaceLimit = 1ull << 30;
+    RunResult r = RunUnder({"--noalign", "-p", "l", "--forcealign", "1=5,0", "--forcealign", "2=0,2", "a.png",
+                            "black.png", "c.png", "d.png"},
+                           dir.path(), tight);
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string message = "\nframefuse: Out of memory while reading black.png: 8000x8000 pixels need about ";
+    const size_t at = r.err.find(message);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string line = r.err.substr(at + 1, r.err.find('\n', at + 1) - at);
+    EXPECT_NE(line.find(" GB, more than the "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 25), " there is; ignoring file\n") << line;
+    // The other frames are placed and saved as without it.
+    EXPECT_EQ(r.out, clean.out);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture);
+}
+
+TEST(BadInput, PalettesWhoseMixCandidatesCannotFitAreReportedAndNotWritten) {
+    TempDir dir;
+    testsupport::WritePng(dir.file("a.png"), Frame(1, 16, 8), 16, 8);
+    testsupport::WritePng(dir.file("b.png"), Frame(2, 16, 8), 16, 8);
+    struct Case {
+        std::vector<std::string> args;
+        const char* method;
+        unsigned notWritten;
+    };
+    // Up to 16 of 32 colours, or 8 of 4096, in every mix: billions of them
+    // and more.
+    const Case cases[] = {
+        {{"-Q", "16x16x16", "--dr", "3,8"}, "MostUsed", 1},
+        {{"-Q", "m,32", "--dr", "3,16,-1", "-p", "c,l", "--noalign"}, "Last", 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"a.png", "b.png"});
+        RunResult r = RunFramefuse(args, dir.path());
+        const std::string which = c.args[1] + " " + c.args[3];
+        EXPECT_EQ(r.status, 1) << which << "\n" << r.err;
+        const std::string message = std::string("framefuse: Out of memory while making the dither palette of ") +
+                                    c.method + " (--quantize, --dithcombine): its mix candidates, more than ";
+        EXPECT_NE(r.err.find(message), std::string::npos) << which << "\n" << r.err;
+        EXPECT_NE(r.err.find(" there is; its pictures are not written\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("framefuse: Output files not written: " + std::to_string(c.notWritten) + "\n"),
+                  std::string::npos)
+            << which << "\n" << r.err;
+        EXPECT_EQ(r.out.substr(0, 15), "/*    0*/ 0,0,\n") << which;
+        EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.png", "b.png"})) << which;
     }
 }
 
