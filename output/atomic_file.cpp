@@ -97,19 +97,33 @@ bool AtomicFile::Open(const std::string& name) {
         ReportError(name, errno);
         return false;
     }
-    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = TemporaryName(path, attempt);
-        // 0666 so the finished file gets the same permissions as a plain
-        // fopen(..., "wb") would give under the user's umask.
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
+    {
+        // The name is listed before the file is made and confirmed right
+        // after, with the terminating signals held back from this thread, so
+        // that no signal can end the run between the two and leave the file.
+        const TerminatingSignalsHeld held;
+        for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+            temporary_ = TemporaryName(path, attempt);
+            listing_ = ReserveTemporaryFile(temporary_);
+            // 0666 so the finished file gets the same permissions as a plain
+            // fopen(..., "wb") would give under the user's umask.
+            fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int error = errno;
+            if (fd_ >= 0) {
+                ConfirmTemporaryFile(listing_);
+                break;
+            }
+            UnlistTemporaryFile(listing_);
+            listing_ = -1;
+            errno = error;
+            if (errno != EEXIST) break;
+        }
     }
     if (fd_ < 0) {
         temporary_.clear();
         ReportError(name, errno);
         return false;
     }
-    listing_ = ListTemporaryFile(temporary_);
     // The replacement keeps the permission bits of the file it replaces, as
     // writing into the old file would have.
     if (replacing_ && ::fchmod(fd_, existing.st_mode & 07777) != 0) error_ = errno;
@@ -176,8 +190,21 @@ bool ReplaceWithHardLink(const std::string& existingName, const std::string& tar
     if (::stat(target.path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && !MayReplace(target.path)) return false;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         const std::string temporary = TemporaryName(target.path, attempt);
-        if (::link(existing.path.c_str(), temporary.c_str()) == 0) {
-            const int slot = ListTemporaryFile(temporary);
+        int slot = -1;
+        bool linked;
+        {
+            const TerminatingSignalsHeld held;
+            slot = ReserveTemporaryFile(temporary);
+            linked = ::link(existing.path.c_str(), temporary.c_str()) == 0;
+            const int error = errno;
+            if (linked) {
+                ConfirmTemporaryFile(slot);
+            } else {
+                UnlistTemporaryFile(slot);
+            }
+            errno = error;
+        }
+        if (linked) {
             const bool renamed = ::rename(temporary.c_str(), target.path.c_str()) == 0;
             const int error = errno;
             if (!renamed) ::unlink(temporary.c_str());

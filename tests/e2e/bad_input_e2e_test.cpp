@@ -662,7 +662,16 @@ TEST(BadOutput, ATerminatingSignalDuringAWriteKeepsTheOlderFileAndLeavesNoTempor
             if (!caught) continue;
             tried = true;
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-            EXPECT_EQ(testsupport::ReadFile(dir.file(c.output)), old);
+            // The older file, or, where the last write had already put the
+            // complete file in place when the signal came, that file: never
+            // a partial one.
+            const std::string left = testsupport::ReadFile(dir.file(c.output));
+            if (left != old) {
+                std::filesystem::remove(dir.file(c.output));
+                const std::vector<std::string> args(c.args.begin(), c.args.end());
+                ASSERT_EQ(testsupport::RunFramefuse(args, dir.path()).status, 0);
+                EXPECT_EQ(left, testsupport::ReadFile(dir.file(c.output))) << "a partial file was left";
+            }
             std::vector<std::string> expected = {"big.png", c.output};
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(Entries(dir.path()), expected);
