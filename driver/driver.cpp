@@ -77,39 +77,59 @@ private:
     unsigned team_ = 0;
 };
 
-// Masks and places the next input file, decoded ahead by the reader; false
-// when it was skipped. Messages come in file order, whatever the order in
-// which the files were decoded.
-bool ProcessFile(const std::string& fileName, FrameReader::Frame& input, unsigned frameNumber, Run& run,
-                 FrameTeam& team) {
-    const Settings& settings = run.settings;
-    if (settings.Verbosity >= 1) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
-    if (input.outcome == FrameReader::Outcome::OpenFailed) {
-        errno = input.openError;
+// "clip.mkv frame 12" for a frame of an animation or a video, the file's
+// name alone for a still image.
+std::string FrameName(const std::string& fileName, const FrameReader::Item& item) {
+    if (!item.severalFrames) return fileName;
+    return fileName + " frame " + std::to_string(item.frameInFile);
+}
+
+// Reports why a file gave no (further) frame. Messages come in frame order,
+// whatever the order in which the files were decoded.
+void ReportFailure(const std::string& fileName, const FrameReader::Item& item) {
+    const SourceProblem& problem = item.problem;
+    switch (problem.outcome) {
+    case SourceOutcome::Decoded: return;
+    case SourceOutcome::OpenFailed:
+        errno = problem.openError;
         std::perror(fileName.c_str());
-        return false;
-    }
-    if (input.outcome == FrameReader::Outcome::Damaged) {
-        if (input.failure.outOfMemory) ReportOutOfMemory();
+        return;
+    case SourceOutcome::Damaged:
+        if (problem.failure.outOfMemory) ReportOutOfMemory();
         // A truncated, corrupt or oversized file of a known format: placing
         // what the decoder made of it would put made-up pixels on the map.
-        std::fprintf(stderr, "framefuse: %s is a damaged or unsupported %s, ignoring file\n", fileName.c_str(),
-                     input.failure.damage.c_str());
-        return false;
-    }
-    if (input.outcome == FrameReader::Outcome::TooLarge) {
-        // Skipped like a damaged file, the frames placed so far kept; the
-        // run still fails, as the picture lacks a frame for want of memory.
-        std::fprintf(stderr, "framefuse: Out of memory while reading %s: %s; ignoring file\n", fileName.c_str(),
-                     input.tooLarge.c_str());
-        run.framesTooLarge = true;
-        return false;
-    }
-    if (input.outcome == FrameReader::Outcome::Unrecognized) {
+        if (item.severalFrames)
+            std::fprintf(stderr, "framefuse: %s is damaged (%s), ignoring the rest of the file\n",
+                         FrameName(fileName, item).c_str(), problem.failure.damage.c_str());
+        else
+            std::fprintf(stderr, "framefuse: %s is a damaged or unsupported %s, ignoring file\n", fileName.c_str(),
+                         problem.failure.damage.c_str());
+        return;
+    case SourceOutcome::Unrecognized:
         std::fprintf(stderr, "framefuse: %s has unrecognized image type, ignoring file\n", fileName.c_str());
+        return;
+    case SourceOutcome::NoVideo:
+        std::fprintf(stderr, "framefuse: %s has no video stream, ignoring file\n", fileName.c_str());
+        return;
+    case SourceOutcome::NoVideoSupport:
+        std::fprintf(stderr, "framefuse: %s is a video, which this build of framefuse cannot read, ignoring file\n",
+                     fileName.c_str());
+        return;
+    }
+}
+
+// Masks and places the next frame, decoded ahead by the reader; false when
+// there was none to place.
+bool ProcessItem(const std::string& fileName, FrameReader::Item& item, Run& run, FrameTeam& team) {
+    const Settings& settings = run.settings;
+    if (settings.Verbosity >= 1 && item.frameInFile == 0) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
+    if (item.outcome() != SourceOutcome::Decoded) {
+        ReportFailure(fileName, item);
         return false;
     }
-    SetActivity("placing frame " + std::to_string(frameNumber) + " (" + fileName + ")");
+    const unsigned frameNumber = item.number;
+    SetActivity("placing frame " + std::to_string(frameNumber) + " (" + FrameName(fileName, item) + ")");
+    Frame& input = item.frame;
     FrameBuffer& frame = input.pixels;
     const FrameSize size = input.size;
     team.Fit(size);
@@ -183,7 +203,7 @@ int RunFramefuse(int argc, char** argv) {
     const std::string& zoomableDirectory = settings.output.ZoomableDirectory;
     if (!zoomableDirectory.empty() && !CheckZoomableDirectory(zoomableDirectory, plan)) return 1;
     int status = 0;
-    unsigned frameNumber = 0;
+    unsigned framesPlaced = 0;
     {
         // Decoding runs ahead on its own threads; alignment and placement
         // stay one frame after another on this one.
@@ -191,12 +211,15 @@ int RunFramefuse(int argc, char** argv) {
         const PixelImplementation& storage = PixelImplementationFor(settings.pixels);
         FrameReader reader(parsed.files, workers, workers + 1, storage.Size + storage.DynamicSize);
         FrameTeam team;
-        for (const std::string& fileName : parsed.files) {
-            SetActivity("reading " + fileName);
-            if (ProcessFile(fileName, reader.Next(), frameNumber, run, team)) ++frameNumber;
+        for (;;) {
+            const size_t upcoming = reader.UpcomingFile();
+            if (upcoming < parsed.files.size()) SetActivity("reading " + parsed.files[upcoming]);
+            FrameReader::Item* item = reader.Next();
+            if (!item) break;
+            if (ProcessItem(parsed.files[item->file], *item, run, team)) ++framesPlaced;
         }
     }
-    if (frameNumber == 0) {
+    if (framesPlaced == 0) {
         std::fputs("framefuse: None of the input files could be read\n", stderr);
         status = 1;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/image_decode.h"
+#include "decode/image_decode.h"
 #include "palette/fixed_palettes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 
 #include <gd.h>
 
-#include "core/image_decode.h"
+#include "decode/image_decode.h"
 
 // The current frame: width x height words, row-major, reused from frame to
 // frame. Growing within the capacity keeps the storage; growing beyond it

@@ -1,17 +1,10 @@
 #include "input/frame_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <system_error>
+#include <memory>
 
-#include "core/image_size.h"
-#include "core/memory_budget.h"
-
-FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
-                         unsigned placedBytesPerPixel)
-    : files_(files), placedBytesPerPixel_(placedBytesPerPixel), slots_(std::max(1u, ahead)), ready_(slots_.size(), 0) {
+FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
+    : files_(files), slots_(std::max(1u, ahead)) {
     const size_t count = std::min<size_t>(std::max(1u, workers), files.size());
     try {
         for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
@@ -35,93 +28,102 @@ unsigned FrameReader::DefaultWorkers() {
     return std::clamp(processors / 4, 1u, 2u);
 }
 
-FrameReader::Frame& FrameReader::Next() {
-    if (workers_.empty()) {
-        Frame& frame = slots_[0];
-        Read(delivered_++, frame);
-        return frame;
-    }
+FrameReader::Item* FrameReader::Next() {
     std::unique_lock<std::mutex> lock(mutex_);
-    // The frame handed out last is done with: its slot may be refilled.
-    released_ = delivered_;
-    workWanted_.notify_all();
-    const size_t slot = delivered_ % slots_.size();
-    frameDone_.wait(lock, [&] { return ready_[slot] != 0; });
-    ready_[slot] = 0;
-    ++delivered_;
-    return slots_[slot];
+    for (;;) {
+        // The item handed out last is done with: its slot may be refilled.
+        released_ = delivered_;
+        workWanted_.notify_all();
+        if (filesEnded_ == files_.size()) return nullptr;
+        Slot& slot = slots_[delivered_ % slots_.size()];
+        itemDone_.wait(lock, [&] { return slot.ready; });
+        slot.ready = false;
+        ++delivered_;
+        if (slot.last) ++filesEnded_;
+        if (slot.end) continue;
+        if (slot.item.outcome() == SourceOutcome::Decoded) slot.item.number = framesDelivered_++;
+        return &slot.item;
+    }
+}
+
+size_t FrameReader::UpcomingFile() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Items come in file order and every file's last one counts it ended.
+    return filesEnded_;
+}
+
+bool FrameReader::WaitForSlot(uint64_t item, std::unique_lock<std::mutex>& lock) {
+    // Item i may go into its slot once the item before it in that slot has
+    // been released by the caller.
+    workWanted_.wait(lock, [&] { return stopping_ || item < released_ + slots_.size(); });
+    return !stopping_;
+}
+
+void FrameReader::Deliver(uint64_t item) {
+    slots_[item % slots_.size()].ready = true;
+    itemDone_.notify_all();
 }
 
 void FrameReader::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // A file may go into its slot once the file before it in that slot
-        // has been released by the caller.
+        // The next file may be opened once the one before it is known to be
+        // a still image, and the first free slot is there for it.
         workWanted_.wait(lock, [&] {
-            return stopping_ || (claimed_ < files_.size() && claimed_ < released_ + slots_.size());
+            return stopping_ || (claimOpen_ && claimed_ < files_.size() && numbered_ < released_ + slots_.size());
         });
         if (stopping_) return;
-        const size_t index = claimed_++;
-        Frame& frame = slots_[index % slots_.size()];
+        const size_t file = claimed_++;
+        claimOpen_ = false;
         lock.unlock();
-        Read(index, frame);
+        std::unique_ptr<FrameSource> source = OpenFrameSource(files_[file]);
         lock.lock();
-        ready_[index % slots_.size()] = 1;
-        frameDone_.notify_all();
+        if (!source->StillImage()) {
+            Stream(*source, file, lock);
+            claimOpen_ = true;
+            workWanted_.notify_all();
+            continue;
+        }
+        const uint64_t number = numbered_++;
+        claimOpen_ = true;
+        workWanted_.notify_all();
+        Slot& slot = slots_[number % slots_.size()];
+        lock.unlock();
+        Item& item = slot.item;
+        item.file = file;
+        item.frameInFile = 0;
+        item.severalFrames = false;
+        item.problem = SourceProblem{};
+        if (!source->Next(item.frame)) item.problem = source->problem();
+        source.reset();
+        lock.lock();
+        slot.last = true;
+        slot.end = false;
+        Deliver(number);
     }
 }
 
-void FrameReader::Read(size_t index, Frame& frame) {
-    const std::string& name = files_[index];
-    FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        frame.outcome = Outcome::OpenFailed;
-        frame.openError = errno;
-        return;
-    }
-    // A small file may announce a picture far larger than the memory: it
-    // would be made in full before anything shows it cannot be held.
-    DeclaredSize declared;
-    if (ReadDeclaredSize(file, declared)) {
-        const double pixels = static_cast<double>(declared.width) * static_cast<double>(declared.height);
-        const double needed = pixels * ((declared.palette ? 1 : 4) + 4 + placedBytesPerPixel_) +
-                              static_cast<double>(declared.height) * sizeof(void*);
-        const double available = AvailableMemory();
-        if (needed > available && DecoderWouldMake(file, declared)) {
-            std::fclose(file);
-            frame.outcome = Outcome::TooLarge;
-            frame.tooLarge = std::to_string(declared.width) + "x" + std::to_string(declared.height) +
-                             " pixels need about " + MemoryAmount(needed) + ", more than the " +
-                             MemoryAmount(available) + " there is";
-            return;
+void FrameReader::Stream(FrameSource& source, size_t file, std::unique_lock<std::mutex>& lock) {
+    for (uint64_t frame = 0;; ++frame) {
+        const uint64_t number = numbered_++;
+        if (!WaitForSlot(number, lock)) return;
+        Slot& slot = slots_[number % slots_.size()];
+        lock.unlock();
+        Item& item = slot.item;
+        item.file = file;
+        item.frameInFile = frame;
+        item.severalFrames = true;
+        item.problem = SourceProblem{};
+        const bool got = source.Next(item.frame);
+        if (!got) item.problem = source.problem();
+        if (!got && frame == 0 && item.outcome() == SourceOutcome::Decoded) {
+            item.problem.outcome = SourceOutcome::Damaged;
+            item.problem.failure.damage = "file without frames";
         }
+        lock.lock();
+        slot.last = !got;
+        slot.end = !got && item.outcome() == SourceOutcome::Decoded;
+        Deliver(number);
+        if (!got) return;
     }
-    // PNG and JPEG files, the usual frames, are decoded side by side: their
-    // readers keep all their state per call (libjpeg's only process-wide
-    // data is its thread-local record of the processor's features), and the
-    // library's message hook is set once and then only read. Anything else
-    // goes through the readers one file at a time, since not every reader of
-    // the image library is known to keep its state per call.
-    static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static const unsigned char JpegSignature[2] = {0xFF, 0xD8};
-    unsigned char head[8] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    const bool png = got == sizeof head && std::memcmp(head, PngSignature, sizeof PngSignature) == 0;
-    const bool jpeg = got >= sizeof JpegSignature && std::memcmp(head, JpegSignature, sizeof JpegSignature) == 0;
-    GdImage image;
-    if (png || jpeg) {
-        image = DecodeImage(file, &frame.failure, &frame.lossy);
-    } else {
-        std::lock_guard<std::mutex> lock(oneAtATime_);
-        image = DecodeImage(file, &frame.failure, &frame.lossy);
-    }
-    std::fclose(file);
-    if (!image) {
-        frame.outcome = frame.failure.damage.empty() ? Outcome::Unrecognized : Outcome::Damaged;
-        return;
-    }
-    frame.outcome = Outcome::Decoded;
-    // This thread is one of several decoding side by side, so it converts
-    // its frame alone.
-    frame.size = LoadFrame(*image, frame.pixels, false);
 }

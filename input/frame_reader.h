@@ -1,50 +1,55 @@
-// Input files decoded ahead of their use: worker threads open and decode the
-// next few files of the list while the main thread masks, aligns and places
-// the current frame. Frames come back strictly in list order, a bounded
-// number of them decoded ahead, and a file that cannot be opened or decoded
-// comes back as such at its place in the order, so the caller reports it
-// there.
+// Input files decoded ahead of their use: worker threads decode the next few
+// frames while the main thread masks, aligns and places the current one.
+// Frames come back strictly in order, numbered across all files, a bounded
+// number of them decoded ahead. Still images are decoded side by side, one
+// file per worker; the frames of an animated GIF or a video come one after
+// another from the worker that opened it, and no later file is opened until
+// it has ended. A file that cannot be opened or decoded, or a source that
+// stops at damage, comes back as such at its place in the order, so the
+// caller reports it there.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "input/frame_buffer.h"
+#include "input/frame_source.h"
 
 class FrameReader {
 public:
-    enum class Outcome { Decoded, OpenFailed, Damaged, Unrecognized, TooLarge };
-    struct Frame {
-        Outcome outcome = Outcome::Decoded;
-        int openError = 0;      // errno of the failed open
-        DecodeFailure failure;  // why a damaged file was refused
-        std::string tooLarge;   // for TooLarge: "WxH pixels need about 17.6 GB, more than the 2.0 GB there is"
-        FrameBuffer pixels;
-        FrameSize size;
-        bool lossy = false;  // the file keeps colours only approximately (JPEG)
+    struct Item {
+        // Decoded: `frame` holds the next frame; otherwise why the file gave
+        // no (further) frame.
+        SourceProblem problem;
+        Frame frame;
+        size_t file = 0;             // index in the list
+        uint64_t frameInFile = 0;    // the frame's number within its file, from 0
+        bool severalFrames = false;  // the file is an animation or a video
+        // The frame's number in the run: frames decoded before it, in every
+        // file. Failures take no number.
+        unsigned number = 0;
+        SourceOutcome outcome() const { return problem.outcome; }
     };
 
-    // Starts `workers` threads that keep up to `ahead` files (at least one)
-    // decoded; as many as can be started, and when not one can, Next
-    // decodes each file itself. `files` must outlive the reader.
-    // `placedBytesPerPixel` is what placing a frame adds per pixel of it:
-    // a file whose header announces a picture that decoding (the image and
-    // the frame, 8 bytes per pixel) and placing could not fit into
-    // AvailableMemory() is not decoded but comes back TooLarge.
-    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
-                unsigned placedBytesPerPixel = 0);
-    // Stops the workers once their current file is done.
+    // Starts `workers` threads that keep up to `ahead` frames (at least one)
+    // decoded. `files` must outlive the reader.
+    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
+    // Stops the workers once their current frame is done.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // The next file of the list, waiting until it is decoded. The frame is
-    // the caller's until the next call; call at most once per file.
-    Frame& Next();
+    // The next frame or failure, waiting until it is decoded; null once every
+    // file has ended. The item is the caller's until the next call. Every
+    // file gives at least one item.
+    Item* Next();
+    // The file the next item will come from (the list's size once all have
+    // ended).
+    size_t UpcomingFile();
 
     // Workers worth having on this machine: decoding is a third to a half
     // of the work per frame, so two keep the main thread fed; every further
@@ -53,19 +58,28 @@ public:
     static unsigned DefaultWorkers();
 
 private:
+    struct Slot {
+        Item item;
+        bool ready = false;  // holds its item, not yet handed out
+        bool last = false;   // the last item of its file
+        bool end = false;    // only marks the end of a source whose last frame came before
+    };
     void Work();
-    void Read(size_t index, Frame& frame);
+    void Stream(FrameSource& source, size_t file, std::unique_lock<std::mutex>& lock);
+    bool WaitForSlot(uint64_t item, std::unique_lock<std::mutex>& lock);
+    void Deliver(uint64_t item);
 
     const std::vector<std::string>& files_;
-    const unsigned placedBytesPerPixel_;
-    std::vector<Frame> slots_;  // file i goes into slot i % slots_.size()
-    std::vector<char> ready_;   // per slot: holds its file, not yet handed out
-    size_t claimed_ = 0;        // files taken by workers so far
-    size_t released_ = 0;       // files the caller is done with
-    size_t delivered_ = 0;      // files handed out
+    std::vector<Slot> slots_;  // item i goes into slot i % slots_.size()
+    size_t claimed_ = 0;       // files taken by workers so far
+    bool claimOpen_ = true;    // the file claimed last is known to be a still image, or has ended
+    uint64_t numbered_ = 0;    // items given a number so far
+    uint64_t released_ = 0;    // items the caller is done with
+    uint64_t delivered_ = 0;   // items handed out
+    size_t filesEnded_ = 0;    // files whose every item has been handed out
+    unsigned framesDelivered_ = 0;
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable workWanted_, frameDone_;
-    std::mutex oneAtATime_;  // for readers other than PNG's and JPEG's (see Read)
+    std::condition_variable workWanted_, itemDone_;
     std::vector<std::thread> workers_;
 };

@@ -5,7 +5,7 @@
 
 #include <gd.h>
 
-#include "core/image_decode.h"
+#include "decode/image_decode.h"
 
 std::vector<uint32_t> MakeGridPalette(unsigned R, unsigned G, unsigned B, unsigned I) {
     std::vector<uint32_t> colours;

@@ -19,19 +19,21 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 allowed() {
     case "$1" in
     core) echo "" ;;
-    pixels | input | color) echo "core" ;;
-    palette) echo "core color" ;;
+    decode) echo "core" ;;
+    pixels | color) echo "core" ;;
+    input) echo "core decode" ;;
+    palette) echo "core decode color" ;;
     dither) echo "core color palette" ;;
-    output) echo "core input color palette dither" ;;
+    output) echo "core decode input color palette dither" ;;
     canvas) echo "core pixels" ;;
     align) echo "core pixels canvas" ;;
-    export) echo "core pixels input output color palette dither canvas" ;;
-    driver) echo "core pixels input output color palette dither canvas align export" ;;
+    export) echo "core decode pixels input output color palette dither canvas" ;;
+    driver) echo "core decode pixels input output color palette dither canvas align export" ;;
     *) echo "?" ;;
     esac
 }
 
-folders="core pixels input color palette dither output canvas align export driver"
+folders="core decode pixels input color palette dither output canvas align export driver"
 edges="$(
     cd "$root"
     for folder in $folders; do

@@ -54,7 +54,7 @@ void WriteJpeg(const std::string& path, unsigned seed, unsigned width, unsigned 
 }
 
 struct Expected {
-    FrameReader::Outcome outcome;
+    SourceOutcome outcome;
     unsigned width = 0, height = 0;
     std::vector<uint32_t> words;
 };
@@ -66,18 +66,18 @@ std::vector<std::string> MakeFiles(const TempDir& dir, std::vector<Expected>& ex
         const std::string name = dir.file("f" + std::to_string(i));
         files.push_back(name);
         if (i % 7 == 3) {
-            expected.push_back({FrameReader::Outcome::OpenFailed, 0, 0, {}});
+            expected.push_back({SourceOutcome::OpenFailed, 0, 0, {}});
         } else if (i % 7 == 5) {
             std::ofstream(name) << "not an image";
-            expected.push_back({FrameReader::Outcome::Unrecognized, 0, 0, {}});
+            expected.push_back({SourceOutcome::Unrecognized, 0, 0, {}});
         } else if (i % 7 == 6) {
             WriteGif(name, 0x336699u, 5, 4);
-            expected.push_back({FrameReader::Outcome::Decoded, 5, 4, std::vector<uint32_t>(20, 0x336699u)});
+            expected.push_back({SourceOutcome::Decoded, 5, 4, std::vector<uint32_t>(20, 0x336699u)});
         } else {
             const unsigned w = 3 + i % 5, h = 2 + i % 3;
             auto words = Words(i, w * h);
             testsupport::WritePng(name, words, w, h);
-            expected.push_back({FrameReader::Outcome::Decoded, w, h, words});
+            expected.push_back({SourceOutcome::Decoded, w, h, words});
         }
     }
     return files;
@@ -95,17 +95,22 @@ TEST(FrameReader, FramesComeBackInOrderWithTheirOwnPixels) {
         for (size_t i = 0; i < files.size(); ++i) {
             SCOPED_TRACE("workers " + std::to_string(shape.workers) + ", ahead " + std::to_string(shape.ahead) +
                          ", file " + std::to_string(i));
-            FrameReader::Frame& frame = reader.Next();
-            ASSERT_EQ(frame.outcome, expected[i].outcome);
-            if (frame.outcome == FrameReader::Outcome::OpenFailed) {
-                EXPECT_EQ(frame.openError, ENOENT);
+            FrameReader::Item* item = reader.Next();
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->file, i);
+            EXPECT_FALSE(item->severalFrames);
+            ASSERT_EQ(item->outcome(), expected[i].outcome);
+            if (item->outcome() == SourceOutcome::OpenFailed) {
+                EXPECT_EQ(item->problem.openError, ENOENT);
             }
-            if (frame.outcome != FrameReader::Outcome::Decoded) continue;
+            if (item->outcome() != SourceOutcome::Decoded) continue;
+            const Frame& frame = item->frame;
             ASSERT_EQ(frame.size.width, expected[i].width);
             ASSERT_EQ(frame.size.height, expected[i].height);
             ASSERT_EQ(frame.pixels.size(), expected[i].words.size());
             EXPECT_TRUE(std::equal(expected[i].words.begin(), expected[i].words.end(), frame.pixels.data()));
         }
+        EXPECT_EQ(reader.Next(), nullptr);
     }
 }
 
@@ -151,14 +156,17 @@ TEST(FrameReader, JpegFilesDecodedSideBySideMatchASingleDecode) {
         FrameReader reader(files, 4, 8);
         for (size_t i = 0; i < files.size(); ++i) {
             SCOPED_TRACE("round " + std::to_string(round) + ", file " + std::to_string(i));
-            FrameReader::Frame& frame = reader.Next();
+            FrameReader::Item* item = reader.Next();
+            ASSERT_NE(item, nullptr);
             if (!alone[i].decoded) {
-                ASSERT_EQ(frame.outcome, FrameReader::Outcome::Damaged);
-                EXPECT_EQ(frame.failure.damage, alone[i].damage);
-                EXPECT_NE(frame.failure.damage.find("JPEG file ("), std::string::npos) << frame.failure.damage;
+                ASSERT_EQ(item->outcome(), SourceOutcome::Damaged);
+                const std::string& damage = item->problem.failure.damage;
+                EXPECT_EQ(damage, alone[i].damage);
+                EXPECT_NE(damage.find("JPEG file ("), std::string::npos) << damage;
                 continue;
             }
-            ASSERT_EQ(frame.outcome, FrameReader::Outcome::Decoded);
+            ASSERT_EQ(item->outcome(), SourceOutcome::Decoded);
+            const Frame& frame = item->frame;
             EXPECT_TRUE(frame.lossy);
             ASSERT_EQ(frame.size.width, alone[i].width);
             ASSERT_EQ(frame.size.height, alone[i].height);
@@ -183,10 +191,10 @@ TEST(FrameReader, ReadsNoFurtherAheadThanItsBound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(std::rename((files[2] + ".new").c_str(), files[2].c_str()), 0);
     reader.Next();
-    FrameReader::Frame& third = reader.Next();
-    ASSERT_EQ(third.outcome, FrameReader::Outcome::Decoded);
-    EXPECT_EQ(third.size.width, 3u);
-    EXPECT_TRUE(std::equal(replacement.begin(), replacement.end(), third.pixels.data()));
+    FrameReader::Item* third = reader.Next();
+    ASSERT_EQ(third->outcome(), SourceOutcome::Decoded);
+    EXPECT_EQ(third->frame.size.width, 3u);
+    EXPECT_TRUE(std::equal(replacement.begin(), replacement.end(), third->frame.pixels.data()));
 }
 
 TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
@@ -196,11 +204,14 @@ TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
     // A worker left waiting would hang the destructors (and the test).
     {
         FrameReader reader(files, 3, 4);
-        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(reader.Next().outcome, expected[i].outcome) << "file " << i;
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(reader.Next()->outcome(), expected[i].outcome) << "file " << i;
     }
     { FrameReader unused(files, 2, 2); }
     const std::vector<std::string> none;
-    { FrameReader empty(none, 2, 2); }
+    {
+        FrameReader empty(none, 2, 2);
+        EXPECT_EQ(empty.Next(), nullptr);
+    }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
-#include "core/image_decode.h"
+#include "decode/image_decode.h"
 
 #include <atomic>
 #include <cstdarg>
-#include <cstring>
 #include <vector>
 
 #include <gd_errors.h>
 
-#include "core/gif_check.h"
-#include "core/jpeg_check.h"
-#include "core/wbmp_check.h"
+#include "decode/file_signature.h"
+#include "decode/gif_check.h"
+#include "decode/jpeg_check.h"
+#include "decode/wbmp_check.h"
 
 namespace {
 
@@ -50,26 +50,17 @@ std::string Reason(const std::string& message) {
 
 struct Format {
     const char* name;
-    const char* signature;  // empty: the format has none (WBMP)
-    size_t signatureLength;
+    FileKind kind;  // Unknown: the format has no signature (WBMP)
 };
 
 Format FormatOf(ImageReader reader) {
     switch (reader) {
-    case ImageReader::Png: return {"PNG", "\x89PNG\r\n\x1a\n", 8};
-    case ImageReader::Gif: return {"GIF", "GIF8", 4};
-    case ImageReader::Jpeg: return {"JPEG", "\xFF\xD8", 2};
-    case ImageReader::Wbmp: return {"WBMP", "", 0};
+    case ImageReader::Png: return {"PNG", FileKind::Png};
+    case ImageReader::Gif: return {"GIF", FileKind::Gif};
+    case ImageReader::Jpeg: return {"JPEG", FileKind::Jpeg};
+    case ImageReader::Wbmp: return {"WBMP", FileKind::Unknown};
     }
-    return {"", "", 0};
-}
-
-bool HasSignature(FILE* file, const Format& format) {
-    if (format.signatureLength == 0) return false;
-    char head[8] = {};
-    std::rewind(file);
-    const size_t got = std::fread(head, 1, format.signatureLength, file);
-    return got == format.signatureLength && std::memcmp(head, format.signature, got) == 0;
+    return {"", FileKind::Unknown};
 }
 
 gdImagePtr Read(ImageReader reader, FILE* file) {
@@ -107,7 +98,7 @@ GdImage DecodeImageFile(FILE* file, std::initializer_list<ImageReader> readers, 
     if (failure) *failure = DecodeFailure{};
     for (ImageReader reader : readers) {
         const Format format = FormatOf(reader);
-        const bool ours = HasSignature(file, format);
+        const bool ours = HasSignature(file, format.kind);
         gLibraryMessages.clear();
         std::string problem = CheckBeforeReading(reader, file, ours);
         if (problem.empty()) {

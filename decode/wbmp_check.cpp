@@ -1,4 +1,4 @@
-#include "core/wbmp_check.h"
+#include "decode/wbmp_check.h"
 
 #include <cstdint>
 

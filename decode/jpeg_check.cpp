@@ -1,4 +1,4 @@
-#include "core/jpeg_check.h"
+#include "decode/jpeg_check.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "core/gif_check.h"
+#include "decode/gif_check.h"
 
 #include <cstdint>
 #include <vector>

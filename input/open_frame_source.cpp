@@ -1,0 +1,31 @@
+// Choosing the source for a file from its signature.
+#include <cerrno>
+#include <cstdio>
+
+#include "decode/file_signature.h"
+#include "input/frame_source.h"
+#include "input/image_file_source.h"
+
+namespace {
+
+// A file that gives no frame at all, for a reason known when it is opened.
+class FailedSource : public FrameSource {
+public:
+    explicit FailedSource(const SourceProblem& problem) { problem_ = problem; }
+    bool Next(Frame&) override { return false; }
+    bool StillImage() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
+    FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        SourceProblem problem;
+        problem.outcome = SourceOutcome::OpenFailed;
+        problem.openError = errno;
+        return std::make_unique<FailedSource>(problem);
+    }
+    const FileKind kind = KindOfFile(file);
+    return std::make_unique<ImageFileSource>(file, kind);
+}
