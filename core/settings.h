@@ -60,7 +60,7 @@ struct PixelSettings {
     int MotionBlurLength = 0;
     bool UseYUV = false;          // averages in YUV
     bool AutoAlign = true;        // without alignment every frame covers every pixel
-    unsigned InputFileCount = 0;  // file names on the command line, set before the frame loop
+    unsigned InputFrameCount = 0;  // frames the input files hold at most, set before the frame loop
 };
 
 // export/ and output/: the files the canvas is saved to.

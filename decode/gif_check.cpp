@@ -124,3 +124,30 @@ bool GifImageIsComplete(FILE* file, std::string& problem) {
     problem = "no image data";
     return false;
 }
+
+unsigned GifImageCount(FILE* file, unsigned enough) {
+    std::rewind(file);
+    Reader in{file};
+    in.Skip(10);  // signature, version, logical screen size
+    const unsigned screenFlags = in.Byte();
+    in.Skip(2);
+    if (screenFlags & 0x80) in.Skip(3u << ((screenFlags & 7) + 1));
+    unsigned images = 0;
+    while (!in.ended && images < enough) {
+        const unsigned introducer = in.Byte();
+        if (in.ended || introducer == 0x3B) break;
+        if (introducer == 0x21) {
+            in.Byte();
+            in.SubBlocks(nullptr);
+        } else if (introducer == 0x2C) {
+            ++images;
+            in.Skip(8);
+            const unsigned flags = in.Byte();
+            if (flags & 0x80) in.Skip(3u << ((flags & 7) + 1));
+            in.Byte();  // minimum code size
+            in.SubBlocks(nullptr);
+        }
+    }
+    std::rewind(file);
+    return images;
+}

@@ -13,3 +13,8 @@
 // True when the first image of the GIF in `file` (read from its start) has
 // all its pixels; otherwise false with a short reason in `problem`.
 bool GifImageIsComplete(FILE* file, std::string& problem);
+
+// The number of images the GIF in `file` (read from its start) holds, found
+// by walking its blocks without decoding them; counting stops at `enough`.
+// An image cut off by the end of the file counts.
+unsigned GifImageCount(FILE* file, unsigned enough);

@@ -2,7 +2,10 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "export/zoomable_map.h"
 #include "input/frame_buffer.h"
 #include "input/frame_reader.h"
+#include "input/source_probe.h"
 #include "input/masks.h"
 #include "input/transform.h"
 #include "output/transform_cache.h"
@@ -76,6 +80,19 @@ private:
     unsigned processors_;
     unsigned team_ = 0;
 };
+
+// The frames the files hold at most, as far as their headers tell (a video
+// whose container does not say counts as one); at -v a line per video.
+unsigned CountInputFrames(const std::vector<std::string>& files, int verbosity) {
+    uint64_t frames = 0;
+    for (const std::string& name : files) {
+        const SourceSummary summary = ProbeSource(name);
+        if (verbosity >= 1 && !summary.description.empty())
+            std::fprintf(stderr, "Video %s: %s\n", name.c_str(), summary.description.c_str());
+        frames += summary.frames;
+    }
+    return static_cast<unsigned>(std::min<uint64_t>(frames, UINT_MAX));
+}
 
 // "clip.mkv frame 12" for a frame of an animation or a video, the file's
 // name alone for a still image.
@@ -170,7 +187,6 @@ int RunFramefuse(int argc, char** argv) {
     OptionResult& result = parsed.result;
     const Settings& given = parsed.settings;
     Settings settings = given;
-    settings.pixels.InputFileCount = static_cast<unsigned>(parsed.files.size());
     CompleteSettings(settings, result);
     // The automatic values are complete; only now do the groups get the
     // shared ones, so no copy misses a completed value.
@@ -188,6 +204,7 @@ int RunFramefuse(int argc, char** argv) {
     WarnAboutDitherSettings(given);
     if (settings.Verbosity >= 1) PrintSettingsReport(settings);
 
+    settings.pixels.InputFrameCount = CountInputFrames(parsed.files, settings.Verbosity);
     Run run(settings, transform, deltaEFormula);
     run.canvas.Reset();
     if (parsed.files.empty()) {
@@ -197,9 +214,9 @@ int RunFramefuse(int argc, char** argv) {
     // Found out now rather than after all the frames: pictures that cannot be
     // saved, or would overwrite each other, would be work lost.
     const OutputPlan plan = PlanOutputs(settings.output, settings.pixels);
-    const CanvasExtent least = LeastCanvasExtent(settings.align.ForcedAlignments, settings.pixels.InputFileCount,
+    const CanvasExtent least = LeastCanvasExtent(settings.align.ForcedAlignments, settings.pixels.InputFrameCount,
                                                  settings.align.AutoAlign);
-    if (!CheckOutputFiles(plan, settings.output, settings.pixels.InputFileCount, least)) return 1;
+    if (!CheckOutputFiles(plan, settings.output, settings.pixels.InputFrameCount, least)) return 1;
     const std::string& zoomableDirectory = settings.output.ZoomableDirectory;
     if (!zoomableDirectory.empty() && !CheckZoomableDirectory(zoomableDirectory, plan)) return 1;
     int status = 0;

@@ -79,9 +79,9 @@ bool CheckFormats(const OutputPlan& plan, const OutputSettings& settings, Canvas
 
 }  // namespace
 
-bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, unsigned fileCount,
+bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, unsigned frameCount,
                       CanvasExtent least) {
-    if (fileCount == 0) return true;
+    if (frameCount == 0) return true;
     if (!CheckFormats(plan, settings, least)) return false;
     // Every name of the run, with the method that writes it, in saving order.
     std::map<std::string, PixelMethod> owners;
@@ -89,7 +89,7 @@ bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& settings, un
     bool ok = true;
     bool collisionReported = false, lengthReported = false, kindReported = false;
     for (const MethodOutput& output : plan.outputs) {
-        const unsigned count = output.Files(fileCount);
+        const unsigned count = output.Files(frameCount);
         for (unsigned number = 0; number < count; ++number) {
             bool cut = false;
             const std::string name = plan.FileName(output, number, &cut);

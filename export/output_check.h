@@ -12,9 +12,10 @@
 #include "core/settings.h"
 
 // The most files any method of the run can write: an animation has one per
-// placed frame, and no more frames are placed than files were given.
+// placed frame, and no more frames are placed than the input files hold
+// (`frameCount`, as far as their headers tell).
 // `least` is the smallest canvas the run can have; with the margins of
 // `output` it must fit every format of the plan. An animation must go to a
 // format that holds one.
 // Prints each problem ("framefuse: ...") and returns false when there is one.
-bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& output, unsigned fileCount, CanvasExtent least);
+bool CheckOutputFiles(const OutputPlan& plan, const OutputSettings& output, unsigned frameCount, CanvasExtent least);

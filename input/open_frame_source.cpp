@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "decode/file_signature.h"
+#include "decode/gif_check.h"
 #include "input/frame_source.h"
+#include "input/gif_source.h"
 #include "input/image_file_source.h"
 
 namespace {
@@ -27,5 +29,8 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
         return std::make_unique<FailedSource>(problem);
     }
     const FileKind kind = KindOfFile(file);
+    // A GIF of one image is read by the image library as any still image;
+    // only an animation is composited frame by frame.
+    if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2) return std::make_unique<GifSource>(file);
     return std::make_unique<ImageFileSource>(file, kind);
 }

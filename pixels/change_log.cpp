@@ -13,9 +13,9 @@
 
 void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
     // Without alignment every frame covers the pixel, so one reservation of
-    // one entry per input file saves all later growth.
-    if (length == 0 && !settings.AutoAlign && capacity < settings.InputFileCount)
-        Reserve(settings.InputFileCount, pool);
+    // one entry per input frame saves all later growth.
+    if (length == 0 && !settings.AutoAlign && capacity < settings.InputFrameCount)
+        Reserve(settings.InputFrameCount, pool);
 
     uint32_t r = length;
     if (length == 0 || frameno <= pool.At(offset)[length - 1].frameno) {

@@ -307,7 +307,7 @@ TEST_F(ChangeLogTest, FirstAfterAgreesWithBinarySearch) {
 
 TEST_F(ChangeLogTest, WithoutAlignmentTheFirstSetReservesOneEntryPerFile) {
     testSettings.pixels.AutoAlign = false;
-    testSettings.pixels.InputFileCount = 10;
+    testSettings.pixels.InputFrameCount = 10;
     Put(0, A);
     EXPECT_EQ(pixel.capacity, 10u);
     for (unsigned f = 1; f < 10; ++f) Put(f, f % 2 ? A : B);

@@ -291,4 +291,67 @@ std::map<uint32_t, uint32_t> RandomColours(std::mt19937& random, unsigned colour
     return histogram;
 }
 
+namespace {
+
+ColorMapObject* MakeMap(const std::vector<uint32_t>& colours) {
+    int size = 2;
+    while (size < static_cast<int>(colours.size())) size *= 2;
+    ColorMapObject* map = GifMakeMapObject(size, nullptr);
+    for (int i = 0; i < size; ++i) {
+        const uint32_t c = i < static_cast<int>(colours.size()) ? colours[static_cast<size_t>(i)] : 0;
+        map->Colors[i] = GifColorType{static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8),
+                                      static_cast<GifByteType>(c)};
+    }
+    return map;
+}
+
+int AppendToString(GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    return length;
+}
+
+}  // namespace
+
+std::string GifBytes(unsigned screenWidth, unsigned screenHeight, const std::vector<uint32_t>& globalColours,
+                     const std::vector<GifImage>& images) {
+    std::string bytes;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, AppendToString, &error);
+    if (!gif) throw std::runtime_error("EGifOpen failed");
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = globalColours.empty() ? nullptr : MakeMap(globalColours);
+    EGifPutScreenDesc(gif, static_cast<int>(screenWidth), static_cast<int>(screenHeight), 8, 0, global);
+    for (const GifImage& image : images) {
+        GraphicsControlBlock control{image.disposal, false, 0, image.transparent};
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
+        ColorMapObject* local = image.localColours.empty() ? nullptr : MakeMap(image.localColours);
+        EGifPutImageDesc(gif, static_cast<int>(image.left), static_cast<int>(image.top),
+                         static_cast<int>(image.width), static_cast<int>(image.height), image.interlaced, local);
+        std::vector<unsigned> order;
+        if (image.interlaced) {
+            for (unsigned pass = 0; pass < 4; ++pass) {
+                static const unsigned start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+                for (unsigned y = start[pass]; y < image.height; y += step[pass]) order.push_back(y);
+            }
+        } else {
+            for (unsigned y = 0; y < image.height; ++y) order.push_back(y);
+        }
+        for (unsigned y : order) {
+            std::vector<GifPixelType> row(image.indices.begin() + y * image.width,
+                                          image.indices.begin() + (y + 1) * image.width);
+            EGifPutLine(gif, row.data(), static_cast<int>(image.width));
+        }
+        if (local) GifFreeMapObject(local);
+    }
+    EGifCloseFile(gif, &error);
+    if (global) GifFreeMapObject(global);
+    return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace testsupport

@@ -92,6 +92,23 @@ Animation DecodeWebp(const std::string& path);
 // GIF nor the pictures compared give that colour a meaning.
 uint32_t Shown(uint32_t word);
 
+// One image of an animated GIF made by GifBytes: colour indices of its
+// rectangle, the table they index (the global one when empty), and its
+// graphic control (disposal mode 0-3, transparent index or -1).
+struct GifImage {
+    unsigned left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> indices;  // width x height, rows top to bottom
+    std::vector<uint32_t> localColours;
+    int disposal = 0;
+    int transparent = -1;
+    bool interlaced = false;
+};
+// The bytes of a GIF file with a logical screen of the given size, written
+// by giflib; colour tables are padded to a power of two with black.
+std::string GifBytes(unsigned screenWidth, unsigned screenHeight, const std::vector<uint32_t>& globalColours,
+                     const std::vector<GifImage>& images);
+
+void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
