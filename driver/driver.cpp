@@ -115,7 +115,7 @@ void ReportFailure(const std::string& fileName, const FrameReader::Item& item) {
         if (problem.failure.outOfMemory) ReportOutOfMemory();
         // A truncated, corrupt or oversized file of a known format: placing
         // what the decoder made of it would put made-up pixels on the map.
-        if (item.severalFrames)
+        if (item.severalFrames && !problem.atStart)
             std::fprintf(stderr, "framefuse: %s is damaged (%s), ignoring the rest of the file\n",
                          FrameName(fileName, item).c_str(), problem.failure.damage.c_str());
         else

@@ -30,6 +30,9 @@ struct SourceProblem {
     SourceOutcome outcome = SourceOutcome::Decoded;
     int openError = 0;      // errno of the failed open
     DecodeFailure failure;  // why a damaged frame was refused
+    // Damaged before any frame could be read: the headers of an animation
+    // or a video. Reported as a damaged file rather than a damaged frame.
+    bool atStart = false;
 };
 
 class FrameSource {

@@ -18,7 +18,7 @@ public:
     bool Next(Frame& frame) override;
 
 private:
-    bool Stop(const GifDamage& damage);
+    bool Stop(const GifDamage& damage, bool atStart);
 
     FILE* file_;
     GifAnimation animation_;

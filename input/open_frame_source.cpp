@@ -7,6 +7,9 @@
 #include "input/frame_source.h"
 #include "input/gif_source.h"
 #include "input/image_file_source.h"
+#ifdef FF_WITH_VIDEO
+#include "input/video_source.h"
+#endif
 
 namespace {
 
@@ -32,5 +35,15 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
     // A GIF of one image is read by the image library as any still image;
     // only an animation is composited frame by frame.
     if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2) return std::make_unique<GifSource>(file);
+    if (kind == FileKind::Video) {
+#ifdef FF_WITH_VIDEO
+        return std::make_unique<VideoSource>(file);
+#else
+        std::fclose(file);
+        SourceProblem problem;
+        problem.outcome = SourceOutcome::NoVideoSupport;
+        return std::make_unique<FailedSource>(problem);
+#endif
+    }
     return std::make_unique<ImageFileSource>(file, kind);
 }

@@ -16,7 +16,7 @@ ff_install_packages() {
     # the script the --zoomable page is shown with, copied next to it;
     # chromium: the browser the page's test opens it in.
     local wanted=(g++ cmake make pkg-config libgd-dev libpng-dev libjpeg-dev libfparser-dev libgtest-dev
-                  libgif-dev libwebp-dev
+                  libgif-dev libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
                   freedroid-data pingus-data libjs-leaflet chromium "$@")
     local missing=()
     local p

@@ -18,7 +18,10 @@ std::string SpinCountLine(const char* policy) {
     unsetenv("OMP_DISPLAY_ENV");
     unsetenv("OMP_WAIT_POLICY");
     EXPECT_EQ(r.status, 0);
-    const size_t at = r.err.find("GOMP_SPINCOUNT = ");
+    // The runtime linked into the program reports last: a shared runtime
+    // that a library brings along (the video libraries' audio resampler
+    // links one, never called) is started, and reports, before it.
+    const size_t at = r.err.rfind("GOMP_SPINCOUNT = ");
     if (at == std::string::npos) return "(no spin count reported)";
     return r.err.substr(at, r.err.find('\n', at) - at);
 }

@@ -350,6 +350,29 @@ std::string GifBytes(unsigned screenWidth, unsigned screenHeight, const std::vec
     return bytes;
 }
 
+const std::string& FfmpegPath() {
+    static const std::string path = [] {
+        const char* env = std::getenv("PATH");
+        std::istringstream dirs(env ? env : "/usr/bin:/bin");
+        for (std::string dir; std::getline(dirs, dir, ':');) {
+            const std::string candidate = dir + "/ffmpeg";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        return std::string();
+    }();
+    return path;
+}
+
+bool MakeVideo(const std::string& pattern, const std::string& out, const std::vector<std::string>& options,
+               std::string* err) {
+    std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-framerate", "30", "-i", pattern};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(out);
+    const RunResult r = Run(FfmpegPath(), args);
+    if (err) *err = r.err;
+    return r.status == 0;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

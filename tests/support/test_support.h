@@ -109,6 +109,14 @@ std::string GifBytes(unsigned screenWidth, unsigned screenHeight, const std::vec
                      const std::vector<GifImage>& images);
 
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// Debian's ffmpeg command, found on the PATH; empty when it is missing.
+const std::string& FfmpegPath();
+// Encodes the numbered PNG frames `pattern` ("dir/frame%04d.png") into
+// `out` with ffmpeg and the given encoder options; false (with ffmpeg's
+// messages in `err`) when it fails.
+bool MakeVideo(const std::string& pattern, const std::string& out, const std::vector<std::string>& options,
+               std::string* err = nullptr);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 
