@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Rel
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(command_line option_values image_input gif_frames palette_file transform deltae output_pattern)
+[ ${#targets[@]} -gt 0 ] || targets=(command_line option_values image_input gif_frames video_probe palette_file transform deltae output_pattern)
 status=0
 for target in "${targets[@]}"; do
     work="$build/fuzz-work/$target"

@@ -14,8 +14,11 @@
 # pictures that Debian's pingus-data and freedroid-data install, when present.
 # Each scene is also run as frames decoded from JPEG and stored as PNG (as
 # frames taken from a video are), at 4:2:0 chroma; the "stored" column says
-# which. KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override
-# the lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
+# which. Each scene is also run as an x264 video in yuv420p (made with
+# Debian's ffmpeg, when it is installed) at each constant rate factor of
+# CRFS ("18"): the quality column gives it as crf18, stored says x264.
+# KEEP=1 keeps the scratch directory; QUALITIES and CHROMAS override the
+# lists ("75 90 100", "420 444"); FRAMES the generated scenes' length (60).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,6 +29,8 @@ for tool in framefuse scenegen jpegframes; do
 done
 qualities="${QUALITIES:-75 90 100}"
 chromas="${CHROMAS:-420 444}"
+crfs="${CRFS:-18}"
+command -v ffmpeg >/dev/null || { echo "no ffmpeg command: the video rows are left out" >&2; crfs=""; }
 frames="${FRAMES:-60}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-lossy.XXXXXX")"
@@ -113,6 +118,22 @@ for scene in "${scenes[@]}"; do
             [ "$good" = "$total" ] || failed=1
             row "$name" "$q" "$chroma" "$stored" "$total" "$good"
         done
+    done
+    for crf in $crfs; do
+        out="$work/video/$name-$crf"
+        mkdir -p "$out"
+        ffmpeg -nostdin -v error -y -framerate 30 -i "$scene/frame%04d.png" -c:v libx264 -pix_fmt yuv420p \
+            -crf "$crf" "$out/clip.mp4"
+        status=0
+        (cd "$out" && "$build/framefuse" clip.mp4 >positions.txt 2>stderr.txt) || status=$?
+        if [ "$status" != 0 ]; then
+            row "$name" "crf$crf" 420 x264 "$total" "exit $status"
+            failed=1
+            continue
+        fi
+        good=$(exact_lines "$work/$name.expected" "$out/positions.txt")
+        [ "$good" = "$total" ] || failed=1
+        row "$name" "crf$crf" 420 x264 "$total" "$good"
     done
 done
 exit "$failed"

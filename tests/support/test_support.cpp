@@ -344,6 +344,12 @@ std::string GifBytes(unsigned screenWidth, unsigned screenHeight, const std::vec
             EGifPutLine(gif, row.data(), static_cast<int>(image.width));
         }
         if (local) GifFreeMapObject(local);
+        // giflib's writer drops, without freeing, the copy of a local table
+        // when the next image has none: done with once the image is written.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     EGifCloseFile(gif, &error);
     if (global) GifFreeMapObject(global);

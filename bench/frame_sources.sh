@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Frames from files of many frames against the same frames one file each.
+#
+# Generates 300 frames of 320x240 with steady scrolling (scenegen) and makes
+# from them, with Debian's ffmpeg, an FFV1 video in RGB and an x264 video in
+# yuv420p at crf 18, and with jpegframes the JPEG frames (quality 90, 4:2:0);
+# with gd, the frames as single GIF files and as one animated GIF. It checks
+# once that every run places every frame where the camera was (the FFV1 run
+# also gives the PNG run's picture), then times side by side with hyperfine
+#   (1) the default run on the PNG frames and (2) on the FFV1 video (target
+#       (2)/(1) <= 1.1),
+#   (3) -p a -b a on the JPEG frames and (4) on the x264 video (target
+#       (4)/(3) <= 1.2),
+#   (5) the default run on the single GIF files and (6) on the animated GIF
+#       (target (6)/(5) <= 1.2).
+# Then, with /usr/bin/time -v, the peak memory of a 10-minute recording
+# (the 300 frames forth and back, looped to 18000 frames at 30 per second,
+# x264 yuv420p) beside that of its first 300 frames: the same canvas, so the
+# difference is what reading a long file costs. Exits with status 1 when a
+# target is missed or a frame misplaced.
+#
+# Environment: FRAMEFUSE_BUILD_DIR, BENCH_RUNS (10), BENCH_JOBS (2),
+# BENCH_LONG (1: measure the long recording; 0 leaves it out).
+set -euo pipefail
+
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+runs="${BENCH_RUNS:-10}"
+long="${BENCH_LONG:-1}"
+frames=300
+
+bench_setup framefuse scenegen jpegframes gif_frames_bench
+command -v ffmpeg >/dev/null || { echo "needs Debian's ffmpeg command" >&2; exit 1; }
+"$build/scenegen" --out "$work/png" --frames "$frames" --width 320 --height 240 --seed 1 --path steady >/dev/null
+"$build/jpegframes" --quality 90 --chroma 420 "$work/png" "$work/jpeg" >/dev/null
+encode() {  # output, options...
+    local out="$1"; shift
+    ffmpeg -nostdin -v error -y -framerate 30 -i "$work/png/frame%04d.png" "$@" "$out"
+}
+encode "$work/ffv1.mkv" -c:v ffv1 -pix_fmt bgr0
+encode "$work/x264.mp4" -c:v libx264 -pix_fmt yuv420p -crf 18
+mkdir -p "$work/gif"
+"$build/gif_frames_bench" "$work/gif/anim.gif" "$work/gif" "$work/png"/frame*.png
+awk -f "$root/tools/truth_positions.awk" "$work/png/truth.txt" >"$work/expected"
+
+for name in png ffv1 jpeg x264 gifs anim; do mkdir -p "$work/out-$name"; done
+check() {  # name, arguments...
+    local name="$1"; shift
+    if ! (cd "$work/out-$name" && "$framefuse" "$@" >"$work/$name.pos" 2>"$work/$name.err"); then
+        echo "framefuse ($name) failed:" >&2
+        cat "$work/$name.err" >&2
+        exit 1
+    fi
+    if ! cmp -s "$work/expected" "$work/$name.pos"; then
+        echo "framefuse ($name) misplaced frames:" >&2
+        diff "$work/expected" "$work/$name.pos" | head -20 >&2
+        exit 1
+    fi
+}
+check png "$work/png"/frame*.png
+check ffv1 "$work/ffv1.mkv"
+check jpeg -p a -b a "$work/jpeg"/frame*.jpg
+check x264 -p a -b a "$work/x264.mp4"
+check gifs "$work/gif"/frame*.gif
+check anim "$work/gif/anim.gif"
+cmp -s "$work/out-png/tile.png" "$work/out-ffv1/tile.png" || { echo "the FFV1 run's picture differs" >&2; exit 1; }
+cmp -s "$work/out-gifs/tile.png" "$work/out-anim/tile.png" || { echo "the animated GIF's picture differs" >&2; exit 1; }
+
+q() { printf '%q' "$1"; }
+ff="$(q "$framefuse")"
+hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
+    -n png "cd $(q "$work/out-png") && $ff $(q "$work/png")/frame*.png" \
+    -n ffv1 "cd $(q "$work/out-ffv1") && $ff $(q "$work/ffv1.mkv")" \
+    -n jpeg "cd $(q "$work/out-jpeg") && $ff -p a -b a $(q "$work/jpeg")/frame*.jpg" \
+    -n x264 "cd $(q "$work/out-x264") && $ff -p a -b a $(q "$work/x264.mp4")" \
+    -n gifs "cd $(q "$work/out-gifs") && $ff $(q "$work/gif")/frame*.gif" \
+    -n anim "cd $(q "$work/out-anim") && $ff $(q "$work/gif/anim.gif")" >/dev/null
+
+status=0
+# CSV columns: command,mean,stddev,median,user,system,min,max
+awk -F, '
+    NR > 1 { t[$1] = $2 }
+    function row(name, a, b, target) {
+        r = t[b] / t[a]
+        printf "%-34s %8.3f s %8.3f s %6.2fx  (target <= %.1fx) %s\n", name, t[a], t[b], r, target, r <= target ? "ok" : "MISSED"
+        if (r > target) bad = 1
+    }
+    END {
+        printf "%-34s %10s %10s %7s\n", "", "frames", "one file", "ratio"
+        row("FFV1 video vs PNG frames", "png", "ffv1", 1.1)
+        row("x264 yuv420p vs JPEG, -p a -b a", "jpeg", "x264", 1.2)
+        row("animated GIF vs single GIFs", "gifs", "anim", 1.2)
+        exit bad
+    }' "$work/times.csv" || status=1
+
+if [ "$long" = 1 ]; then
+    # Forth and back, so that the loop keeps the camera's motions small.
+    mkdir -p "$work/pingpong" "$work/out-long" "$work/out-short"
+    i=0
+    for n in $(seq 0 $((frames - 1))) $(seq $((frames - 1)) -1 0); do
+        ln -s "$work/png/$(printf 'frame%04d.png' "$n")" "$work/pingpong/$(printf 'f%04d.png' "$i")"
+        i=$((i + 1))
+    done
+    ffmpeg -nostdin -v error -y -stream_loop 29 -framerate 30 -i "$work/pingpong/f%04d.png" \
+        -c:v libx264 -pix_fmt yuv420p -crf 18 "$work/long.mkv"
+    ffmpeg -nostdin -v error -y -framerate 30 -i "$work/pingpong/f%04d.png" -frames:v "$frames" \
+        -c:v libx264 -pix_fmt yuv420p -crf 18 "$work/short.mkv"
+    peak() {  # output dir, file
+        (cd "$1" && /usr/bin/time -v "$framefuse" -p a -b a "$2" 2>&1 >"$1/positions" | \
+            awk -F': ' '/Maximum resident/ { print $2 }')
+    }
+    short_kb="$(peak "$work/out-short" "$work/short.mkv")"
+    long_kb="$(peak "$work/out-long" "$work/long.mkv")"
+    long_frames="$(grep -c '^/\*' "$work/out-long/positions")"
+    printf '%-34s %8d KB (%d frames)\n' "peak memory, 10-second recording" "$short_kb" "$frames"
+    printf '%-34s %8d KB (%d frames)\n' "peak memory, 10-minute recording" "$long_kb" "$long_frames"
+    printf '%-34s %8d KB (one 320x240 frame: %d KB)\n' "difference" "$((long_kb - short_kb))" $((320 * 240 * 4 / 1024))
+fi
+exit $status
