@@ -61,6 +61,13 @@ std::vector<std::string> WriteGifs(const std::vector<std::string>& pngs, const s
     return singles;
 }
 
+// Whether this build reads videos (the FF_VIDEO option of the build).
+#ifdef FF_WITH_VIDEO
+constexpr bool kVideo = true;
+#else
+constexpr bool kVideo = false;
+#endif
+
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& files) {
     args.insert(args.end(), files.begin(), files.end());
     return args;
@@ -92,6 +99,7 @@ TEST(FrameSources, FrameNumbersCountFramesAcrossFiles) {
     // numbered as the frames given one file each are, forced motions and an
     // animation's frames included.
     if (testsupport::FfmpegPath().empty()) GTEST_SKIP() << "Debian's ffmpeg command is not installed";
+    if (!kVideo) GTEST_SKIP() << "this build reads no videos";
     TempDir dir;
     const std::vector<std::string> pngs = Scene(dir, 16);
     TempDir clip;
@@ -151,6 +159,7 @@ class Video : public ::testing::Test {
 protected:
     void SetUp() override {
         if (testsupport::FfmpegPath().empty()) GTEST_SKIP() << "Debian's ffmpeg command is not installed";
+        if (!kVideo) GTEST_SKIP() << "this build reads no videos";
     }
     std::string Make(const TempDir& dir, const std::string& name, const std::vector<std::string>& options) {
         std::string err;
@@ -158,6 +167,21 @@ protected:
         return dir.file(name);
     }
 };
+
+TEST(VideoUnsupported, ABuildWithoutVideoSaysSo) {
+    if (kVideo) GTEST_SKIP() << "this build reads videos";
+    if (testsupport::FfmpegPath().empty()) GTEST_SKIP() << "Debian's ffmpeg command is not installed";
+    TempDir dir;
+    const std::vector<std::string> pngs = Scene(dir, 4);
+    const std::string video = dir.file("clip.mkv");
+    ASSERT_TRUE(testsupport::MakeVideo(dir.file("frame%04d.png"), video, {"-c:v", "ffv1", "-pix_fmt", "bgr0"}));
+    const auto r = RunFramefuse({"-o", dir.file("%2$s.%3$s"), video, pngs[0]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("framefuse: " + video + " is a video, which this build of framefuse cannot read, "
+                         "ignoring file\n"),
+              std::string::npos)
+        << r.err;
+}
 
 TEST_F(Video, LosslessCodecsArePlacedAsTheirPngFramesAre) {
     TempDir dir;
