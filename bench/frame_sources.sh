@@ -62,8 +62,8 @@ check jpeg -p a -b a "$work/jpeg"/frame*.jpg
 check x264 -p a -b a "$work/x264.mp4"
 check gifs "$work/gif"/frame*.gif
 check anim "$work/gif/anim.gif"
-cmp -s "$work/out-png/tile.png" "$work/out-ffv1/tile.png" || { echo "the FFV1 run's picture differs" >&2; exit 1; }
-cmp -s "$work/out-gifs/tile.png" "$work/out-anim/tile.png" || { echo "the animated GIF's picture differs" >&2; exit 1; }
+cmp -s "$work/out-png/tile-0000.png" "$work/out-ffv1/tile-0000.png" || { echo "the FFV1 run's picture differs" >&2; exit 1; }
+cmp -s "$work/out-gifs/tile-0000.png" "$work/out-anim/tile-0000.png" || { echo "the animated GIF's picture differs" >&2; exit 1; }
 
 q() { printf '%q' "$1"; }
 ff="$(q "$framefuse")"

@@ -58,14 +58,14 @@ GifAnimation::~GifAnimation() {
     if (gif_) DGifCloseFile(gif_, nullptr);
 }
 
-bool GifAnimation::Fail(GifDamage& damage) {
+bool GifAnimation::Fail(StreamDamage& damage) {
     damage.outOfMemory = gif_->Error == D_GIF_ERR_NOT_ENOUGH_MEM;
     damage.reason = damage.outOfMemory ? "cannot allocate image data" : Reason(gif_->Error);
     return false;
 }
 
-bool GifAnimation::Open(FILE* file, GifDamage& damage) {
-    damage = GifDamage{};
+bool GifAnimation::Open(FILE* file, StreamDamage& damage) {
+    damage = StreamDamage{};
     const long size = FileSize(file);
     std::rewind(file);
     int error = 0;
@@ -104,8 +104,8 @@ void GifAnimation::Dispose() {
     pendingDisposal_ = 0;
 }
 
-bool GifAnimation::Advance(GifDamage& damage) {
-    damage = GifDamage{};
+bool GifAnimation::Advance(StreamDamage& damage) {
+    damage = StreamDamage{};
     if (!gif_) return false;
     for (;;) {
         GifRecordType type;
@@ -132,7 +132,7 @@ bool GifAnimation::Advance(GifDamage& damage) {
     }
 }
 
-bool GifAnimation::DrawImage(GifDamage& damage) {
+bool GifAnimation::DrawImage(StreamDamage& damage) {
     if (DGifGetImageDesc(gif_) == GIF_ERROR) return Fail(damage);
     const GifImageDesc& desc = gif_->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif_->SColorMap;
@@ -186,5 +186,10 @@ bool GifAnimation::DrawImage(GifDamage& damage) {
     // wanted, so an animation of any length holds one.
     GifFreeSavedImages(gif_);
     gif_->ImageCount = 0;
+    return true;
+}
+
+bool GifAnimation::CopyTo(uint32_t* out, StreamDamage&) const {
+    std::copy(screen_.begin(), screen_.end(), out);
     return true;
 }

@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-struct GifFileType;
+#include "decode/stream_damage.h"
 
-// Why a GIF could be read no further.
-struct GifDamage {
-    std::string reason;  // empty: the file ended cleanly
-    bool outOfMemory = false;
-};
+struct GifFileType;
 
 class GifAnimation {
 public:
@@ -29,26 +25,29 @@ public:
     // Reads the header of the GIF in `file` (from its start; the file stays
     // the caller's and must stay open). False when it cannot be read or
     // announces a screen its data could never fill; `damage` tells why.
-    bool Open(FILE* file, GifDamage& damage);
+    bool Open(FILE* file, StreamDamage& damage);
 
     // Draws the next image on the screen. False at the end of the file
     // (`damage` empty) or where it is truncated or corrupt (`damage` tells
     // why; the screen then holds a partly drawn image and must not be used).
-    bool Advance(GifDamage& damage);
+    bool Advance(StreamDamage& damage);
 
     unsigned width() const { return width_; }
     unsigned height() const { return height_; }
     // The screen, width x height pixel words: opaque colours, and fully
     // transparent black where no image has drawn (or a disposal cleared).
     const uint32_t* screen() const { return screen_.data(); }
+    // Copies the screen into width() x height() words.
+    bool CopyTo(uint32_t* out, StreamDamage&) const;
+    bool lossy() const { return false; }
 
 private:
     struct Area {
         unsigned left = 0, top = 0, width = 0, height = 0;  // clipped to the screen
     };
     void Dispose();
-    bool DrawImage(GifDamage& damage);
-    bool Fail(GifDamage& damage);
+    bool DrawImage(StreamDamage& damage);
+    bool Fail(StreamDamage& damage);
 
     GifFileType* gif_ = nullptr;
     unsigned width_ = 0, height_ = 0;

@@ -98,16 +98,15 @@ VideoDecoder::~VideoDecoder() {
     }
 }
 
-bool VideoDecoder::Fail(int error, VideoDamage& damage) {
+bool VideoDecoder::Fail(int error, StreamDamage& damage) {
     damage.outOfMemory = error == AVERROR(ENOMEM);
     damage.reason = damage.outOfMemory ? "cannot allocate image data" : ErrorText(error);
     return false;
 }
 
-bool VideoDecoder::Open(FILE* file, bool decode, VideoDamage& damage) {
+bool VideoDecoder::Open(FILE* file, StreamDamage& damage, bool decode) {
     SilenceLibraries();
-    damage = VideoDamage{};
-    file_ = file;
+    damage = StreamDamage{};
     std::rewind(file);
     format_ = avformat_alloc_context();
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(IoBufferSize));
@@ -170,8 +169,8 @@ bool VideoDecoder::Open(FILE* file, bool decode, VideoDamage& damage) {
     return true;
 }
 
-bool VideoDecoder::Decode(VideoDamage& damage) {
-    damage = VideoDamage{};
+bool VideoDecoder::Advance(StreamDamage& damage) {
+    damage = StreamDamage{};
     if (!codec_) return false;
     for (;;) {
         int error = avcodec_receive_frame(codec_, frame_);
@@ -220,7 +219,7 @@ bool VideoDecoder::Decode(VideoDamage& damage) {
 // Some demuxers end quietly where a file was cut off, as if the stream
 // ended there. When the container states the stream's duration, frames that
 // stop well before it are the sign.
-void VideoDecoder::EndsEarly(VideoDamage& damage) const {
+void VideoDecoder::EndsEarly(StreamDamage& damage) const {
     if (lastTime_ == INT64_MIN) return;
     const AVStream* stream = format_->streams[stream_];
     const double base = av_q2d(stream->time_base);
@@ -241,7 +240,7 @@ void VideoDecoder::EndsEarly(VideoDamage& damage) const {
 unsigned VideoDecoder::width() const { return static_cast<unsigned>(frame_->width); }
 unsigned VideoDecoder::height() const { return static_cast<unsigned>(frame_->height); }
 
-bool VideoDecoder::Convert(uint32_t* out, VideoDamage& damage) {
+bool VideoDecoder::CopyTo(uint32_t* out, StreamDamage& damage) {
     const int space = SwsColourSpace(frame_->colorspace);
     const int range = FullRange(*frame_) ? 1 : 0;
     if (!scaler_ || scalerFormat_ != frame_->format || scalerWidth_ != frame_->width ||

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "decode/stream_damage.h"
+
 struct AVFormatContext;
 struct AVCodecContext;
 struct AVFrame;
@@ -24,13 +26,6 @@ struct VideoInfo {
     int64_t estimatedFrames = -1;  // from the duration and the frame rate, when both are known
 };
 
-// Why a video could be read no further.
-struct VideoDamage {
-    std::string reason;     // empty: the stream ended cleanly
-    bool noVideo = false;   // the file has no video stream
-    bool outOfMemory = false;
-};
-
 class VideoDecoder {
 public:
     VideoDecoder() = default;
@@ -39,14 +34,14 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     // Reads the container's headers from `file` (from its start; it stays
-    // the caller's and must stay open) and, when `decode` is set, opens the
-    // decoder of its best video stream. False with the reason otherwise.
-    bool Open(FILE* file, bool decode, VideoDamage& damage);
+    // the caller's and must stay open) and, unless `decode` is false, opens
+    // the decoder of its best video stream. False with the reason otherwise.
+    bool Open(FILE* file, StreamDamage& damage, bool decode = true);
     const VideoInfo& info() const { return info_; }
 
     // Decodes the next frame. False at the end of the stream (`damage`
     // empty) or where the data is damaged (`damage` tells why).
-    bool Decode(VideoDamage& damage);
+    bool Advance(StreamDamage& damage);
     unsigned width() const;
     unsigned height() const;
     // The decoded frame keeps colours only approximately: it was coded in
@@ -54,14 +49,13 @@ public:
     bool lossy() const { return lossy_; }
     // Converts the decoded frame into width() x height() pixel words.
     // False when the conversion cannot be set up for its format.
-    bool Convert(uint32_t* out, VideoDamage& damage);
+    bool CopyTo(uint32_t* out, StreamDamage& damage);
 
 private:
-    bool Fail(int error, VideoDamage& damage);
+    bool Fail(int error, StreamDamage& damage);
     // Sets `damage` when the stream ended before the time its container states.
-    void EndsEarly(VideoDamage& damage) const;
+    void EndsEarly(StreamDamage& damage) const;
 
-    FILE* file_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVFrame* frame_ = nullptr;

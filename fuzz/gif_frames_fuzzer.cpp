@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!file) return 0;
     GifAnimation animation;
-    GifDamage damage;
+    StreamDamage damage;
     if (animation.Open(file, damage)) {
         // Reading every word of every screen lets the sanitizers see any
         // word left unwritten or written outside it.

@@ -12,12 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file) return 0;
     {
         VideoDecoder decoder;
-        VideoDamage damage;
+        StreamDamage damage;
         std::vector<uint32_t> words;
-        if (decoder.Open(file, true, damage)) {
-            for (int frame = 0; frame < 4 && decoder.Decode(damage); ++frame) {
+        if (decoder.Open(file, damage)) {
+            for (int frame = 0; frame < 4 && decoder.Advance(damage); ++frame) {
                 words.resize(static_cast<size_t>(decoder.width()) * decoder.height());
-                if (!decoder.Convert(words.data(), damage)) break;
+                if (!decoder.CopyTo(words.data(), damage)) break;
                 uint32_t sum = 0;
                 for (uint32_t w : words) sum += w;
                 volatile uint32_t keep = sum;

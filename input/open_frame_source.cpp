@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include "decode/file_signature.h"
+#include "decode/gif_animation.h"
 #include "decode/gif_check.h"
 #include "input/frame_source.h"
-#include "input/gif_source.h"
 #include "input/image_file_source.h"
+#include "input/stream_source.h"
 #ifdef FF_WITH_VIDEO
-#include "input/video_source.h"
+#include "decode/video_decoder.h"
 #endif
 
 namespace {
@@ -34,10 +35,10 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
     const FileKind kind = KindOfFile(file);
     // A GIF of one image is read by the image library as any still image;
     // only an animation is composited frame by frame.
-    if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2) return std::make_unique<GifSource>(file);
+    if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2) return std::make_unique<StreamSource<GifAnimation>>(file, "GIF file");
     if (kind == FileKind::Video) {
 #ifdef FF_WITH_VIDEO
-        return std::make_unique<VideoSource>(file);
+        return std::make_unique<StreamSource<VideoDecoder>>(file, "video file");
 #else
         std::fclose(file);
         SourceProblem problem;

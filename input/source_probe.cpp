@@ -18,8 +18,8 @@ SourceSummary ProbeSource(const std::string& name) {
 #ifdef FF_WITH_VIDEO
     if (kind == FileKind::Video) {
         VideoDecoder video;
-        VideoDamage damage;
-        if (video.Open(file, false, damage)) {
+        StreamDamage damage;
+        if (video.Open(file, damage, false)) {
             const VideoInfo& info = video.info();
             summary.framesKnown = info.frames >= 0;
             // Where the container does not count them, the duration tells

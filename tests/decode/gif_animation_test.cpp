@@ -60,7 +60,7 @@ std::string Drawn(const uint32_t* words, size_t count) {
 struct Decoded {
     std::vector<std::string> screens;
     bool opened = false;
-    GifDamage damage;
+    StreamDamage damage;
 };
 
 Decoded DecodeAll(const std::string& bytes) {

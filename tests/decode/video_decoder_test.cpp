@@ -54,7 +54,7 @@ protected:
 
     struct Decoded {
         bool opened = false;
-        VideoDamage damage;
+        StreamDamage damage;
         std::vector<std::vector<uint32_t>> frames;
         std::vector<bool> lossy;
     };
@@ -64,11 +64,11 @@ protected:
         if (!file) return result;
         {
             VideoDecoder decoder;
-            result.opened = decoder.Open(file, true, result.damage);
-            while (result.opened && decoder.Decode(result.damage)) {
+            result.opened = decoder.Open(file, result.damage);
+            while (result.opened && decoder.Advance(result.damage)) {
                 std::vector<uint32_t> words(static_cast<size_t>(decoder.width()) * decoder.height());
                 EXPECT_EQ(decoder.width(), 64u);
-                if (!decoder.Convert(words.data(), result.damage)) break;
+                if (!decoder.CopyTo(words.data(), result.damage)) break;
                 result.frames.push_back(std::move(words));
                 result.lossy.push_back(decoder.lossy());
             }
