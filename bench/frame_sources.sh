@@ -12,7 +12,10 @@
 #   (3) -p a -b a on the JPEG frames and (4) on the x264 video (target
 #       (4)/(3) <= 1.2),
 #   (5) the default run on the single GIF files and (6) on the animated GIF
-#       (target (6)/(5) <= 1.2).
+#       (target (6)/(5) <= 1.2),
+# and, without targets, beside (1): the default run on the same frames as
+# UT Video (RGB) and ZMBV videos, two other lossless codecs, and ffmpeg
+# alone decoding the FFV1 video (-f null), the floor any reader of it pays.
 # Then, with /usr/bin/time -v, the peak memory of a 10-minute recording
 # (the 300 frames forth and back, looped to 18000 frames at 30 per second,
 # x264 yuv420p) beside that of its first 300 frames: the same canvas, so the
@@ -38,11 +41,13 @@ encode() {  # output, options...
 }
 encode "$work/ffv1.mkv" -c:v ffv1 -pix_fmt bgr0
 encode "$work/x264.mp4" -c:v libx264 -pix_fmt yuv420p -crf 18
+encode "$work/utvideo.avi" -c:v utvideo -pix_fmt gbrp
+encode "$work/zmbv.avi" -c:v zmbv -pix_fmt bgr0
 mkdir -p "$work/gif"
 "$build/gif_frames_bench" "$work/gif/anim.gif" "$work/gif" "$work/png"/frame*.png
 awk -f "$root/tools/truth_positions.awk" "$work/png/truth.txt" >"$work/expected"
 
-for name in png ffv1 jpeg x264 gifs anim; do mkdir -p "$work/out-$name"; done
+for name in png ffv1 jpeg x264 gifs anim utvideo zmbv; do mkdir -p "$work/out-$name"; done
 check() {  # name, arguments...
     local name="$1"; shift
     if ! (cd "$work/out-$name" && "$framefuse" "$@" >"$work/$name.pos" 2>"$work/$name.err"); then
@@ -62,6 +67,8 @@ check jpeg -p a -b a "$work/jpeg"/frame*.jpg
 check x264 -p a -b a "$work/x264.mp4"
 check gifs "$work/gif"/frame*.gif
 check anim "$work/gif/anim.gif"
+check utvideo "$work/utvideo.avi"
+check zmbv "$work/zmbv.avi"
 cmp -s "$work/out-png/tile-0000.png" "$work/out-ffv1/tile-0000.png" || { echo "the FFV1 run's picture differs" >&2; exit 1; }
 cmp -s "$work/out-gifs/tile-0000.png" "$work/out-anim/tile-0000.png" || { echo "the animated GIF's picture differs" >&2; exit 1; }
 
@@ -73,7 +80,10 @@ hyperfine --warmup 1 --runs "$runs" --export-csv "$work/times.csv" \
     -n jpeg "cd $(q "$work/out-jpeg") && $ff -p a -b a $(q "$work/jpeg")/frame*.jpg" \
     -n x264 "cd $(q "$work/out-x264") && $ff -p a -b a $(q "$work/x264.mp4")" \
     -n gifs "cd $(q "$work/out-gifs") && $ff $(q "$work/gif")/frame*.gif" \
-    -n anim "cd $(q "$work/out-anim") && $ff $(q "$work/gif/anim.gif")" >/dev/null
+    -n anim "cd $(q "$work/out-anim") && $ff $(q "$work/gif/anim.gif")" \
+    -n utvideo "cd $(q "$work/out-utvideo") && $ff $(q "$work/utvideo.avi")" \
+    -n zmbv "cd $(q "$work/out-zmbv") && $ff $(q "$work/zmbv.avi")" \
+    -n ffv1-decode "ffmpeg -nostdin -v error -threads 2 -i $(q "$work/ffv1.mkv") -f null -" >/dev/null
 
 status=0
 # CSV columns: command,mean,stddev,median,user,system,min,max
@@ -81,6 +91,10 @@ awk -F, '
     NR > 1 { t[$1] = $2 }
     function row(name, a, b, target) {
         r = t[b] / t[a]
+        if (target == 0) {
+            printf "%-34s %8.3f s %8.3f s %6.2fx\n", name, t[a], t[b], r
+            return
+        }
         printf "%-34s %8.3f s %8.3f s %6.2fx  (target <= %.1fx) %s\n", name, t[a], t[b], r, target, r <= target ? "ok" : "MISSED"
         if (r > target) bad = 1
     }
@@ -89,6 +103,9 @@ awk -F, '
         row("FFV1 video vs PNG frames", "png", "ffv1", 1.1)
         row("x264 yuv420p vs JPEG, -p a -b a", "jpeg", "x264", 1.2)
         row("animated GIF vs single GIFs", "gifs", "anim", 1.2)
+        row("UT Video (RGB) vs PNG frames", "png", "utvideo", 0)
+        row("ZMBV vs PNG frames", "png", "zmbv", 0)
+        row("ffmpeg decoding the FFV1 alone", "png", "ffv1-decode", 0)
         exit bad
     }' "$work/times.csv" || status=1
 

@@ -142,7 +142,8 @@ bool VideoDecoder::Open(FILE* file, StreamDamage& damage, bool decode) {
     if (rate.num > 0 && rate.den > 0) info_.frameRate = av_q2d(rate);
     if (stream->nb_frames > 0) info_.frames = stream->nb_frames;
     if (info_.frameRate > 0 && stream->duration > 0 && stream->time_base.den > 0)
-        info_.estimatedFrames = static_cast<int64_t>(av_q2d(stream->time_base) * stream->duration * info_.frameRate + 0.5);
+        info_.estimatedFrames =
+            static_cast<int64_t>(av_q2d(stream->time_base) * stream->duration * info_.frameRate + 0.5);
     else if (info_.frameRate > 0 && format_->duration > 0)
         info_.estimatedFrames = static_cast<int64_t>(format_->duration / double(AV_TIME_BASE) * info_.frameRate + 0.5);
     if (!decode) return true;

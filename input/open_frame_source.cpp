@@ -35,7 +35,8 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
     const FileKind kind = KindOfFile(file);
     // A GIF of one image is read by the image library as any still image;
     // only an animation is composited frame by frame.
-    if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2) return std::make_unique<StreamSource<GifAnimation>>(file, "GIF file");
+    if (kind == FileKind::Gif && GifImageCount(file, 2) >= 2)
+        return std::make_unique<StreamSource<GifAnimation>>(file, "GIF file");
     if (kind == FileKind::Video) {
 #ifdef FF_WITH_VIDEO
         return std::make_unique<StreamSource<VideoDecoder>>(file, "video file");

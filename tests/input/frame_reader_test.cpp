@@ -57,27 +57,53 @@ struct Expected {
     SourceOutcome outcome;
     unsigned width = 0, height = 0;
     std::vector<uint32_t> words;
+    size_t file = 0;
+    uint64_t frameInFile = 0;
+    bool severalFrames = false;
 };
 
-// A list of 30 files: PNGs of changing sizes, a GIF, missing files and junk.
+// An animated GIF of a 2x1 screen whose three images are red-green,
+// green-blue and blue-red; the last one cut short when `cut`.
+void WriteAnimation(const std::string& path, bool cut, size_t file, std::vector<Expected>& expected) {
+    const std::vector<uint32_t> colours = {0xFF0000u, 0x00FF00u, 0x0000FFu};
+    std::vector<testsupport::GifImage> images;
+    for (uint8_t k = 0; k < 3; ++k) {
+        testsupport::GifImage image;
+        image.width = 2;
+        image.height = 1;
+        image.indices = {k, static_cast<uint8_t>((k + 1) % 3)};
+        images.push_back(image);
+        if (k < 2 || !cut)
+            expected.push_back({SourceOutcome::Decoded, 2, 1, {colours[k], colours[(k + 1) % 3]}, file, k, true});
+    }
+    const std::string bytes = testsupport::GifBytes(2, 1, colours, images);
+    testsupport::WriteFile(path, cut ? bytes.substr(0, bytes.size() - 4) : bytes);
+    if (cut) expected.push_back({SourceOutcome::Damaged, 0, 0, {}, file, 2, true});
+}
+
+// A list of 30 files: PNGs of changing sizes, GIFs of one image and
+// animated ones (one cut short), missing files and junk; what each of
+// their frames should read as, in order.
 std::vector<std::string> MakeFiles(const TempDir& dir, std::vector<Expected>& expected) {
     std::vector<std::string> files;
     for (unsigned i = 0; i < 30; ++i) {
         const std::string name = dir.file("f" + std::to_string(i));
         files.push_back(name);
         if (i % 7 == 3) {
-            expected.push_back({SourceOutcome::OpenFailed, 0, 0, {}});
+            expected.push_back({SourceOutcome::OpenFailed, 0, 0, {}, i});
         } else if (i % 7 == 5) {
             std::ofstream(name) << "not an image";
-            expected.push_back({SourceOutcome::Unrecognized, 0, 0, {}});
+            expected.push_back({SourceOutcome::Unrecognized, 0, 0, {}, i});
+        } else if (i % 7 == 6 && i % 2 == 1) {
+            WriteAnimation(name, i == 27, i, expected);
         } else if (i % 7 == 6) {
             WriteGif(name, 0x336699u, 5, 4);
-            expected.push_back({SourceOutcome::Decoded, 5, 4, std::vector<uint32_t>(20, 0x336699u)});
+            expected.push_back({SourceOutcome::Decoded, 5, 4, std::vector<uint32_t>(20, 0x336699u), i});
         } else {
             const unsigned w = 3 + i % 5, h = 2 + i % 3;
             auto words = Words(i, w * h);
             testsupport::WritePng(name, words, w, h);
-            expected.push_back({SourceOutcome::Decoded, w, h, words});
+            expected.push_back({SourceOutcome::Decoded, w, h, words, i});
         }
     }
     return files;
@@ -92,18 +118,22 @@ TEST(FrameReader, FramesComeBackInOrderWithTheirOwnPixels) {
     };
     for (Shape shape : {Shape{1, 1}, Shape{3, 2}, Shape{4, 8}, Shape{2, 64}}) {
         FrameReader reader(files, shape.workers, shape.ahead);
-        for (size_t i = 0; i < files.size(); ++i) {
+        unsigned number = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
             SCOPED_TRACE("workers " + std::to_string(shape.workers) + ", ahead " + std::to_string(shape.ahead) +
-                         ", file " + std::to_string(i));
+                         ", item " + std::to_string(i));
             FrameReader::Item* item = reader.Next();
             ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->file, i);
-            EXPECT_FALSE(item->severalFrames);
+            EXPECT_EQ(item->file, expected[i].file);
+            EXPECT_EQ(item->frameInFile, expected[i].frameInFile);
+            EXPECT_EQ(item->severalFrames, expected[i].severalFrames);
             ASSERT_EQ(item->outcome(), expected[i].outcome);
             if (item->outcome() == SourceOutcome::OpenFailed) {
                 EXPECT_EQ(item->problem.openError, ENOENT);
             }
             if (item->outcome() != SourceOutcome::Decoded) continue;
+            // Frames are numbered across files; failures take no number.
+            EXPECT_EQ(item->number, number++);
             const Frame& frame = item->frame;
             ASSERT_EQ(frame.size.width, expected[i].width);
             ASSERT_EQ(frame.size.height, expected[i].height);
@@ -201,10 +231,11 @@ TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
     TempDir dir;
     std::vector<Expected> expected;
     const std::vector<std::string> files = MakeFiles(dir, expected);
-    // A worker left waiting would hang the destructors (and the test).
+    // Dropped in the middle of an animation: a worker left waiting would
+    // hang the destructors (and the test).
     {
         FrameReader reader(files, 3, 4);
-        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(reader.Next()->outcome(), expected[i].outcome) << "file " << i;
+        for (size_t i = 0; i < 15; ++i) EXPECT_EQ(reader.Next()->outcome(), expected[i].outcome) << "item " << i;
     }
     { FrameReader unused(files, 2, 2); }
     const std::vector<std::string> none;
