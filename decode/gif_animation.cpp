@@ -91,17 +91,20 @@ bool GifAnimation::Open(FILE* file, StreamDamage& damage) {
 
 void GifAnimation::Dispose() {
     const Area& a = pendingArea_;
-    if (pendingDisposal_ == DISPOSE_BACKGROUND) {
+    const int disposal = pendingDisposal_;
+    pendingDisposal_ = 0;
+    if (a.width == 0 || a.height == 0) return;  // an image wholly off the screen
+    uint32_t* screen = screen_.data() + static_cast<size_t>(a.top) * width_ + a.left;
+    if (disposal == DISPOSE_BACKGROUND) {
         // Viewers clear to transparency rather than to the background colour
         // the header names, and so does this.
-        for (unsigned y = a.top; y < a.top + a.height; ++y)
-            std::fill_n(&screen_[static_cast<size_t>(y) * width_ + a.left], a.width, TransparentBlack);
-    } else if (pendingDisposal_ == DISPOSE_PREVIOUS) {
         for (unsigned y = 0; y < a.height; ++y)
-            std::copy_n(&saved_[static_cast<size_t>(y) * a.width], a.width,
-                        &screen_[static_cast<size_t>(a.top + y) * width_ + a.left]);
+            std::fill_n(screen + static_cast<size_t>(y) * width_, a.width, TransparentBlack);
+    } else if (disposal == DISPOSE_PREVIOUS) {
+        for (unsigned y = 0; y < a.height; ++y)
+            std::copy_n(saved_.data() + static_cast<size_t>(y) * a.width, a.width,
+                        screen + static_cast<size_t>(y) * width_);
     }
-    pendingDisposal_ = 0;
 }
 
 bool GifAnimation::Advance(StreamDamage& damage) {
@@ -161,18 +164,19 @@ bool GifAnimation::DrawImage(StreamDamage& damage) {
     area.top = std::min(top, height_);
     area.width = std::min(imageWidth, width_ - area.left);
     area.height = std::min(imageHeight, height_ - area.top);
+    uint32_t* screen = screen_.data() + static_cast<size_t>(area.top) * width_ + area.left;
     if (disposal_ == DISPOSE_PREVIOUS) {
         saved_.resize(static_cast<size_t>(area.width) * area.height);
         for (unsigned y = 0; y < area.height; ++y)
-            std::copy_n(&screen_[static_cast<size_t>(area.top + y) * width_ + area.left], area.width,
-                        &saved_[static_cast<size_t>(y) * area.width]);
+            std::copy_n(screen + static_cast<size_t>(y) * width_, area.width,
+                        saved_.data() + static_cast<size_t>(y) * area.width);
     }
     row_.resize(std::max(1u, imageWidth));
     for (unsigned i = 0; i < imageHeight; ++i) {
         if (DGifGetLine(gif_, row_.data(), static_cast<int>(imageWidth)) == GIF_ERROR) return Fail(damage);
         const unsigned y = desc.Interlace ? InterlacedRow(i, imageHeight) : i;
         if (y >= area.height) continue;
-        uint32_t* out = &screen_[static_cast<size_t>(area.top + y) * width_ + area.left];
+        uint32_t* out = screen + static_cast<size_t>(y) * width_;
         for (unsigned x = 0; x < area.width; ++x) {
             const uint32_t colour = lookup[row_[x]];
             if (colour != Leave) out[x] = colour;

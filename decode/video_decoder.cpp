@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,7 +55,12 @@ void SilenceLibraries() {
     (void)silenced;
 }
 
-int SwsColourSpace(AVColorSpace space) {
+// Takes the frame's colour space as an int: a damaged stream can leave a
+// value there that is none of the enum's.
+int SwsColourSpace(const AVFrame& frame) {
+    int space = 0;
+    static_assert(sizeof space == sizeof frame.colorspace, "the enum is an int");
+    std::memcpy(&space, &frame.colorspace, sizeof space);
     switch (space) {
     case AVCOL_SPC_BT709: return SWS_CS_ITU709;
     case AVCOL_SPC_FCC: return SWS_CS_FCC;
@@ -73,7 +79,12 @@ bool FullRange(const AVFrame& frame) {
     case AV_PIX_FMT_YUVJ444P:
     case AV_PIX_FMT_YUVJ440P:
     case AV_PIX_FMT_YUVJ411P: return true;
-    default: return frame.color_range == AVCOL_RANGE_JPEG;
+    default: {
+        int range = 0;  // as an int, for the reason the colour space is
+        static_assert(sizeof range == sizeof frame.color_range, "the enum is an int");
+        std::memcpy(&range, &frame.color_range, sizeof range);
+        return range == AVCOL_RANGE_JPEG;
+    }
     }
 }
 
@@ -242,7 +253,7 @@ unsigned VideoDecoder::width() const { return static_cast<unsigned>(frame_->widt
 unsigned VideoDecoder::height() const { return static_cast<unsigned>(frame_->height); }
 
 bool VideoDecoder::CopyTo(uint32_t* out, StreamDamage& damage) {
-    const int space = SwsColourSpace(frame_->colorspace);
+    const int space = SwsColourSpace(*frame_);
     const int range = FullRange(*frame_) ? 1 : 0;
     if (!scaler_ || scalerFormat_ != frame_->format || scalerWidth_ != frame_->width ||
         scalerHeight_ != frame_->height || scalerSpace_ != space || scalerRange_ != range) {
