@@ -58,9 +58,9 @@ struct PixelSettings {
     int FirstLastLength = 16;
     unsigned LoopLength = 16;
     int MotionBlurLength = 0;
-    bool UseYUV = false;          // averages in YUV
-    bool AutoAlign = true;        // without alignment every frame covers every pixel
-    unsigned InputFrameCount = 0;  // frames the input files hold at most, set before the frame loop
+    bool UseYUV = false;           // averages in YUV
+    bool AutoAlign = true;         // without alignment every frame covers every pixel
+    unsigned InputFrameCount = 0;  // frames the input files hold, as their headers tell; set before the frame loop
 };
 
 // export/ and output/: the files the canvas is saved to.
