@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 
 FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
     : files_(files), slots_(std::max(1u, ahead)) {
-    const size_t count = std::min<size_t>(std::max(1u, workers), files.size());
+    const size_t count = std::min<size_t>(workers, files.size());
     try {
         for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
     } catch (const std::system_error&) {
@@ -29,6 +30,7 @@ unsigned FrameReader::DefaultWorkers() {
 }
 
 FrameReader::Item* FrameReader::Next() {
+    if (workers_.empty()) return DecodeHere();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // The item handed out last is done with: its slot may be refilled.
@@ -44,6 +46,40 @@ FrameReader::Item* FrameReader::Next() {
         if (slot.item.outcome() == SourceOutcome::Decoded) slot.item.number = framesDelivered_++;
         return &slot.item;
     }
+}
+
+FrameReader::Item* FrameReader::DecodeHere() {
+    Item& item = slots_[0].item;
+    for (;;) {
+        if (!source_) {
+            if (filesEnded_ == files_.size()) return nullptr;
+            source_ = OpenFrameSource(files_[filesEnded_]);
+            sourceFrame_ = 0;
+        }
+        const bool got = Fill(*source_, item, filesEnded_, sourceFrame_++);
+        if (!got || source_->StillImage()) {
+            source_.reset();
+            ++filesEnded_;
+        }
+        // A source that ended after its frames has nothing more to say.
+        if (!got && item.outcome() == SourceOutcome::Decoded) continue;
+        if (got) item.number = framesDelivered_++;
+        return &item;
+    }
+}
+
+bool FrameReader::Fill(FrameSource& source, Item& item, size_t file, uint64_t frame) {
+    item.file = file;
+    item.frameInFile = frame;
+    item.severalFrames = !source.StillImage();
+    item.problem = SourceProblem{};
+    if (source.Next(item.frame)) return true;
+    item.problem = source.problem();
+    if (frame == 0 && item.outcome() == SourceOutcome::Decoded) {
+        item.problem.outcome = SourceOutcome::Damaged;
+        item.problem.failure.damage = "file (no frames)";
+    }
+    return false;
 }
 
 size_t FrameReader::UpcomingFile() {
@@ -89,12 +125,7 @@ void FrameReader::Work() {
         workWanted_.notify_all();
         Slot& slot = slots_[number % slots_.size()];
         lock.unlock();
-        Item& item = slot.item;
-        item.file = file;
-        item.frameInFile = 0;
-        item.severalFrames = false;
-        item.problem = SourceProblem{};
-        if (!source->Next(item.frame)) item.problem = source->problem();
+        Fill(*source, slot.item, file, 0);
         source.reset();
         lock.lock();
         slot.last = true;
@@ -109,20 +140,10 @@ void FrameReader::Stream(FrameSource& source, size_t file, std::unique_lock<std:
         if (!WaitForSlot(number, lock)) return;
         Slot& slot = slots_[number % slots_.size()];
         lock.unlock();
-        Item& item = slot.item;
-        item.file = file;
-        item.frameInFile = frame;
-        item.severalFrames = true;
-        item.problem = SourceProblem{};
-        const bool got = source.Next(item.frame);
-        if (!got) item.problem = source.problem();
-        if (!got && frame == 0 && item.outcome() == SourceOutcome::Decoded) {
-            item.problem.outcome = SourceOutcome::Damaged;
-            item.problem.failure.damage = "file without frames";
-        }
+        const bool got = Fill(source, slot.item, file, frame);
         lock.lock();
         slot.last = !got;
-        slot.end = !got && item.outcome() == SourceOutcome::Decoded;
+        slot.end = !got && slot.item.outcome() == SourceOutcome::Decoded;
         Deliver(number);
         if (!got) return;
     }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +37,8 @@ public:
     };
 
     // Starts `workers` threads that keep up to `ahead` frames (at least one)
-    // decoded. `files` must outlive the reader.
+    // decoded; as many as can be started, and with none (or `workers` 0)
+    // Next decodes each frame itself. `files` must outlive the reader.
     FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
     // Stops the workers once their current frame is done.
     ~FrameReader();
@@ -65,6 +67,11 @@ private:
         bool end = false;    // only marks the end of a source whose last frame came before
     };
     void Work();
+    Item* DecodeHere();
+    // Decodes the next frame of `source` into `item`; false when the source
+    // has ended, `item` then telling why (a source without a single frame
+    // is a damaged file).
+    static bool Fill(FrameSource& source, Item& item, size_t file, uint64_t frame);
     void Stream(FrameSource& source, size_t file, std::unique_lock<std::mutex>& lock);
     bool WaitForSlot(uint64_t item, std::unique_lock<std::mutex>& lock);
     void Deliver(uint64_t item);
@@ -82,4 +89,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workWanted_, itemDone_;
     std::vector<std::thread> workers_;
+    // Without workers: the file being read and its next frame.
+    std::unique_ptr<FrameSource> source_;
+    uint64_t sourceFrame_ = 0;
 };

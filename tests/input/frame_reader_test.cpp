@@ -116,7 +116,8 @@ TEST(FrameReader, FramesComeBackInOrderWithTheirOwnPixels) {
     struct Shape {
         unsigned workers, ahead;
     };
-    for (Shape shape : {Shape{1, 1}, Shape{3, 2}, Shape{4, 8}, Shape{2, 64}}) {
+    // No workers: the caller decodes every frame itself.
+    for (Shape shape : {Shape{0, 1}, Shape{1, 1}, Shape{3, 2}, Shape{4, 8}, Shape{2, 64}}) {
         FrameReader reader(files, shape.workers, shape.ahead);
         unsigned number = 0;
         for (size_t i = 0; i < expected.size(); ++i) {
