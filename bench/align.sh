@@ -50,19 +50,10 @@ awk '!/^#/ {
     }' "$work/frames/truth.txt" >"$work/expected"
 
 # Checked runs first: a run that fails or misplaces frames is not timed.
-check() {
+check() {  # name, output dir, options...
     local name="$1" dir="$2"
     shift 2
-    if ! (cd "$dir" && "$framefuse" "$@" "$work/frames"/frame*.png >"$work/$name.pos" 2>"$work/$name.err"); then
-        echo "framefuse ($name) failed:" >&2
-        cat "$work/$name.err" >&2
-        exit 1
-    fi
-    if ! cmp -s "$work/expected" "$work/$name.pos"; then
-        echo "framefuse ($name) misplaced frames:" >&2
-        diff "$work/expected" "$work/$name.pos" | head -20 >&2
-        exit 1
-    fi
+    bench_check "$name" "$dir" "$@" "$work/frames"/frame*.png
 }
 check default "$work/out-default"
 check canvas "$work/out-canvas" --nofastalign

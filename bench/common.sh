@@ -44,3 +44,23 @@ bench_setup() {
     work="$(mktemp -d "${TMPDIR:-/tmp}/framefuse-bench.XXXXXX")"
     trap 'rm -rf "$work"' EXIT
 }
+
+# Runs framefuse in directory DIR with the given arguments and stops the
+# benchmark when it fails or its position lines differ from $work/expected
+# (a run that misplaces frames is not worth timing). Its position lines
+# and messages are kept as $work/NAME.pos and $work/NAME.err.
+#   bench_check NAME DIR ARGUMENTS...
+bench_check() {
+    local name="$1" dir="$2"
+    shift 2
+    if ! (cd "$dir" && "$framefuse" "$@" >"$work/$name.pos" 2>"$work/$name.err"); then
+        echo "framefuse ($name) failed:" >&2
+        cat "$work/$name.err" >&2
+        exit 1
+    fi
+    if ! cmp -s "$work/expected" "$work/$name.pos"; then
+        echo "framefuse ($name) misplaced frames:" >&2
+        diff "$work/expected" "$work/$name.pos" | head -20 >&2
+        exit 1
+    fi
+}

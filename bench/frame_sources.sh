@@ -50,16 +50,7 @@ awk -f "$root/tools/truth_positions.awk" "$work/png/truth.txt" >"$work/expected"
 for name in png ffv1 jpeg x264 gifs anim utvideo zmbv; do mkdir -p "$work/out-$name"; done
 check() {  # name, arguments...
     local name="$1"; shift
-    if ! (cd "$work/out-$name" && "$framefuse" "$@" >"$work/$name.pos" 2>"$work/$name.err"); then
-        echo "framefuse ($name) failed:" >&2
-        cat "$work/$name.err" >&2
-        exit 1
-    fi
-    if ! cmp -s "$work/expected" "$work/$name.pos"; then
-        echo "framefuse ($name) misplaced frames:" >&2
-        diff "$work/expected" "$work/$name.pos" | head -20 >&2
-        exit 1
-    fi
+    bench_check "$name" "$work/out-$name" "$@"
 }
 check png "$work/png"/frame*.png
 check ffv1 "$work/ffv1.mkv"

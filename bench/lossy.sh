@@ -36,18 +36,8 @@ mkdir -p "$work/out-jpeg" "$work/out-png" "$work/out-average" "$work/out-placed"
 awk -f "$root/tools/truth_positions.awk" "$work/png/truth.txt" >"$work/expected"
 
 check() {  # name, output dir, frame glob
-    local name="$1" dir="$2" glob="$3"
     # shellcheck disable=SC2086
-    if ! (cd "$dir" && "$framefuse" $glob >"$work/$name.pos" 2>"$work/$name.err"); then
-        echo "framefuse ($name) failed:" >&2
-        cat "$work/$name.err" >&2
-        exit 1
-    fi
-    if ! cmp -s "$work/expected" "$work/$name.pos"; then
-        echo "framefuse ($name) misplaced frames:" >&2
-        diff "$work/expected" "$work/$name.pos" | head -20 >&2
-        exit 1
-    fi
+    bench_check "$1" "$2" $3
 }
 check jpeg "$work/out-jpeg" "$work/jpeg/frame*.jpg"
 check png "$work/out-png" "$work/png/frame*.png"
