@@ -128,6 +128,12 @@ void ReportFailure(const std::string& fileName, const FrameReader::Item& item) {
     case SourceOutcome::NoVideo:
         std::fprintf(stderr, "framefuse: %s has no video stream, ignoring file\n", fileName.c_str());
         return;
+    case SourceOutcome::TooLarge:
+        // Skipped like a damaged file, the frames placed so far kept; the
+        // run still fails (see ProcessItem), as the picture lacks a frame.
+        std::fprintf(stderr, "framefuse: Out of memory while reading %s: %s; ignoring file\n", fileName.c_str(),
+                     problem.tooLarge.c_str());
+        return;
     case SourceOutcome::NoVideoSupport:
         std::fprintf(stderr, "framefuse: %s is a video, which this build of framefuse cannot read, ignoring file\n",
                      fileName.c_str());
@@ -142,6 +148,7 @@ bool ProcessItem(const std::string& fileName, FrameReader::Item& item, Run& run,
     if (settings.Verbosity >= 1 && item.frameInFile == 0) std::fprintf(stderr, "Reading %s\n", fileName.c_str());
     if (item.outcome() != SourceOutcome::Decoded) {
         ReportFailure(fileName, item);
+        if (item.outcome() == SourceOutcome::TooLarge) run.framesTooLarge = true;
         return false;
     }
     const unsigned frameNumber = item.number;

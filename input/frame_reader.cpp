@@ -4,8 +4,9 @@
 #include <memory>
 #include <system_error>
 
-FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead)
-    : files_(files), slots_(std::max(1u, ahead)) {
+FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
+                         unsigned placedBytesPerPixel)
+    : files_(files), placedBytesPerPixel_(placedBytesPerPixel), slots_(std::max(1u, ahead)) {
     const size_t count = std::min<size_t>(workers, files.size());
     try {
         for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
@@ -53,7 +54,7 @@ FrameReader::Item* FrameReader::DecodeHere() {
     for (;;) {
         if (!source_) {
             if (filesEnded_ == files_.size()) return nullptr;
-            source_ = OpenFrameSource(files_[filesEnded_]);
+            source_ = OpenFrameSource(files_[filesEnded_], placedBytesPerPixel_);
             sourceFrame_ = 0;
         }
         const bool got = Fill(*source_, item, filesEnded_, sourceFrame_++);
@@ -112,7 +113,7 @@ void FrameReader::Work() {
         const size_t file = claimed_++;
         claimOpen_ = false;
         lock.unlock();
-        std::unique_ptr<FrameSource> source = OpenFrameSource(files_[file]);
+        std::unique_ptr<FrameSource> source = OpenFrameSource(files_[file], placedBytesPerPixel_);
         lock.lock();
         if (!source->StillImage()) {
             Stream(*source, file, lock);

@@ -39,7 +39,10 @@ public:
     // Starts `workers` threads that keep up to `ahead` frames (at least one)
     // decoded; as many as can be started, and with none (or `workers` 0)
     // Next decodes each frame itself. `files` must outlive the reader.
-    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead);
+    // `placedBytesPerPixel` is what placing a frame adds per pixel of it: a
+    // still image too large for the memory comes back TooLarge undecoded.
+    FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
+                unsigned placedBytesPerPixel = 0);
     // Stops the workers once their current frame is done.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
@@ -77,6 +80,7 @@ private:
     void Deliver(uint64_t item);
 
     const std::vector<std::string>& files_;
+    const unsigned placedBytesPerPixel_;
     std::vector<Slot> slots_;  // item i goes into slot i % slots_.size()
     size_t claimed_ = 0;       // files taken by workers so far
     bool claimOpen_ = true;    // the file claimed last is known to be a still image, or has ended

@@ -24,6 +24,7 @@ enum class SourceOutcome {
     Unrecognized,  // none of the formats the program reads
     NoVideo,       // a video container without a video stream
     NoVideoSupport,  // a video, and this build reads none
+    TooLarge,      // its header announces more than the memory could hold (`tooLarge`)
 };
 
 struct SourceProblem {
@@ -33,6 +34,7 @@ struct SourceProblem {
     // Damaged before any frame could be read: the headers of an animation
     // or a video. Reported as a damaged file rather than a damaged frame.
     bool atStart = false;
+    std::string tooLarge;  // "WxH pixels need about 17.6 GB, more than the 2.0 GB there is"
 };
 
 class FrameSource {
@@ -53,5 +55,6 @@ protected:
 
 // Opens the file and picks the source its first bytes call for. Never null:
 // a file that cannot be opened or read gives a source whose first Next
-// fails with the reason.
-std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name);
+// fails with the reason. `placedBytesPerPixel` is what placing a frame adds
+// per pixel of it (see ImageFileSource).
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name, unsigned placedBytesPerPixel = 0);

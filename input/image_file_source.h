@@ -9,8 +9,12 @@
 
 class ImageFileSource : public FrameSource {
 public:
-    // Takes over the open file; `kind` is what its signature says.
-    ImageFileSource(FILE* file, FileKind kind) : file_(file), kind_(kind) {}
+    // Takes over the open file; `kind` is what its signature says. A file
+    // whose header announces a picture that decoding (the image and the
+    // frame, 8 bytes per pixel) and placing (`placedBytesPerPixel`) could
+    // not fit into AvailableMemory() is not decoded but ends TooLarge.
+    ImageFileSource(FILE* file, FileKind kind, unsigned placedBytesPerPixel = 0)
+        : file_(file), kind_(kind), placedBytesPerPixel_(placedBytesPerPixel) {}
     ~ImageFileSource() override;
     ImageFileSource(const ImageFileSource&) = delete;
     ImageFileSource& operator=(const ImageFileSource&) = delete;
@@ -19,6 +23,9 @@ public:
     bool StillImage() const override { return true; }
 
 private:
+    bool FitsInMemory();
+
     FILE* file_;
     FileKind kind_;
+    unsigned placedBytesPerPixel_;
 };

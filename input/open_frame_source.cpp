@@ -24,7 +24,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name, unsigned placedBytesPerPixel) {
     FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) {
         SourceProblem problem;
@@ -47,5 +47,5 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name) {
         return std::make_unique<FailedSource>(problem);
 #endif
     }
-    return std::make_unique<ImageFileSource>(file, kind);
+    return std::make_unique<ImageFileSource>(file, kind, placedBytesPerPixel);
 }

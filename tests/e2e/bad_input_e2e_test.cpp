@@ -853,16 +853,26 @@ TEST(BadOutput, ThreadsThatCannotBeStartedMeanFewerThreadsOrTheOutOfMemoryMessag
         const char* threads;
         bool mustSucceed;
     };
+    // Megabytes beyond what the program needs to start at all: its libraries
+    // alone take that much address space (the video libraries map well over
+    // 100 MB), found here as the least limit under which --version runs.
+    unsigned long long low = 8, high = 1024;
+    while (high - low > 1) {
+        const unsigned long long middle = (low + high) / 2;
+        RunConditions limit;
+        limit.addressSpaceLimit = middle << 20;
+        (RunUnder({"--version"}, dir.path(), limit).status == 0 ? high : low) = middle;
+    }
     const Case cases[] = {
-        {200, "15", true}, {150, "4", true}, {100, "15", false}, {70, "15", false}, {60, "1", false},
+        {141, "15", true}, {91, "4", true}, {41, "15", false}, {11, "15", false}, {1, "1", false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir.file("tile-0000.png"));
         RunConditions tight;
-        tight.addressSpaceLimit = c.megabytes << 20;
+        tight.addressSpaceLimit = (high + c.megabytes) << 20;
         tight.environment = {std::string("OMP_NUM_THREADS=") + c.threads};
         RunResult r = RunUnder(args, dir.path(), tight);
-        const std::string which = std::to_string(c.megabytes) + " MB, " + c.threads + " threads";
+        const std::string which = std::to_string(high + c.megabytes) + " MB, " + c.threads + " threads";
         // Never an abort, never the runtime's own end without our message.
         EXPECT_EQ(r.err.find("terminate"), std::string::npos) << which << "\n" << r.err;
         if (r.status == 0) {

@@ -1,11 +1,11 @@
-#include "core/image_size.h"
+#include "decode/image_size.h"
 
 #include <climits>
 #include <cstring>
 #include <string>
 
-#include "core/gif_check.h"
-#include "core/jpeg_check.h"
+#include "decode/gif_check.h"
+#include "decode/jpeg_check.h"
 
 namespace {
 
