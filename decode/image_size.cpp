@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "decode/file_signature.h"
 #include "decode/gif_check.h"
 #include "decode/jpeg_check.h"
 
@@ -60,18 +61,18 @@ bool JpegSize(FILE* file, DeclaredSize& size) {
 }  // namespace
 
 bool ReadDeclaredSize(FILE* file, DeclaredSize& size) {
+    const FileKind kind = KindOfFile(file);
     unsigned char head[24] = {};
-    std::rewind(file);
     const size_t got = std::fread(head, 1, sizeof head, file);
     bool known = false;
     size = DeclaredSize{};
-    if (got == sizeof head && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+    if (kind == FileKind::Png && got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
         size.width = static_cast<unsigned long long>(head[16]) << 24 | head[17] << 16 | head[18] << 8 | head[19];
         size.height = static_cast<unsigned long long>(head[20]) << 24 | head[21] << 16 | head[22] << 8 | head[23];
         known = true;
-    } else if (got >= 13 && std::memcmp(head, "GIF8", 4) == 0) {
+    } else if (kind == FileKind::Gif && got >= 13) {
         known = GifSize(file, size);
-    } else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8) {
+    } else if (kind == FileKind::Jpeg) {
         known = JpegSize(file, size);
     }
     std::rewind(file);
@@ -83,17 +84,14 @@ bool DecoderWouldMake(FILE* file, const DeclaredSize& size) {
     // fit an int; libpng takes no side over a million pixels.
     if (size.width == 0 || size.height == 0 || size.width * size.height > INT_MAX || size.width > INT_MAX / 4)
         return false;
-    unsigned char head[8] = {};
-    std::rewind(file);
-    const size_t got = std::fread(head, 1, sizeof head, file);
     std::string problem;
     bool makes = true;
-    if (got == sizeof head && head[0] == 0x89 && head[1] == 'P')
-        makes = size.width <= 1000000 && size.height <= 1000000;
-    else if (got >= 4 && std::memcmp(head, "GIF8", 4) == 0)
-        makes = GifImageIsComplete(file, problem);
-    else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8)
-        makes = JpegSizeIsPlausible(file, problem);
+    switch (KindOfFile(file)) {
+    case FileKind::Png: makes = size.width <= 1000000 && size.height <= 1000000; break;
+    case FileKind::Gif: makes = GifImageIsComplete(file, problem); break;
+    case FileKind::Jpeg: makes = JpegSizeIsPlausible(file, problem); break;
+    default: break;
+    }
     std::rewind(file);
     return makes;
 }

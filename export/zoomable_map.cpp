@@ -49,11 +49,10 @@ void ZoomableMap::AddMethod(const Canvas& canvas, const MethodOutput& output, Me
     std::vector<uint32_t> words;
     // Strips end where the canvas's block rows do, so that each reads one
     // row of blocks.
-    constexpr unsigned BlockSize = 256;
     for (unsigned top = 0; top < height;) {
         const int y = b.ymin + static_cast<int>(top);
-        const unsigned inBlock = static_cast<unsigned>(y) % BlockSize;
-        const unsigned rows = std::min(BlockSize - inBlock, height - top);
+        const unsigned inBlock = static_cast<unsigned>(y) % BlockSide;
+        const unsigned rows = std::min(BlockSide - inBlock, height - top);
         const std::vector<uint32_t> strip = canvas.GetPicture(output.method, 0, b.xmin, y, width, rows);
         words.resize(strip.size());
         exporter.MakeRows(strip.data(), top, rows, words.data());
