@@ -23,6 +23,31 @@ constexpr double kSettled = 1.0 / 4096;
 // the bound keeps the time in hand.
 constexpr unsigned kMaxRounds = 40;
 
+// What the rounds lower. Plain squared error keeps paying for finer steps
+// wherever colours are dense, so with many centres it crowds them into the
+// commonest colours and leaves rarer ones (an eye, a highlight, a saturated
+// edge) to coarse mixes or beyond the reach of any mix. But error diffusion
+// draws a colour from the centres around it, and where those lie within
+// about one just-noticeable difference of each other (0.02 in OkLab, where
+// white is L 1) a finer step no longer shows in the mix. So a colour whose
+// median-cut centre has another one within kDense of it has a slack of
+// kUnnoticed: it costs nothing within that distance of its centre and the
+// square of the distance beyond it. Every other colour costs its squared
+// distance, as in plain k-means: where the palette is sparse (all of it at
+// a few colours) a mix of distant centres shows, and a colour that alone
+// covers a flat area (at least kFlatShare of the pixels one centre stands
+// for on average) shows every mixed-in pixel, so it pulls a centre right
+// onto itself. Which colours have slack is settled from the seed, before
+// the rounds, so every round lowers one and the same total.
+constexpr float kUnnoticed = 0.02f;
+constexpr float kDense = 1.5f * kUnnoticed;
+constexpr double kFlatShare = 1.0 / 32;
+// A centre's new place is the weighted mean that minimises its colours' cost
+// when their slack is 0, and a step in the downhill direction otherwise; a
+// step that would raise the cost is halved up to this many times, then not
+// taken.
+constexpr int kHalvings = 8;
+
 struct Point {
     float L, a, b;
 };
@@ -33,6 +58,21 @@ float Distance2(const Point& x, const Point& y) {
 }
 
 float Distance(const Point& x, const Point& y) { return std::sqrt(Distance2(x, y)); }
+
+// The cost of a colour at distance d from its centre, given its slack
+// (kUnnoticed or 0), per unit of weight.
+double Cost(float d, float slack) {
+    const double beyond = static_cast<double>(d) - slack;
+    return beyond > 0 ? beyond * beyond : 0;
+}
+
+// The weight of a colour in the next centre's mean: the cost's slope over
+// the distance, d - slack over d (1 without slack), so that the mean moves
+// the centre downhill.
+double Pull(float d, float slack) {
+    if (slack == 0) return 1;
+    return d > slack ? 1 - slack / d : 0;
+}
 
 Point PointOf(const OkLab& c) {
     return {static_cast<float>(c.L), static_cast<float>(c.a), static_cast<float>(c.b)};
@@ -51,9 +91,22 @@ Point PointOf(const OkLab& c) {
 // only fewer distances are measured.
 class Clustering {
 public:
+    // Every colour starts without slack (plain squared error).
     Clustering(std::vector<Point> points, std::vector<double> weights, std::vector<Point> centres)
-        : points_(std::move(points)), weights_(std::move(weights)), centres_(std::move(centres)),
-          owner_(points_.size()), upper_(points_.size()), lower_(points_.size()), half_(centres_.size()) {}
+        : points_(std::move(points)), weights_(std::move(weights)), slack_(points_.size(), 0.0f),
+          centres_(std::move(centres)), owner_(points_.size()), upper_(points_.size()), lower_(points_.size()),
+          half_(centres_.size()) {}
+
+    // Gives slack to the colours of the dense part of the palette that cover
+    // no flat area (see kUnnoticed); after AssignAll, before the rounds.
+    void GiveSlack() {
+        SortNeighbours();
+        double total = 0;
+        for (double w : weights_) total += w;
+        const double flat = kFlatShare * total / static_cast<double>(centres_.size());
+        for (size_t i = 0; i < points_.size(); ++i)
+            if (2 * half_[owner_[i]] <= kDense && weights_[i] < flat) slack_[i] = kUnnoticed;
+    }
 
     void AssignAll() {
         const long count = static_cast<long>(points_.size());
@@ -75,29 +128,48 @@ public:
         }
     }
 
-    // Moves every centre to the weighted mean of its colours and returns the
-    // longest move. The sums run in colour order on one thread, so they do
-    // not depend on the number of threads.
+    // Moves every centre downhill (see kHalvings) and returns the longest
+    // move; no centre's cost rises, so neither does the total. The sums run
+    // in colour order on one thread, so they do not depend on the number of
+    // threads.
     double MoveCentres() {
         const size_t k = centres_.size();
-        std::vector<double> sum(4 * k, 0.0);
+        std::vector<double> sum(4 * k, 0.0), cost(k, 0.0);
+        std::vector<unsigned char> served(k, 0);
         for (size_t i = 0; i < points_.size(); ++i) {
-            double* s = &sum[4 * owner_[i]];
+            const unsigned j = owner_[i];
+            const float d = Distance(points_[i], centres_[j]);
             const double w = weights_[i];
-            s[0] += w;
-            s[1] += w * points_[i].L;
-            s[2] += w * points_[i].a;
-            s[3] += w * points_[i].b;
+            const double u = w * Pull(d, slack_[i]);
+            double* s = &sum[4 * j];
+            s[0] += u;
+            s[1] += u * points_[i].L;
+            s[2] += u * points_[i].a;
+            s[3] += u * points_[i].b;
+            cost[j] += w * Cost(d, slack_[i]);
+            served[j] = 1;
         }
-        std::vector<float> moved(k, 0.0f);
+        // Each centre's candidate: the mean for a centre with colours that
+        // pull, the worst-served colour for one without colours; a centre
+        // whose colours all lie within their slack costs nothing and stays.
+        std::vector<Point> next = centres_;
+        std::vector<unsigned char> trying(k, 0);
         taken_.clear();
         for (size_t j = 0; j < k; ++j) {
             const double* s = &sum[4 * j];
-            Point next = s[0] > 0 ? Point{static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
-                                          static_cast<float>(s[3] / s[0])}
-                                  : FarthestColour();
-            moved[j] = Distance(centres_[j], next);
-            centres_[j] = next;
+            if (!served[j]) {
+                next[j] = FarthestColour();
+            } else if (s[0] > 0) {
+                next[j] = {static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
+                           static_cast<float>(s[3] / s[0])};
+                trying[j] = 1;
+            }
+        }
+        KeepDownhill(next, trying, cost);
+        std::vector<float> moved(k, 0.0f);
+        for (size_t j = 0; j < k; ++j) {
+            moved[j] = Distance(centres_[j], next[j]);
+            centres_[j] = next[j];
         }
         // Bounds follow the moves: the own centre may have come nearer by at
         // most its move, any other by at most the longest move of the rest.
@@ -145,6 +217,36 @@ private:
                     break;
                 }
             half_[j] = nearest / 2;
+        }
+    }
+
+    // Measures each trial centre on its colours and halves the step of
+    // those that cost more than where they stand, until every trial is
+    // taken or given up (`next` then holds the centre's present place).
+    void KeepDownhill(std::vector<Point>& next, std::vector<unsigned char>& trying, const std::vector<double>& cost) {
+        const size_t k = centres_.size();
+        std::vector<double> trial(k);
+        for (int halving = 0;; ++halving) {
+            std::fill(trial.begin(), trial.end(), 0.0);
+            bool any = false;
+            for (size_t j = 0; j < k; ++j) any = any || trying[j];
+            if (!any) return;
+            for (size_t i = 0; i < points_.size(); ++i) {
+                const unsigned j = owner_[i];
+                if (trying[j]) trial[j] += weights_[i] * Cost(Distance(points_[i], next[j]), slack_[i]);
+            }
+            for (size_t j = 0; j < k; ++j) {
+                if (!trying[j]) continue;
+                if (trial[j] <= cost[j]) {
+                    trying[j] = 0;
+                } else if (halving == kHalvings) {
+                    next[j] = centres_[j];
+                    trying[j] = 0;
+                } else {
+                    next[j] = {(next[j].L + centres_[j].L) / 2, (next[j].a + centres_[j].a) / 2,
+                               (next[j].b + centres_[j].b) / 2};
+                }
+            }
         }
     }
 
@@ -207,16 +309,16 @@ private:
     }
 
     // A centre left without colours moves to the colour that its centre
-    // serves worst (weight times squared distance), the lowest such colour
-    // on ties; that colour then lowers the total the most. A colour taken by
-    // one empty centre is not offered to another in the same round. The
-    // bounds need no change: the move itself enters them.
+    // serves worst (weight times cost), the lowest such colour on ties; that
+    // colour then lowers the total the most. A colour taken by one empty
+    // centre is not offered to another in the same round. The bounds need no
+    // change: the move itself enters them.
     Point FarthestColour() {
         size_t worst = 0;
         double worstCost = -1;
         for (size_t i = 0; i < points_.size(); ++i) {
             if (std::find(taken_.begin(), taken_.end(), i) != taken_.end()) continue;
-            const double cost = weights_[i] * static_cast<double>(Distance2(points_[i], centres_[owner_[i]]));
+            const double cost = weights_[i] * Cost(Distance(points_[i], centres_[owner_[i]]), slack_[i]);
             if (cost > worstCost) {
                 worstCost = cost;
                 worst = i;
@@ -228,6 +330,7 @@ private:
 
     std::vector<Point> points_;
     std::vector<double> weights_;
+    std::vector<float> slack_;  // per colour: kUnnoticed or 0, see GiveSlack
     std::vector<Point> centres_;
     std::vector<unsigned> owner_;
     std::vector<float> upper_, lower_;
@@ -257,6 +360,7 @@ void KMeans(ColorHistogram& histogram, unsigned n, bool yuv) {
 
     Clustering clustering(std::move(points), std::move(weights), std::move(centres));
     clustering.AssignAll();
+    clustering.GiveSlack();
     unsigned rounds = 0;
     while (rounds < kMaxRounds) {
         ++rounds;

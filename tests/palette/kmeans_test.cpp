@@ -1,10 +1,12 @@
-// K-means in OkLab: the colour space's published reference values, and the
-// quantiser against its median-cut seed on the measure both are judged by.
+// K-means in OkLab: the colour space's published reference values, the
+// quantiser against its median-cut seed on the measure it lowers, and what
+// that measure is for: rare colours reached, flat colours met exactly.
 #include <gtest/gtest.h>
 #include <omp.h>
 
 #include <cmath>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "color/oklab.h"
@@ -14,17 +16,43 @@
 
 namespace {
 
-// The weighted sum of squared OkLab distances from every colour of `colours`
-// to its nearest entry of `palette`.
-double Cost(const ColorHistogram& colours, const ColorHistogram& palette) {
+std::vector<OkLab> Entries(const ColorHistogram& palette) {
+    std::vector<OkLab> entries;
+    for (const auto& entry : palette) entries.push_back(OkLabFromWord(entry.first));
+    return entries;
+}
+
+double NearestDistance(const OkLab& c, const std::vector<OkLab>& entries) {
+    double best = 1e30;
+    for (const OkLab& e : entries) best = std::min(best, OkLabDistance2(c, e));
+    return std::sqrt(best);
+}
+
+// The measure k-means lowers, written out from its definition: the weighted
+// sum over `colours` of the squared OkLab distance to the nearest entry of
+// `palette`, less a slack of 0.02 for a colour whose nearest entry of the
+// median-cut `seed` has another seed entry within 0.03 and whose weight is
+// below 1/32 of the total over the seed's size.
+double Cost(const ColorHistogram& colours, const ColorHistogram& palette, const ColorHistogram& seed) {
+    const std::vector<OkLab> seeds = Entries(seed), entries = Entries(palette);
+    std::vector<bool> dense(seeds.size(), false);
+    for (size_t j = 0; j < seeds.size(); ++j)
+        for (size_t o = 0; o < seeds.size(); ++o)
+            if (o != j && OkLabDistance2(seeds[j], seeds[o]) <= 0.03 * 0.03) dense[j] = true;
     double total = 0;
+    for (const auto& entry : colours) total += entry.second;
+    const double flat = total / 32 / static_cast<double>(seeds.size());
+    double cost = 0;
     for (const auto& [word, weight] : colours) {
         const OkLab c = OkLabFromWord(word);
-        double best = 1e30;
-        for (const auto& entry : palette) best = std::min(best, OkLabDistance2(c, OkLabFromWord(entry.first)));
-        total += weight * best;
+        size_t own = 0;
+        for (size_t j = 1; j < seeds.size(); ++j)
+            if (OkLabDistance2(c, seeds[j]) < OkLabDistance2(c, seeds[own])) own = j;
+        const double slack = dense[own] && weight < flat ? 0.02 : 0.0;
+        const double beyond = std::max(0.0, NearestDistance(c, entries) - slack);
+        cost += weight * beyond * beyond;
     }
-    return total;
+    return cost;
 }
 
 // Colours in a few loose clouds, as a photograph's histogram has them.
@@ -87,9 +115,15 @@ TEST(KMeans, NothingToDoLeavesTheHistogram) {
 }
 
 TEST(KMeans, NeverWorseThanItsMedianCutSeedAndKeepsTheWeight) {
+    // Up to 64 colours the clouds' palette is sparse (plain squared error);
+    // at 256 of 20000 colours most of it is dense enough for the slack.
+    struct Case {
+        unsigned count, n;
+    } cases[] = {{3000, 2}, {3000, 16}, {3000, 64}, {20000, 256}};
     for (unsigned seed : {1u, 2u, 3u})
-        for (unsigned n : {2u, 16u, 64u}) {
-            const ColorHistogram colours = Clouds(seed, 3000);
+        for (const Case& k : cases) {
+            const unsigned n = k.n;
+            const ColorHistogram colours = Clouds(seed, k.count);
             ColorHistogram cut = colours, means = colours;
             testing::internal::CaptureStderr();
             MedianCut(cut, n, false);
@@ -97,7 +131,7 @@ TEST(KMeans, NeverWorseThanItsMedianCutSeedAndKeepsTheWeight) {
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_NE(said.find("K-means-reduced to "), std::string::npos) << said;
             EXPECT_LE(means.size(), n);
-            EXPECT_LT(Cost(colours, means), Cost(colours, cut)) << "seed " << seed << ", " << n << " colours";
+            EXPECT_LT(Cost(colours, means, cut), Cost(colours, cut, cut)) << "seed " << seed << ", " << n << " colours";
             uint64_t before = 0, after = 0;
             for (const auto& e : colours) before += e.second;
             for (const auto& e : means) {
@@ -124,6 +158,53 @@ TEST(KMeans, SeparateGroupsBecomeTheirMeans) {
     EXPECT_LE(dark, 0x12u);
     EXPECT_GE(light, 0xF1u);
     EXPECT_LE(light, 0xF3u);
+}
+
+// A grey cube of 25^3 colours, 4 pixels each, as a smooth photograph has
+// them, and `rare` a line of 40 reds of 1 pixel each far from it.
+ColorHistogram GreyCube(ColorHistogram* rare) {
+    ColorHistogram h;
+    for (uint32_t r = 104; r <= 152; r += 2)
+        for (uint32_t g = 104; g <= 152; g += 2)
+            for (uint32_t b = 104; b <= 152; b += 2) AddWeight(h, r << 16 | g << 8 | b, 4);
+    for (uint32_t i = 0; i < 40; ++i) {
+        const uint32_t word = (210 + i) << 16 | (40 + 2 * i) << 8 | 40;
+        AddWeight(h, word, 1);
+        AddWeight(*rare, word, 1);
+    }
+    return h;
+}
+
+TEST(KMeans, RareColoursAreReachedWhereThePaletteIsFineEnough) {
+    // Plain squared error spends nearly every one of 128 centres on the
+    // cube, where steps of a fraction of a just-noticeable difference no
+    // longer show, and leaves the reds a coarse few (the farthest 0.042
+    // from its entry); the slack frees centres for them (0.027).
+    ColorHistogram rare;
+    ColorHistogram h = GreyCube(&rare);
+    testing::internal::CaptureStderr();
+    KMeans(h, 128, false);
+    testing::internal::GetCapturedStderr();
+    double farthest = 0;
+    for (const auto& entry : rare) farthest = std::max(farthest, NearestDistance(OkLabFromWord(entry.first), Entries(h)));
+    EXPECT_LT(farthest, 0.034);
+}
+
+TEST(KMeans, AColourCoveringAFlatAreaKeepsItsOwnEntry) {
+    // One grey of the cube, inside it or at its edge, covers a flat area
+    // (10 or 37 times its neighbours' pixels, too few for a median-cut box
+    // of its own): it is in the palette exactly, not merely within the
+    // slack of an entry, where every mixed-in pixel would show on the area.
+    for (uint32_t word : {0x7A8E86u, 0x6A966Au})
+        for (uint32_t weight : {40u, 150u}) {
+            ColorHistogram rare;
+            ColorHistogram h = GreyCube(&rare);
+            h[word] = weight;
+            testing::internal::CaptureStderr();
+            KMeans(h, 128, false);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(h.count(word), 1u) << std::hex << word << std::dec << " of " << weight << " pixels";
+        }
 }
 
 TEST(KMeans, SamePaletteOnAnyNumberOfThreads) {
