@@ -129,43 +129,22 @@ public:
     }
 
     // Moves every centre downhill (see kHalvings) and returns the longest
-    // move; no centre's cost rises, so neither does the total. The sums run
-    // in colour order on one thread, so they do not depend on the number of
-    // threads.
+    // move; no centre's cost rises, so neither does the total. Each centre
+    // sums its own colours in colour order, so the result does not depend
+    // on the number of threads.
     double MoveCentres() {
         const size_t k = centres_.size();
-        std::vector<double> sum(4 * k, 0.0), cost(k, 0.0);
-        std::vector<unsigned char> served(k, 0);
-        for (size_t i = 0; i < points_.size(); ++i) {
-            const unsigned j = owner_[i];
-            const float d = Distance(points_[i], centres_[j]);
-            const double w = weights_[i];
-            const double u = w * Pull(d, slack_[i]);
-            double* s = &sum[4 * j];
-            s[0] += u;
-            s[1] += u * points_[i].L;
-            s[2] += u * points_[i].a;
-            s[3] += u * points_[i].b;
-            cost[j] += w * Cost(d, slack_[i]);
-            served[j] = 1;
-        }
-        // Each centre's candidate: the mean for a centre with colours that
-        // pull, the worst-served colour for one without colours; a centre
-        // whose colours all lie within their slack costs nothing and stays.
+        GroupByOwner();
         std::vector<Point> next = centres_;
-        std::vector<unsigned char> trying(k, 0);
-        taken_.clear();
-        for (size_t j = 0; j < k; ++j) {
-            const double* s = &sum[4 * j];
-            if (!served[j]) {
-                next[j] = FarthestColour();
-            } else if (s[0] > 0) {
-                next[j] = {static_cast<float>(s[1] / s[0]), static_cast<float>(s[2] / s[0]),
-                           static_cast<float>(s[3] / s[0])};
-                trying[j] = 1;
-            }
+        const long count = static_cast<long>(k);
+#pragma omp parallel for schedule(dynamic, 4) if (Worth(static_cast<long>(points_.size())))
+        for (long n = 0; n < count; ++n) {
+            const size_t j = static_cast<size_t>(n);
+            if (start_[j] != start_[j + 1]) next[j] = Downhill(j);
         }
-        KeepDownhill(next, trying, cost);
+        taken_.clear();
+        for (size_t j = 0; j < k; ++j)
+            if (start_[j] == start_[j + 1]) next[j] = FarthestColour();
         std::vector<float> moved(k, 0.0f);
         for (size_t j = 0; j < k; ++j) {
             moved[j] = Distance(centres_[j], next[j]);
@@ -220,34 +199,52 @@ private:
         }
     }
 
-    // Measures each trial centre on its colours and halves the step of
-    // those that cost more than where they stand, until every trial is
-    // taken or given up (`next` then holds the centre's present place).
-    void KeepDownhill(std::vector<Point>& next, std::vector<unsigned char>& trying, const std::vector<double>& cost) {
+    // Lists the colours by centre, each centre's in colour order.
+    void GroupByOwner() {
         const size_t k = centres_.size();
-        std::vector<double> trial(k);
-        for (int halving = 0;; ++halving) {
-            std::fill(trial.begin(), trial.end(), 0.0);
-            bool any = false;
-            for (size_t j = 0; j < k; ++j) any = any || trying[j];
-            if (!any) return;
-            for (size_t i = 0; i < points_.size(); ++i) {
-                const unsigned j = owner_[i];
-                if (trying[j]) trial[j] += weights_[i] * Cost(Distance(points_[i], next[j]), slack_[i]);
-            }
-            for (size_t j = 0; j < k; ++j) {
-                if (!trying[j]) continue;
-                if (trial[j] <= cost[j]) {
-                    trying[j] = 0;
-                } else if (halving == kHalvings) {
-                    next[j] = centres_[j];
-                    trying[j] = 0;
-                } else {
-                    next[j] = {(next[j].L + centres_[j].L) / 2, (next[j].a + centres_[j].a) / 2,
-                               (next[j].b + centres_[j].b) / 2};
-                }
-            }
+        start_.assign(k + 1, 0);
+        for (unsigned owner : owner_) ++start_[owner + 1];
+        for (size_t j = 0; j < k; ++j) start_[j + 1] += start_[j];
+        members_.resize(points_.size());
+        std::vector<size_t> cursor(start_.begin(), start_.end() - 1);
+        for (size_t i = 0; i < points_.size(); ++i) members_[cursor[owner_[i]]++] = i;
+    }
+
+    // Centre j's colours' cost with the centre at `at`.
+    double CostAt(size_t j, const Point& at) const {
+        double cost = 0;
+        for (size_t m = start_[j]; m < start_[j + 1]; ++m) {
+            const size_t i = members_[m];
+            cost += weights_[i] * Cost(Distance(points_[i], at), slack_[i]);
         }
+        return cost;
+    }
+
+    // The new place of centre j, which has colours: the mean of its colours,
+    // each weighted by its pull, or a step towards it that costs no more
+    // than where the centre stands; the present place when its colours all
+    // lie within their slack or no step of kHalvings halvings helps.
+    Point Downhill(size_t j) const {
+        const Point& here = centres_[j];
+        double sum[4] = {0, 0, 0, 0}, cost = 0;
+        for (size_t m = start_[j]; m < start_[j + 1]; ++m) {
+            const size_t i = members_[m];
+            const float d = Distance(points_[i], here);
+            const double w = weights_[i], u = w * Pull(d, slack_[i]);
+            sum[0] += u;
+            sum[1] += u * points_[i].L;
+            sum[2] += u * points_[i].a;
+            sum[3] += u * points_[i].b;
+            cost += w * Cost(d, slack_[i]);
+        }
+        if (sum[0] <= 0) return here;
+        Point trial{static_cast<float>(sum[1] / sum[0]), static_cast<float>(sum[2] / sum[0]),
+                    static_cast<float>(sum[3] / sum[0])};
+        for (int halving = 0; halving < kHalvings; ++halving) {
+            if (CostAt(j, trial) <= cost) return trial;
+            trial = {(trial.L + here.L) / 2, (trial.a + here.a) / 2, (trial.b + here.b) / 2};
+        }
+        return CostAt(j, trial) <= cost ? trial : here;
     }
 
     // Waking the team costs more than a small histogram's whole search.
@@ -337,6 +334,7 @@ private:
     std::vector<float> half_;
     std::vector<Neighbour> neighbours_;  // k rows of k, by SortNeighbours
     std::vector<size_t> taken_;  // colours given to empty centres this round
+    std::vector<size_t> start_, members_;  // colours by centre, by GroupByOwner
 };
 
 }  // namespace
