@@ -31,14 +31,19 @@ constexpr unsigned kMaxRounds = 40;
 // about one just-noticeable difference of each other (0.02 in OkLab, where
 // white is L 1) a finer step no longer shows in the mix. So a colour whose
 // median-cut centre has another one within kDense of it has a slack of
-// kUnnoticed: it costs nothing within that distance of its centre and the
-// square of the distance beyond it. Every other colour costs its squared
-// distance, as in plain k-means: where the palette is sparse (all of it at
-// a few colours) a mix of distant centres shows, and a colour that alone
-// covers a flat area (at least kFlatShare of the pixels one centre stands
-// for on average) shows every mixed-in pixel, so it pulls a centre right
-// onto itself. Which colours have slack is settled from the seed, before
-// the rounds, so every round lowers one and the same total.
+// kUnnoticed, or of the distance to that other centre when it is nearer: it
+// costs nothing within the slack of its centre and the square of the
+// distance beyond it. (Median cut splits by pixels, so it puts its centres
+// that close together where a great many pixels share nearly one colour, a
+// large smooth area, and there even a mix of so near colours shows as
+// texture: the slack stays within the steps the seed already has.) Every
+// other colour costs its squared distance, as in plain k-means: where the
+// palette is sparse (all of it at a few colours) a mix of distant centres
+// shows, and a colour that alone covers a flat area (at least kFlatShare of
+// the pixels one centre stands for on average) shows every mixed-in pixel,
+// so it pulls a centre right onto itself. Which colours have slack is
+// settled from the seed, before the rounds, so every round lowers one and
+// the same total.
 constexpr float kUnnoticed = 0.02f;
 constexpr float kDense = 1.5f * kUnnoticed;
 constexpr double kFlatShare = 1.0 / 32;
@@ -59,8 +64,8 @@ float Distance2(const Point& x, const Point& y) {
 
 float Distance(const Point& x, const Point& y) { return std::sqrt(Distance2(x, y)); }
 
-// The cost of a colour at distance d from its centre, given its slack
-// (kUnnoticed or 0), per unit of weight.
+// The cost of a colour at distance d from its centre, given its slack (0 up
+// to kUnnoticed), per unit of weight.
 double Cost(float d, float slack) {
     const double beyond = static_cast<double>(d) - slack;
     return beyond > 0 ? beyond * beyond : 0;
@@ -98,14 +103,16 @@ public:
           half_(centres_.size()) {}
 
     // Gives slack to the colours of the dense part of the palette that cover
-    // no flat area (see kUnnoticed); after AssignAll, before the rounds.
+    // no flat area (see kUnnoticed); after AssignAll, before the rounds,
+    // while the centres are the seed's.
     void GiveSlack() {
         SortNeighbours();
         double total = 0;
         for (double w : weights_) total += w;
         const double flat = kFlatShare * total / static_cast<double>(centres_.size());
         for (size_t i = 0; i < points_.size(); ++i)
-            if (2 * half_[owner_[i]] <= kDense && weights_[i] < flat) slack_[i] = kUnnoticed;
+            if (2 * half_[owner_[i]] <= kDense && weights_[i] < flat)
+                slack_[i] = std::min(kUnnoticed, 2 * half_[owner_[i]]);
     }
 
     void AssignAll() {
@@ -327,7 +334,7 @@ private:
 
     std::vector<Point> points_;
     std::vector<double> weights_;
-    std::vector<float> slack_;  // per colour: kUnnoticed or 0, see GiveSlack
+    std::vector<float> slack_;  // per colour, see GiveSlack
     std::vector<Point> centres_;
     std::vector<unsigned> owner_;
     std::vector<float> upper_, lower_;

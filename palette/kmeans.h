@@ -2,8 +2,8 @@
 // k-means over the histogram in OkLab, where the distances it minimises are
 // close to perceived ones. The measure is the weighted sum of squared
 // distances, except that in the dense part of the palette a colour that
-// covers no flat area costs nothing within one just-noticeable difference
-// of its centre (palette/kmeans.cpp says why). Every round can only lower
+// covers no flat area costs nothing within up to one just-noticeable
+// difference of its centre (palette/kmeans.cpp says why). Every round can only lower
 // that sum from the seed's, so the result is never worse than median cut by
 // that measure (up to the final rounding to 8-bit channels). Deterministic:
 // the same histogram gives the same palette on any number of threads.

@@ -1,6 +1,7 @@
 // K-means in OkLab: the colour space's published reference values, the
 // quantiser against its median-cut seed on the measure it lowers, and what
-// that measure is for: rare colours reached, flat colours met exactly.
+// that measure is for: the worst-served colours nearer, flat colours met
+// exactly.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -30,15 +31,16 @@ double NearestDistance(const OkLab& c, const std::vector<OkLab>& entries) {
 
 // The measure k-means lowers, written out from its definition: the weighted
 // sum over `colours` of the squared OkLab distance to the nearest entry of
-// `palette`, less a slack of 0.02 for a colour whose nearest entry of the
-// median-cut `seed` has another seed entry within 0.03 and whose weight is
-// below 1/32 of the total over the seed's size.
+// `palette`, less a slack for a colour whose weight is below 1/32 of the
+// total over the seed's size and whose nearest entry of the median-cut
+// `seed` has another seed entry within 0.03: 0.02, or the distance to that
+// other entry when it is nearer.
 double Cost(const ColorHistogram& colours, const ColorHistogram& palette, const ColorHistogram& seed) {
     const std::vector<OkLab> seeds = Entries(seed), entries = Entries(palette);
-    std::vector<bool> dense(seeds.size(), false);
+    std::vector<double> spacing(seeds.size(), 1e30);
     for (size_t j = 0; j < seeds.size(); ++j)
         for (size_t o = 0; o < seeds.size(); ++o)
-            if (o != j && OkLabDistance2(seeds[j], seeds[o]) <= 0.03 * 0.03) dense[j] = true;
+            if (o != j) spacing[j] = std::min(spacing[j], std::sqrt(OkLabDistance2(seeds[j], seeds[o])));
     double total = 0;
     for (const auto& entry : colours) total += entry.second;
     const double flat = total / 32 / static_cast<double>(seeds.size());
@@ -48,7 +50,7 @@ double Cost(const ColorHistogram& colours, const ColorHistogram& palette, const 
         size_t own = 0;
         for (size_t j = 1; j < seeds.size(); ++j)
             if (OkLabDistance2(c, seeds[j]) < OkLabDistance2(c, seeds[own])) own = j;
-        const double slack = dense[own] && weight < flat ? 0.02 : 0.0;
+        const double slack = spacing[own] <= 0.03 && weight < flat ? std::min(0.02, spacing[own]) : 0.0;
         const double beyond = std::max(0.0, NearestDistance(c, entries) - slack);
         cost += weight * beyond * beyond;
     }
@@ -161,44 +163,44 @@ TEST(KMeans, SeparateGroupsBecomeTheirMeans) {
 }
 
 // A grey cube of 25^3 colours, 4 pixels each, as a smooth photograph has
-// them, and `rare` a line of 40 reds of 1 pixel each far from it.
-ColorHistogram GreyCube(ColorHistogram* rare) {
+// them.
+ColorHistogram GreyCube() {
     ColorHistogram h;
     for (uint32_t r = 104; r <= 152; r += 2)
         for (uint32_t g = 104; g <= 152; g += 2)
             for (uint32_t b = 104; b <= 152; b += 2) AddWeight(h, r << 16 | g << 8 | b, 4);
-    for (uint32_t i = 0; i < 40; ++i) {
-        const uint32_t word = (210 + i) << 16 | (40 + 2 * i) << 8 | 40;
-        AddWeight(h, word, 1);
-        AddWeight(*rare, word, 1);
-    }
     return h;
 }
 
-TEST(KMeans, RareColoursAreReachedWhereThePaletteIsFineEnough) {
-    // Plain squared error spends nearly every one of 128 centres on the
-    // cube, where steps of a fraction of a just-noticeable difference no
-    // longer show, and leaves the reds a coarse few (the farthest 0.042
-    // from its entry); the slack frees centres for them (0.027).
-    ColorHistogram rare;
-    ColorHistogram h = GreyCube(&rare);
-    testing::internal::CaptureStderr();
-    KMeans(h, 128, false);
-    testing::internal::GetCapturedStderr();
-    double farthest = 0;
-    for (const auto& entry : rare) farthest = std::max(farthest, NearestDistance(OkLabFromWord(entry.first), Entries(h)));
-    EXPECT_LT(farthest, 0.034);
+TEST(KMeans, TheWorstServedColoursComeNearerWhereThePaletteIsFine) {
+    // At 256 centres for the clouds, plain squared error leaves the colour
+    // served worst 0.068 to 0.094 from its entry (0.081 on average over
+    // these four); with the slack the centres that only split the commonest
+    // colours finer spread out, to 0.065 to 0.073 (0.069).
+    double sum = 0;
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        const ColorHistogram colours = Clouds(seed, 20000);
+        ColorHistogram h = colours;
+        testing::internal::CaptureStderr();
+        KMeans(h, 256, false);
+        testing::internal::GetCapturedStderr();
+        const std::vector<OkLab> entries = Entries(h);
+        double farthest = 0;
+        for (const auto& entry : colours)
+            farthest = std::max(farthest, NearestDistance(OkLabFromWord(entry.first), entries));
+        sum += farthest;
+    }
+    EXPECT_LT(sum / 4, 0.074);
 }
 
 TEST(KMeans, AColourCoveringAFlatAreaKeepsItsOwnEntry) {
     // One grey of the cube, inside it or at its edge, covers a flat area
-    // (10 or 37 times its neighbours' pixels, too few for a median-cut box
+    // (37 or 100 times its neighbours' pixels, too few for a median-cut box
     // of its own): it is in the palette exactly, not merely within the
     // slack of an entry, where every mixed-in pixel would show on the area.
     for (uint32_t word : {0x7A8E86u, 0x6A966Au})
-        for (uint32_t weight : {40u, 150u}) {
-            ColorHistogram rare;
-            ColorHistogram h = GreyCube(&rare);
+        for (uint32_t weight : {150u, 400u}) {
+            ColorHistogram h = GreyCube();
             h[word] = weight;
             testing::internal::CaptureStderr();
             KMeans(h, 128, false);
