@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <gd.h>
 
@@ -17,6 +18,20 @@ public:
     FrameBuffer() = default;
     FrameBuffer(const FrameBuffer&) = delete;
     FrameBuffer& operator=(const FrameBuffer&) = delete;
+    // Frames decoded on one thread are handed to another by moving their
+    // storage; the buffer moved from is left empty.
+    FrameBuffer(FrameBuffer&& other) noexcept { Swap(other); }
+    FrameBuffer& operator=(FrameBuffer&& other) noexcept {
+        FrameBuffer gone;
+        gone.Swap(other);
+        Swap(gone);
+        return *this;
+    }
+    void Swap(FrameBuffer& other) noexcept {
+        data_.swap(other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
 
     void Resize(size_t words);
     uint32_t* data() { return data_.get(); }

@@ -9,7 +9,7 @@
 #include "input/image_file_source.h"
 #include "input/stream_source.h"
 #ifdef FF_WITH_VIDEO
-#include "decode/video_decoder.h"
+#include "input/video_source.h"
 #endif
 
 namespace {
@@ -39,7 +39,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& name, unsigned p
         return std::make_unique<StreamSource<GifAnimation>>(file, "GIF file");
     if (kind == FileKind::Video) {
 #ifdef FF_WITH_VIDEO
-        return std::make_unique<StreamSource<VideoDecoder>>(file, "video file");
+        return std::make_unique<VideoSource>(file);
 #else
         std::fclose(file);
         SourceProblem problem;

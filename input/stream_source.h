@@ -10,8 +10,9 @@
 #include "input/frame_source.h"
 
 // Decoder: Open(FILE*, StreamDamage&), Advance(StreamDamage&), width(),
-// height(), CopyTo(uint32_t*, StreamDamage&), lossy() (GifAnimation,
-// VideoDecoder).
+// height(), CopyTo(uint32_t*, StreamDamage&), lossy() (GifAnimation, and
+// VideoDecoder where one decoder on the caller's thread is wanted; a video
+// is read through VideoSource).
 template <class Decoder>
 class StreamSource : public FrameSource {
 public:
