@@ -8,8 +8,8 @@ bool VideoDecoder::Open(FILE* file, StreamDamage& damage, bool decode) {
     return !decode || OpenDecoder(damage);
 }
 
-bool VideoDecoder::OpenDecoder(StreamDamage& damage, int threads) {
-    decoding_ = decoder_.Open(demuxer_, threads, damage);
+bool VideoDecoder::OpenDecoder(StreamDamage& damage, int threads, bool slicesOnly) {
+    decoding_ = decoder_.Open(demuxer_, threads, damage, slicesOnly);
     return decoding_;
 }
 

@@ -25,8 +25,8 @@ public:
     // the decoder of its best video stream. False with the reason otherwise.
     bool Open(FILE* file, StreamDamage& damage, bool decode = true);
     // Opens the decoder after an Open without one, with `threads` threads of
-    // libavcodec's own.
-    bool OpenDecoder(StreamDamage& damage, int threads = CodecThreads);
+    // libavcodec's own (only for the slices of a frame with `slicesOnly`).
+    bool OpenDecoder(StreamDamage& damage, int threads = CodecThreads, bool slicesOnly = false);
     const VideoInfo& info() const { return demuxer_.info(); }
     // The container, for reading its packets elsewhere instead of Advance.
     VideoDemuxer& demuxer() { return demuxer_; }

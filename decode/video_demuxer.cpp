@@ -2,13 +2,30 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
+
+// The codecs whose streams fall into groups of frames that decoders of
+// their own can decode side by side, giving exactly the frames one decoder
+// gives: each row names the codec, whether its stream can be grouped, where
+// a group starts, and why that is safe. Being intra-only
+// (AV_CODEC_PROP_INTRA_ONLY) is not enough: FFV1 is, yet its frames between
+// key frames go on with the coder states of the frame before; FFVHuff in its
+// adaptive mode carries its code tables from frame to frame; raw and 8-bit
+// streams carry their palette from the packet that last changed it. Nor is
+// the container's key-frame mark: an AVI without its index marks every
+// packet, so a group starts where the bitstream itself says.
+struct GroupedCodec {
+    AVCodecID id;
+    bool (*grouped)(const AVCodecParameters& stream);
+    bool (*startsGroup)(const AVPacket& packet);
+    bool sliceThreads;  // one decoder decodes a frame's slices side by side
+    const char* why;
+};
 
 namespace {
 
@@ -40,28 +57,37 @@ void SilenceLibraries() {
     (void)silenced;
 }
 
-// The codecs whose key frames start groups that decoders of their own can
-// decode side by side, giving exactly the frames one decoder gives. Being
-// intra-only (AV_CODEC_PROP_INTRA_ONLY) is not enough: FFV1 is, yet its
-// frames between key frames go on with the coder states of the frame
-// before; FFVHuff in its adaptive mode carries its code tables from frame
-// to frame; raw and 8-bit streams carry their palette from the packet that
-// last changed it. Each row names the codec and why it is safe.
-struct GroupedCodec {
-    AVCodecID id;
-    const char* why;
-};
+bool AnyStream(const AVCodecParameters&) { return true; }
+bool EveryPacket(const AVPacket&) { return true; }
+
+// FFV1 versions 0 and 1 (levels 1 and below) carry their header in every
+// key frame and no global header. Versions 2 and 3 keep it in the
+// extradata, and version 3 checks its slices: a damaged one is filled from
+// the frame before, which a decoder starting at a later key frame has not
+// got, so those streams are decoded by one decoder.
+bool Ffv1WithoutGlobalHeader(const AVCodecParameters& stream) { return stream.extradata_size == 0; }
+// A frame starts with one range-coded bit, in the coder's first state:
+// set for a key frame. The coder starts on the first two bytes with the
+// range 0xFF00 and splits it in halves for that state, so the bit is set
+// exactly when those bytes are 0x7F80 or more.
+bool Ffv1KeyFrame(const AVPacket& packet) {
+    return packet.size >= 2 && ((packet.data[0] << 8) | packet.data[1]) >= 0x7F80;
+}
+
 constexpr GroupedCodec GroupedCodecs[] = {
-    {AV_CODEC_ID_FFV1, "a key frame resets every coder state and reads its own header; only the frames after it "
-                       "until the next one continue from it"},
-    {AV_CODEC_ID_UTVIDEO, "every frame is coded alone, its tables in the frame"},
-    {AV_CODEC_ID_MAGICYUV, "every frame is coded alone, its tables in the frame"},
-    {AV_CODEC_ID_PNG, "every frame is a whole PNG picture with its own palette (APNG has a codec of its own)"},
+    {AV_CODEC_ID_FFV1, Ffv1WithoutGlobalHeader, Ffv1KeyFrame, true,
+     "a key frame reads its own header and resets every coder state; the frames after it until the next "
+     "one go on from it"},
+    {AV_CODEC_ID_UTVIDEO, AnyStream, EveryPacket, true, "every frame is coded alone, its tables in the frame"},
+    {AV_CODEC_ID_MAGICYUV, AnyStream, EveryPacket, true, "every frame is coded alone, its tables in the frame"},
+    {AV_CODEC_ID_PNG, AnyStream, EveryPacket, false,
+     "every frame is a whole PNG picture with its own palette (APNG has a codec of its own)"},
 };
 
-bool GroupedCodec(AVCodecID id) {
-    return std::any_of(std::begin(GroupedCodecs), std::end(GroupedCodecs),
-                       [id](const struct GroupedCodec& row) { return row.id == id; });
+const GroupedCodec* GroupedCodecFor(AVCodecID id) {
+    for (const GroupedCodec& row : GroupedCodecs)
+        if (row.id == id) return &row;
+    return nullptr;
 }
 
 }  // namespace
@@ -89,7 +115,9 @@ VideoPacket& VideoPacket::operator=(VideoPacket&& other) noexcept {
     return *this;
 }
 
-bool VideoPacket::key() const { return packet_ && (packet_->flags & AV_PKT_FLAG_KEY); }
+bool VideoDemuxer::StartsGroup(const VideoPacket& packet) const {
+    return grouped_ && packet.get() && grouped_->startsGroup(*packet.get());
+}
 
 VideoDemuxer::~VideoDemuxer() {
     if (format_) {
@@ -143,7 +171,10 @@ bool VideoDemuxer::Open(FILE* file, StreamDamage& damage) {
             static_cast<int64_t>(av_q2d(stream->time_base) * stream->duration * info_.frameRate + 0.5);
     else if (info_.frameRate > 0 && format_->duration > 0)
         info_.estimatedFrames = static_cast<int64_t>(format_->duration / double(AV_TIME_BASE) * info_.frameRate + 0.5);
-    keyFramesStartGroups_ = GroupedCodec(parameters->codec_id);
+    if (const GroupedCodec* row = GroupedCodecFor(parameters->codec_id)) {
+        grouped_ = row->grouped(*parameters) ? row : nullptr;
+        sliceThreads_ = row->sliceThreads;
+    }
     return true;
 }
 

@@ -14,6 +14,7 @@ struct AVFormatContext;
 struct AVPacket;
 struct AVCodec;
 struct AVCodecParameters;
+struct GroupedCodec;
 
 struct VideoInfo {
     std::string codec;         // the codec's short name ("ffv1", "h264")
@@ -37,8 +38,6 @@ public:
     VideoPacket& operator=(const VideoPacket&) = delete;
 
     bool empty() const { return packet_ == nullptr; }
-    // The container marks the packet as a key frame: decoding may start here.
-    bool key() const;
     const AVPacket* get() const { return packet_; }
 
 private:
@@ -62,10 +61,15 @@ public:
     const AVCodec* decoder() const { return decoder_; }
     const AVCodecParameters* parameters() const;
 
-    // Whether each key frame of the stream starts a group of frames that a
-    // decoder of its own decodes exactly as one decoder going through the
-    // whole stream would (see the table in video_demuxer.cpp).
-    bool KeyFramesStartGroups() const { return keyFramesStartGroups_; }
+    // Whether the stream falls into groups of frames, each from a key frame
+    // to the next, that a decoder of its own decodes exactly as one decoder
+    // going through the whole stream would (see the table in
+    // video_demuxer.cpp), and whether `packet` starts one.
+    bool Grouped() const { return grouped_ != nullptr; }
+    bool StartsGroup(const VideoPacket& packet) const;
+    // One decoder of the stream decodes the slices of a frame side by side
+    // on threads of libavcodec's own, with no frame held back for them.
+    bool SliceThreads() const { return sliceThreads_; }
 
     // The stream's next packet. False at the end of the file (`damage`
     // empty) or where the container is damaged (`damage` tells why).
@@ -80,6 +84,7 @@ private:
     AVFormatContext* format_ = nullptr;
     const AVCodec* decoder_ = nullptr;
     int stream_ = -1;
-    bool keyFramesStartGroups_ = false;
+    const GroupedCodec* grouped_ = nullptr;  // the codec's row of the table, when its stream can be grouped
+    bool sliceThreads_ = false;
     VideoInfo info_;
 };

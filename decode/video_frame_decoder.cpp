@@ -66,7 +66,7 @@ VideoFrameDecoder::~VideoFrameDecoder() {
     avcodec_free_context(&codec_);
 }
 
-bool VideoFrameDecoder::Open(const VideoDemuxer& demuxer, int threads, StreamDamage& damage) {
+bool VideoFrameDecoder::Open(const VideoDemuxer& demuxer, int threads, StreamDamage& damage, bool slicesOnly) {
     damage = StreamDamage{};
     const AVCodec* decoder = demuxer.decoder();
     if (!decoder) {
@@ -86,6 +86,7 @@ bool VideoFrameDecoder::Open(const VideoDemuxer& demuxer, int threads, StreamDam
     codec_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
     codec_->max_pixels = MaxFramePixels;
     codec_->thread_count = threads;
+    if (slicesOnly) codec_->thread_type = FF_THREAD_SLICE;
     if ((error = avcodec_open2(codec_, decoder, nullptr)) < 0) return VideoFailure(error, damage);
     return true;
 }

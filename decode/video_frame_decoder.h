@@ -23,9 +23,11 @@ public:
     VideoFrameDecoder& operator=(const VideoFrameDecoder&) = delete;
 
     // Opens a decoder for the demuxer's stream, with `threads` threads of
-    // libavcodec's own (1: none). The demuxer must outlive it; opening is
-    // the only use of it, so it may meanwhile read on another thread.
-    bool Open(const VideoDemuxer& demuxer, int threads, StreamDamage& damage);
+    // libavcodec's own (1: none), with `slicesOnly` only for the slices of
+    // a frame, so that no frame is held back. The demuxer must outlive it;
+    // opening is the only use of it, so it may meanwhile read on another
+    // thread.
+    bool Open(const VideoDemuxer& demuxer, int threads, StreamDamage& damage, bool slicesOnly = false);
 
     enum class Step {
         Frame,      // a frame is decoded

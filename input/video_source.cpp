@@ -68,7 +68,7 @@ bool VideoSource::Open() {
     StreamDamage damage;
     if (!video_.Open(file_, damage, false)) return Stop(damage, true);
     const VideoDemuxer& demuxer = video_.demuxer();
-    if (wantedDecoders_ > 1 && demuxer.KeyFramesStartGroups()) {
+    if (wantedDecoders_ > 1 && demuxer.Grouped()) {
         for (unsigned i = 0; i < wantedDecoders_; ++i) {
             auto decoder = std::make_unique<VideoFrameDecoder>();
             // The decoders work side by side already; threads of the
@@ -104,7 +104,13 @@ bool VideoSource::Open() {
         decoders_.clear();
         stopping_ = false;
     }
-    return video_.OpenDecoder(damage) || Stop(damage, true);
+    // A codec whose decoder splits a frame by slices gets a thread for
+    // each decoder that would have worked side by side; any other keeps
+    // the threads it always had.
+    const int threads = demuxer.SliceThreads()
+                            ? static_cast<int>(std::max<unsigned>(wantedDecoders_, VideoDecoder::CodecThreads))
+                            : VideoDecoder::CodecThreads;
+    return video_.OpenDecoder(damage, threads, demuxer.SliceThreads()) || Stop(damage, true);
 }
 
 bool VideoSource::Next(Frame& frame) {
@@ -252,7 +258,7 @@ void VideoSource::ReadPacket(Group& group, std::unique_lock<std::mutex>& lock) {
         group.readDamage = damage;
         group.atFileEnd = damage.reason.empty();
         readEnded_ = true;
-    } else if (packet.key() && group.packetCount > 0) {
+    } else if (group.packetCount > 0 && video_.demuxer().StartsGroup(packet)) {
         nextKey_ = std::move(packet);
         group.complete = true;
     } else {

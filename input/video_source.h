@@ -46,7 +46,8 @@ public:
 
     bool Next(Frame& frame) override;
 
-    // How many decoders ran side by side; 1 when the caller decoded alone.
+    // How many decoders work side by side; 0 when one decoder works on the
+    // caller's thread alone.
     unsigned decodersUsed() const { return static_cast<unsigned>(decoders_.size()); }
 
 private:
