@@ -1,10 +1,12 @@
 // Arbitrary bytes as a video recording: the container's headers, the best
-// video stream and its first few frames converted to pixel words.
+// video stream and its first few frames converted to pixel words, by one
+// decoder and by several side by side (which are stopped part-way).
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "decode/video_decoder.h"
+#include "input/video_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
@@ -26,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::fclose(file);
+    // Little room ahead, so that groups are also read as they are decoded.
+    if (FILE* again = fmemopen(const_cast<uint8_t*>(data), size, "rb")) {
+        VideoSource source(again, 3, 1 << 16);
+        Frame frame;
+        for (int i = 0; i < 6 && source.Next(frame); ++i) {
+        }
+    }
     return 0;
 }

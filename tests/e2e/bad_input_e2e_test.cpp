@@ -853,16 +853,8 @@ TEST(BadOutput, ThreadsThatCannotBeStartedMeanFewerThreadsOrTheOutOfMemoryMessag
         const char* threads;
         bool mustSucceed;
     };
-    // Megabytes beyond what the program needs to start at all: its libraries
-    // alone take that much address space (the video libraries map well over
-    // 100 MB), found here as the least limit under which --version runs.
-    unsigned long long low = 8, high = 1024;
-    while (high - low > 1) {
-        const unsigned long long middle = (low + high) / 2;
-        RunConditions limit;
-        limit.addressSpaceLimit = middle << 20;
-        (RunUnder({"--version"}, dir.path(), limit).status == 0 ? high : low) = middle;
-    }
+    // Megabytes beyond what the program needs to start at all.
+    const unsigned long long high = testsupport::FramefuseStartMegabytes(dir.path());
     const Case cases[] = {
         {141, "15", true}, {91, "4", true}, {41, "15", false}, {11, "15", false}, {1, "1", false},
     };

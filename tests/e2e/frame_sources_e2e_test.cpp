@@ -270,6 +270,40 @@ TEST_F(Video, DamagedAndSilentFilesAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(r.out.find(last), std::string::npos) << r.out;
 }
 
+TEST_F(Video, DecodersThatCannotStartLeaveTheFramesToThoseThatDid) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";
+#endif
+    // Under an address-space limit each decoder's thread (its stack) may
+    // fail to start: the others, or the caller alone, decode the video, or
+    // the run ends with the out-of-memory message; never a crash, never
+    // other frames.
+    TempDir dir;
+    const auto run = RunScenegen({"--out", dir.path(), "--frames", "36", "--width", "320", "--height", "240",
+                                  "--seed", "8", "--path", "steady"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string video = Make(dir, "clip.mkv", {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    const auto clean = RunFramefuse({"clip.mkv"}, dir.path());
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const std::string picture = testsupport::ReadFile(dir.file("tile-0000.png"));
+    const unsigned long long start = testsupport::FramefuseStartMegabytes(dir.path());
+    for (unsigned long long megabytes : {200ull, 120ull, 80ull, 40ull, 20ull}) {
+        std::filesystem::remove(dir.file("tile-0000.png"));
+        testsupport::RunConditions tight;
+        tight.addressSpaceLimit = (start + megabytes) << 20;
+        const auto r = testsupport::RunUnder(FRAMEFUSE_BIN, {"clip.mkv"}, dir.path(), tight);
+        const std::string which = std::to_string(start + megabytes) + " MB";
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << which << "\n" << r.err;
+        if (r.status == 0) {
+            EXPECT_EQ(r.out, clean.out) << which;
+            EXPECT_EQ(testsupport::ReadFile(dir.file("tile-0000.png")), picture) << which;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << which << "\n" << r.err;
+        EXPECT_NE(r.err.find("framefuse: Out of memory while "), std::string::npos) << which << "\n" << r.err;
+    }
+}
+
 TEST_F(Video, VerboseRunsDescribeEachVideo) {
     TempDir dir;
     Scene(dir, 12);

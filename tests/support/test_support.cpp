@@ -369,6 +369,17 @@ const std::string& FfmpegPath() {
     return path;
 }
 
+unsigned long long FramefuseStartMegabytes(const std::string& cwd) {
+    unsigned long long low = 8, high = 1024;
+    while (high - low > 1) {
+        const unsigned long long middle = (low + high) / 2;
+        RunConditions limit;
+        limit.addressSpaceLimit = middle << 20;
+        (RunUnder(FRAMEFUSE_BIN, {"--version"}, cwd, limit).status == 0 ? high : low) = middle;
+    }
+    return high;
+}
+
 bool MakeVideo(const std::string& pattern, const std::string& out, const std::vector<std::string>& options,
                std::string* err) {
     std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-framerate", "30", "-i", pattern};

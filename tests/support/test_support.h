@@ -45,6 +45,10 @@ struct RunConditions {
 };
 RunResult RunUnder(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                    const RunConditions& conditions);
+// The least address-space limit, in megabytes, under which framefuse starts
+// at all (--version runs): its libraries alone take that much (the video
+// libraries map well over 100 MB).
+unsigned long long FramefuseStartMegabytes(const std::string& cwd);
 inline RunResult RunFramefuse(const std::vector<std::string>& args, const std::string& cwd = ".") {
     return Run(FRAMEFUSE_BIN, args, cwd);
 }
