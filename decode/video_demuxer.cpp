@@ -18,7 +18,11 @@ extern "C" {
 // adaptive mode carries its code tables from frame to frame; raw and 8-bit
 // streams carry their palette from the packet that last changed it. Nor is
 // the container's key-frame mark: an AVI without its index marks every
-// packet, so a group starts where the bitstream itself says.
+// packet, so a group starts where the bitstream itself says. UT Video,
+// MagicYUV and PNG code every frame alone, but one decoder of them holds a
+// frame back for its second thread, and so a file cut short loses that
+// frame; decoders of a group each would give it, and so they stay with one
+// decoder (which decodes them faster than PNG files are read anyway).
 struct GroupedCodec {
     AVCodecID id;
     bool (*grouped)(const AVCodecParameters& stream);
@@ -57,9 +61,6 @@ void SilenceLibraries() {
     (void)silenced;
 }
 
-bool AnyStream(const AVCodecParameters&) { return true; }
-bool EveryPacket(const AVPacket&) { return true; }
-
 // FFV1 versions 0 and 1 (levels 1 and below) carry their header in every
 // key frame and no global header. Versions 2 and 3 keep it in the
 // extradata, and version 3 checks its slices: a damaged one is filled from
@@ -78,10 +79,6 @@ constexpr GroupedCodec GroupedCodecs[] = {
     {AV_CODEC_ID_FFV1, Ffv1WithoutGlobalHeader, Ffv1KeyFrame, true,
      "a key frame reads its own header and resets every coder state; the frames after it until the next "
      "one go on from it"},
-    {AV_CODEC_ID_UTVIDEO, AnyStream, EveryPacket, true, "every frame is coded alone, its tables in the frame"},
-    {AV_CODEC_ID_MAGICYUV, AnyStream, EveryPacket, true, "every frame is coded alone, its tables in the frame"},
-    {AV_CODEC_ID_PNG, AnyStream, EveryPacket, false,
-     "every frame is a whole PNG picture with its own palette (APNG has a codec of its own)"},
 };
 
 const GroupedCodec* GroupedCodecFor(AVCodecID id) {

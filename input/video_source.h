@@ -1,16 +1,15 @@
 // A video recording as a source of frames, handed out in order.
 //
-// A stream whose key frames start groups that decode on their own (FFV1 and
-// the codecs that code every frame alone; see VideoDemuxer) is decoded by
-// several decoders at once: one thread at a time reads the packets of the
-// next group, from one key frame to the next (cheap next to decoding them),
-// and decodes and converts them with its own decoder while the others do
-// the same with the groups after it. The frames decoded and the packets
-// read but not yet decoded are bounded together: about enough groups for
-// every decoder, never more than a fixed amount of memory, so a recording
-// of any length costs the same. A group too long for that bound is decoded
-// as it is read, by the one decoder. Any other stream (x264 and the codecs
-// whose frames refer to each other across key frames) is decoded by one
+// A stream whose key frames start groups that decode on their own (FFV1 of
+// level 1 or below; see VideoDemuxer) is decoded by several decoders at
+// once: one thread at a time reads the packets of the next group, from one
+// key frame to the next (cheap next to decoding them), and decodes and
+// converts them with its own decoder while the others do the same with the
+// groups after it. The frames decoded and the packets read but not yet
+// decoded are bounded together: about enough groups for every decoder,
+// never more than a fixed amount of memory, so a recording of any length
+// costs the same. A group too long for that bound is decoded
+// as it is read, by the one decoder. Any other stream is decoded by one
 // decoder on the caller's thread, as it always was.
 //
 // The frames, the messages for damage (after the frames before it), the

@@ -116,16 +116,17 @@ TEST_F(VideoSourceTest, GroupsDecodedSideBySideGiveTheFramesOfOneDecoder) {
         // One key frame for the whole file: one group, read as decoded.
         {"ffv1-g1000.mkv", {"-c:v", "ffv1", "-g", "1000", "-pix_fmt", "bgr0"}, true},
         {"ffv1-yuv.mkv", {"-c:v", "ffv1", "-pix_fmt", "yuv420p"}, true},
-        {"utvideo.avi", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, true},
-        {"png.mov", {"-c:v", "png", "-pix_fmt", "rgb24"}, true},
         // As archives are told to write it: level 3, every frame a key
         // frame, checked slices. A damaged slice is filled from the frame
         // before, so one decoder decodes it (its slices side by side).
         {"ffv1-l3.mkv", {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-pix_fmt",
                          "bgr0"},
          false},
-        // Frames that refer to the ones before them across key frames:
-        // decoded by one decoder whatever is asked.
+        // Every frame coded alone, but one decoder holds one back for its
+        // second thread: decoded by one decoder whatever is asked, as are
+        // frames that refer to the ones before them across key frames.
+        {"utvideo.avi", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, false},
+        {"png.mov", {"-c:v", "png", "-pix_fmt", "rgb24"}, false},
         {"zmbv.avi", {"-c:v", "zmbv", "-pix_fmt", "bgr0"}, false},
         {"x264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "5"}, false},
     };
@@ -150,7 +151,7 @@ TEST_F(VideoSourceTest, DamageEndsTheFramesWhereOneDecoderEndsThem) {
         // AVI's index is lost with its end: the container then marks every
         // packet a key frame, the reading fails at the cut.
         {"cut.avi", {"-c:v", "ffv1", "-g", "5", "-pix_fmt", "bgr0"}, 0.6, 0, true, true},
-        {"cut-utvideo.avi", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, 0.6, 0, true, true},
+        {"cut-utvideo.avi", {"-c:v", "utvideo", "-pix_fmt", "gbrp"}, 0.6, 0, true, false},
         // Level 1 checks nothing: the damaged frame and the ones after it
         // in its group decode into other colours, the same for both.
         {"corrupt.mkv", {"-c:v", "ffv1", "-g", "5", "-pix_fmt", "bgr0"}, 0.55, 64, false, true},
