@@ -3,8 +3,9 @@
 // Frames come back strictly in order, numbered across all files, a bounded
 // number of them decoded ahead. Still images are decoded side by side, one
 // file per worker; the frames of an animated GIF or a video come one after
-// another from the worker that opened it, and no later file is opened until
-// it has ended. A file that cannot be opened or decoded, or a source that
+// another from the worker that opened it (a video's source may decode them
+// on threads of its own, see VideoSource), and no later file is opened
+// until it has ended. A file that cannot be opened or decoded, or a source that
 // stops at damage, comes back as such at its place in the order, so the
 // caller reports it there.
 #pragma once
