@@ -82,7 +82,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         if (!fast.uncertain) {
             MeasureFirst(canvas, fast.motion);
             if (NearPerfect(firstSupport_[0], check_.detailCells()) &&
-                !AnyCellContradicts(firstVotes_.of(0), firstVotes_.cells))
+                !AnyCellContradicts(firstVotes_.of(0), firstVotes_.cells) && !LastMotionFitsToo(canvas, fast.motion))
                 return Keep(frame, width, height, fast.motion);
             answer = fast.motion;
             quickAnswer = true;
@@ -166,6 +166,20 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         break;
     case MotionChoice::Supported:
         answer = candidates_[choice.index];
+        // New ground entering at the frame's edge, where the canvas holds
+        // little yet: at the camera's steady motion the frame agrees with
+        // all the canvas it overlaps, too little to take part; a candidate
+        // that moves the frame onto ground the canvas has seen overlaps
+        // more, and detail contradicts it there.
+        if (Motion steady; steady_.Steady(steady) && MotionDistance(steady, lastMotion_) == 0) {
+            const auto at = std::find_if(candidates_.begin(), candidates_.end(),
+                                         [&](Motion m) { return MotionDistance(m, steady) == 0; });
+            const size_t s = static_cast<size_t>(at - candidates_.begin());
+            if (at != candidates_.end() && s != choice.index &&
+                SteadyOutweighs(supports_[s], votes_.of(s), votes_.of(choice.index), votes_.cells,
+                                check_.detailCells()))
+                answer = steady;
+        }
         break;
     case MotionChoice::NoEvidence:
         break;
@@ -178,10 +192,9 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         const auto at = std::find_if(candidates_.begin(), candidates_.end(),
                                      [&](Motion m) { return m.dx == carried.dx && m.dy == carried.dy; });
         if (at != candidates_.end() && !TakesPart(supports_[at - candidates_.begin()], check_.detailCells())) {
-            const Motion steady = steady_.steady();
-            Keep(frame, width, height, carried);
-            lastMotion_ = steady;
-            steady_.Placed(steady);
+            previousFrame_.assign(frame, frame + words);
+            lastMotion_ = steady_.steady();
+            steady_.PlacedCarried();
             return carried;
         }
     }
@@ -193,6 +206,18 @@ Motion FrameAligner::Keep(const uint32_t* frame, unsigned width, unsigned height
     lastMotion_ = motion;
     steady_.Placed(motion);
     return motion;
+}
+
+// A frame whose detail agrees as well wherever it is moved along a line (a
+// straight edge over flat floor) agrees just as well at the last motion:
+// the quick answer is then only one of many the frame cannot tell apart,
+// and the camera most likely kept moving as it did. Such a frame is left to
+// the whole decision, in which the last motion wins the tie.
+bool FrameAligner::LastMotionFitsToo(const Canvas& canvas, Motion answer) {
+    if (MotionDistance(answer, lastMotion_) == 0) return false;
+    lastMotionList_.assign(1, lastMotion_);
+    check_.CheckAll(canvas, lastMotionList_, lastSupport_, lastVotes_);
+    return NearPerfect(lastSupport_[0], check_.detailCells()) && !AnyCellContradicts(lastVotes_.of(0), lastVotes_.cells);
 }
 
 void FrameAligner::MeasureFirst(const Canvas& canvas, Motion m) {

@@ -43,6 +43,8 @@ private:
     // The first candidate's support and cell votes, checked before the rest.
     void MeasureFirst(const Canvas& canvas, Motion m);
     bool FirstHolds() const;
+    // Whether the last motion agrees with the canvas as well as `answer`.
+    bool LastMotionFitsToo(const Canvas& canvas, Motion answer);
     void CheckCandidates(const Canvas& canvas);
 
     const AlignSettings* settings_;
@@ -68,6 +70,9 @@ private:
     std::vector<Motion> firstMotion_;
     std::vector<MotionSupport> firstSupport_;
     CellVotes firstVotes_;
+    std::vector<Motion> lastMotionList_;
+    std::vector<MotionSupport> lastSupport_;
+    CellVotes lastVotes_;
     std::vector<Motion> nearer_;
     std::vector<size_t> nearerIndex_;
     std::vector<MotionSupport> nearerSupports_;

@@ -37,7 +37,10 @@ constexpr uint64_t StandOutFactor = 3;
 // alias of the true motion agrees as well as the truth on every tile but the
 // few that hold something unique, where it falls short by about the unique
 // object's part of the cell.
-constexpr unsigned ContradictionGap = MotionSupport::CellVote / 16;
+constexpr unsigned ContradictionGap = MotionSupport::CellVote / 32;
+// In a tie, a candidate voted on by fewer than 1/EvidenceFactor of the
+// cells of another one left in the tie is left out.
+constexpr uint64_t EvidenceFactor = 2;
 
 bool ShareAtLeast(const MotionSupport& s, uint64_t percent) {
     return s.votes * 100 >= percent * s.cells * MotionSupport::CellVote;
@@ -131,6 +134,12 @@ bool FirstHoldsLead(const MotionSupport& first, const uint16_t* cellVotes, size_
     return 100 * worst > (100 - MarginPercent) * MotionSupport::CellVote * needed;
 }
 
+bool SteadyOutweighs(const MotionSupport& steady, const uint16_t* steadyVotes, const uint16_t* chosenVotes,
+                     size_t cells, size_t detailCells) {
+    return steady.cells > 0 && !TakesPart(steady, detailCells) && !AnyCellContradicts(steadyVotes, cells) &&
+           AnyCellContradicts(chosenVotes, cells);
+}
+
 bool TakesPart(const MotionSupport& support, size_t detailCells) {
     return support.cells >= CellsNeeded(detailCells);
 }
@@ -184,9 +193,18 @@ MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<
                 tied.push_back(i);
         bool anyClean = false;
         for (const size_t t : tied) anyClean |= !AnyCellContradicts(votes.of(t), votes.cells);
+        // Of those left, one that the frame's detail agrees with over far
+        // fewer cells than another says less: where a pattern repeats, an
+        // alias that puts most of the frame on ground the canvas has never
+        // held agrees only because little of it is compared.
+        unsigned mostCells = 0;
+        for (const size_t t : tied)
+            if (!anyClean || !AnyCellContradicts(votes.of(t), votes.cells))
+                mostCells = std::max(mostCells, supports[t].cells);
         long long nearest = -1;
         for (const size_t t : tied) {
             if (anyClean && AnyCellContradicts(votes.of(t), votes.cells)) continue;
+            if (uint64_t{supports[t].cells} * EvidenceFactor < mostCells) continue;
             const long long d = MotionDistance(motions[t], previous);
             if (nearest < 0 || d < nearest) {
                 nearest = d;

@@ -57,6 +57,13 @@ struct MotionChoice {
 MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
                           const CellVotes& votes, size_t detailCells, Motion previous);
 
+// Whether the camera's steady motion (`steady`, `steadyVotes`) is to be
+// taken instead of the chosen candidate (`chosenVotes`): at the steady
+// motion the frame's detail overlaps too little of the canvas to take part,
+// but what it overlaps agrees, while detail contradicts the chosen one.
+bool SteadyOutweighs(const MotionSupport& steady, const uint16_t* steadyVotes, const uint16_t* chosenVotes,
+                     size_t cells, size_t detailCells);
+
 // Whether the first candidate, given its support and its cell votes, wins
 // ChooseMotion against any others that lie no nearer to `previous` than it
 // does, whatever their votes: it takes part, and even its worst quarter of

@@ -10,6 +10,10 @@ void SteadyMotion::Placed(Motion motion) {
     blanks_ = 0;
 }
 
+void SteadyMotion::PlacedCarried() {
+    blanks_ = 0;
+}
+
 void SteadyMotion::SkippedBlank() {
     ++blanks_;
 }

@@ -15,6 +15,9 @@ class SteadyMotion {
 public:
     // A frame was placed by its content, `motion` from the one before.
     void Placed(Motion motion);
+    // A frame was placed at the carried motion: the camera kept its steady
+    // motion through the frames without detail, and keeps it on.
+    void PlacedCarried();
     // A frame without detail was left where the last frame was.
     void SkippedBlank();
     // Where the camera would be now, against the last frame placed by its

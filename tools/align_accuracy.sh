@@ -101,6 +101,9 @@ if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
         scene "deck$level-sprites" --frames 200 --seed $((55 + level)) --path still --world-image "$img" \
             --sprites 8 --spritesize 32-64 --flock
     done
+    # Down through a band of deck 0's flat floor, where a frame shows only a
+    # straight wall: it fits anywhere along it, and the camera kept moving.
+    scene deck0-cross-gap --frames 200 --seed 74 --path cross --world-image "$work/deck0.png" --gap 222
 else
     echo "(freedroid-data is not installed: no deck scenes)"
 fi
@@ -144,6 +147,19 @@ if [ -n "$wesnoth" ] && [ -x "$build/artworld" ]; then
         --objects "$i/anvil.png,$i/barrel.png,$i/bomb.png,$i/bones.png,$i/book1.png,$i/ball-blue.png,$i/altar.png" \
         --out "$img"
     scene wesnoth-checker-jumps --frames 200 --seed 76 --path jumps --world-image "$img"
+    # Cave floor and desert road in a checkerboard, a bar at the bottom:
+    # after a jump the alias that puts most of the frame on ground never
+    # seen lies nearer the jump, and the objects that tell the rest apart
+    # show only their corners in a cell.
+    img="$work/wesnoth-cave-road.png"
+    [ -f "$img" ] || "$build/artworld" checker \
+        --tiles "$wesnoth/terrain/cave/floor.png,$wesnoth/terrain/flat/desert-road.png" \
+        --objects "$i/anvil.png,$i/barrel.png,$i/bomb.png,$i/bones.png,$i/book1.png,$i/ball-blue.png,$i/altar.png" \
+        --out "$img"
+    for seed in 90 91; do
+        scene "wesnoth-cave-road-jumps-bar-$seed" --frames 200 --seed "$seed" --path jumps --world-image "$img" \
+            --statusbar --barbottom --barrows 30
+    done
 else
     echo "(wesnoth-1.16-data is not installed: no wesnoth scenes)"
 fi

@@ -53,12 +53,14 @@ TEST(FirstHoldsLead, StopsExactlyWhereAFullyAgreeingChallengerWouldWinByTheMargi
     };
     const Case cases[] = {
         {{3891, 3891, 3891, 3891, 3892}, false},  // exactly the margin: the challenger wins
-        {{3891, 3891, 3891, 3892, 3892}, true},   // one unit more
+        // One unit more would hold by the margin, but a cell 5 % short is
+        // contradicted, and a contradicted leader never holds.
+        {{3891, 3891, 3891, 3892, 3892}, false},
         {{full, full, full, full, 0}, false},     // one cell that disagrees entirely
         // Well within the margin, but one cell is contradicted: a challenger
         // that nothing contradicts takes the tie, however far it lies.
-        {{full, full, full, full, full - full / 16}, false},
-        {{full, full, full, full, full - full / 16 + 1}, true},
+        {{full, full, full, full, full - full / 32}, false},
+        {{full, full, full, full, full - full / 32 + 1}, true},
     };
     for (const Case& c : cases) {
         std::vector<uint16_t> leader(20, full), challenger(20, CellVotes::None);
@@ -80,12 +82,14 @@ TEST(FirstHoldsLead, StopsExactlyWhereAFullyAgreeingChallengerWouldWinByTheMargi
 }
 
 // Ties between candidates the winner does not beat by the margin: one that
-// detail contradicts in some cell (a sixteenth of it or more disagrees)
-// loses to one that nothing contradicts; otherwise, and when all are
-// contradicted alike (a sprite), the one nearest the last motion wins.
+// detail contradicts in some cell (a 32nd of it or more disagrees: the
+// corner of a small object) loses to one that nothing contradicts; one
+// voted on by fewer than half the cells of another left in the tie is left
+// out; otherwise, and when all are contradicted alike (a sprite), the one
+// nearest the last motion wins.
 TEST(ChooseMotion, ContradictedCandidatesLoseTiesAndTheNearestWinsTheRest) {
     const uint16_t full = MotionSupport::CellVote, none = CellVotes::None;
-    const uint16_t contradicted = full - full / 16, almost = contradicted + 1;
+    const uint16_t contradicted = full - full / 32, almost = contradicted + 1;
     struct Case {
         const char* what;
         std::vector<std::vector<uint16_t>> votes;  // per candidate, 8 cells
@@ -110,6 +114,18 @@ TEST(ChooseMotion, ContradictedCandidatesLoseTiesAndTheNearestWinsTheRest) {
          {{full, full, 0, full, full, full, full, full}, {full, full, full, full, full, full, full, full},
           {full, full, full, full, full, full, full, full}},
          2},
+        {"a nearer alias that sees fewer than half the cells loses to the truth",
+         {{none, none, none, none, none, full, full, full}, {full, full, full, full, full, full, full, full}},
+         1},
+        {"at half the cells the nearer one still wins",
+         {{none, none, none, none, full, full, full, full}, {full, full, full, full, full, full, full, full}},
+         0},
+        {"the cells of a contradicted candidate do not count against the clean",
+         {{none, none, none, none, none, full, full, full}, {contradicted, full, full, full, full, full, full, full}},
+         0},
+        {"among contradicted ones too, the one that sees far fewer cells is left out",
+         {{none, none, none, none, none, 600, full, full}, {full, full, full, full, full, 600, full, full}},
+         1},
         {"clearly beaten, a clean candidate takes no part in the tie",
          {{3000, 3000, 3000, 3000, 3000, 3000, 3000, 3000}, {full, full, full, full, full, full, full, full}},
          1},
@@ -148,6 +164,47 @@ TEST(ChooseMotion, AClearLeaderBelowAQuarterIsStillSupported) {
         const MotionChoice choice = ChooseMotion(t.motions, t.supports, t.votes, 10, Motion{3, 0});
         EXPECT_EQ(choice.kind, c.kind) << c.leader << " against " << c.other;
         EXPECT_EQ(choice.index, 0u) << c.leader;
+    }
+}
+
+// The camera's steady motion replaces the chosen candidate where new ground
+// enters at the frame's edge: at the steady motion the frame overlaps too
+// few voting cells to take part (here 8 detail cells, so 2 are needed), all
+// of them agreeing, and detail contradicts the chosen one.
+TEST(SteadyOutweighs, OnlyAnUncontradictedSteadyMotionTooSmallToTakePartAgainstAContradictedChoice) {
+    const uint16_t full = MotionSupport::CellVote, none = CellVotes::None, contradicted = full - full / 32;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> steady, chosen;
+        bool outweighs;
+    };
+    const Case cases[] = {
+        {"one agreeing cell against a contradicted choice",
+         {full, none, none, none, none, none, none, none},
+         {full, contradicted, none, none, none, none, none, none},
+         true},
+        {"the choice is contradicted nowhere",
+         {full, none, none, none, none, none, none, none},
+         {full, full, none, none, none, none, none, none},
+         false},
+        {"the steady motion is contradicted itself",
+         {contradicted, none, none, none, none, none, none, none},
+         {full, 0, none, none, none, none, none, none},
+         false},
+        {"the steady motion took part: the choice already beat it",
+         {full, full, none, none, none, none, none, none},
+         {full, 0, full, none, none, none, none, none},
+         false},
+        {"nothing compared at the steady motion",
+         {none, none, none, none, none, none, none, none},
+         {full, 0, none, none, none, none, none, none},
+         false},
+    };
+    for (const Case& c : cases) {
+        Table t(8);
+        t.Add(Motion{2, 3}, c.steady);
+        t.Add(Motion{2, 1}, c.chosen);
+        EXPECT_EQ(SteadyOutweighs(t.supports[0], t.votes.of(0), t.votes.of(1), 8, 8), c.outweighs) << c.what;
     }
 }
 

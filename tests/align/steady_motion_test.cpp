@@ -7,14 +7,17 @@
 
 namespace {
 
-// A history of frames: a motion placed by content, or 'b' for a frame
-// without detail; then what is carried and whether the motion is steady.
+// A history of frames: a motion placed by content (P), a frame without
+// detail (B) or one placed at the carried motion (C); then what is carried
+// and whether the motion is steady.
 struct Step {
-    bool blank;
+    enum Kind { Placed, Blank, Carried } kind;
     Motion placed;
 };
-Step P(int dx, int dy) { return {false, {dx, dy}}; }
-const Step B{true, {}};
+Step P(int dx, int dy) { return {Step::Placed, {dx, dy}}; }
+const Step B{Step::Blank, {}};
+// A frame placed at the carried motion.
+const Step C{Step::Carried, {}};
 
 TEST(SteadyMotion, CarriesOnlyASteadyMotionAndOnlyOverFramesWithoutDetail) {
     struct Case {
@@ -32,11 +35,15 @@ TEST(SteadyMotion, CarriesOnlyASteadyMotionAndOnlyOverFramesWithoutDetail) {
         {"standing still carries nothing", {P(0, 0), P(0, 0), P(0, 0), B}, false, {}, false},
         {"no blank frame since", {P(3, 0), P(3, 0), P(3, 0)}, false, {}, true},
         {"a frame placed after the blanks ends the carry", {P(3, 0), P(3, 0), P(3, 0), B, P(3, 0)}, false, {}, true},
+        {"placed at the carried motion, the camera keeps its steady motion",
+         {P(2, 3), P(2, 3), P(2, 3), B, B, C}, false, {}, true},
+        {"and carries it on over the next blank frames", {P(2, 3), P(2, 3), P(2, 3), B, C, B}, true, {4, 6}, false},
     };
     for (const Case& c : cases) {
         SteadyMotion s;
         for (const Step& step : c.steps) {
-            if (step.blank) s.SkippedBlank();
+            if (step.kind == Step::Carried) s.PlacedCarried();
+            else if (step.kind == Step::Blank) s.SkippedBlank();
             else s.Placed(step.placed);
         }
         Motion carried{99, 99};
