@@ -257,6 +257,9 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
         {"deck3.png",
          {"deck", "--maps", freedroid + "/map/Paradroid.maps", "--blocks",
           freedroid + "/graphics/classic_theme/map_blocks.png", "--level", "3"}},
+        {"deck0.png",
+         {"deck", "--maps", freedroid + "/map/Paradroid.maps", "--blocks",
+          freedroid + "/graphics/classic_theme/map_blocks.png", "--level", "0"}},
         {"desert3.png", {"level", "--level", pingus + "/levels/desert/desert3.pingus", "--data", pingus}},
     };
     for (const World& w : worlds) {
@@ -277,6 +280,14 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
           "8", "--spritesize", "32-64", "--flock"},
          {},
          1},
+        // Down through a band of flat floor, where a frame shows only a
+        // straight wall: it fits anywhere along it, and the camera kept
+        // moving as it did.
+        {"deck, down through its flat floor",
+         {"--frames", "80", "--seed", "74", "--path", "cross", "--world-image", art.file("deck0.png"), "--gap",
+          "222"},
+         {},
+         1},
         // Sky over most of the frame, a lone spire, a masked bar.
         {"desert, wandering",
          {"--frames", "200", "--seed", "63", "--path", "mixed", "--world-image", art.file("desert3.png"),
@@ -288,8 +299,9 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
 }
 
 // The hard kinds cut from real art: a crystal cave of pingus-data crossed
-// through a band of its dark backdrop, and grass and dirt of
-// wesnoth-1.16-data in a checkerboard strewn with its small items.
+// through a band of its dark backdrop, and grass and dirt, or cave floor and
+// desert road, of wesnoth-1.16-data in a checkerboard strewn with its small
+// items.
 TEST(AlignRun, HardScenesOfRealArtArePlacedExactly) {
     const std::string pingus = "/usr/share/games/pingus/data";
     const std::string wesnoth = "/usr/share/games/wesnoth/1.16/data/core/images";
@@ -304,6 +316,11 @@ TEST(AlignRun, HardScenesOfRealArtArePlacedExactly) {
         {"checker", "--tiles", wesnoth + "/terrain/grass/green.png," + wesnoth + "/terrain/flat/dirt-dark.png",
          "--objects", items + "anvil.png," + items + "barrel.png," + items + "bomb.png," + items + "bones.png",
          "--out", art.file("checker.png")},
+        {"checker", "--tiles", wesnoth + "/terrain/cave/floor.png," + wesnoth + "/terrain/flat/desert-road.png",
+         "--objects",
+         items + "anvil.png," + items + "barrel.png," + items + "bomb.png," + items + "bones.png," + items +
+             "book1.png," + items + "ball-blue.png," + items + "altar.png",
+         "--out", art.file("cave-road.png")},
     };
     for (const auto& args : worlds) {
         const auto run = testsupport::Run(ARTWORLD_BIN, args);
@@ -318,6 +335,20 @@ TEST(AlignRun, HardScenesOfRealArtArePlacedExactly) {
         {"checkerboard, jumps",
          {"--frames", "60", "--seed", "76", "--path", "jumps", "--world-image", art.file("checker.png")},
          {},
+         40},
+        // After a jump, an alias of the scroll lies nearer the jump than the
+        // scroll itself; it puts most of the frame on ground never seen.
+        {"cave floor and road, jumps, a bar at the bottom",
+         {"--frames", "110", "--seed", "94", "--path", "jumps", "--world-image", art.file("cave-road.png"),
+          "--statusbar", "--barbottom", "--barrows", "30"},
+         {"MASK"},
+         40},
+        // A jump whose alias nearer the last motion is told apart only by
+        // the corner of an object in one cell.
+        {"cave floor and road, a jump to an object's corner",
+         {"--frames", "90", "--seed", "91", "--path", "jumps", "--world-image", art.file("cave-road.png"),
+          "--statusbar", "--barbottom", "--barrows", "30"},
+         {"MASK"},
          40},
     };
     for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
