@@ -104,6 +104,10 @@ if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
     # Down through a band of deck 0's flat floor, where a frame shows only a
     # straight wall: it fits anywhere along it, and the camera kept moving.
     scene deck0-cross-gap --frames 200 --seed 74 --path cross --world-image "$work/deck0.png" --gap 222
+    # The same with a masked bar at the bottom: after the band, new floor
+    # enters just above the bar, where the canvas holds little yet.
+    scene deck0-cross-gap-bar --frames 200 --seed 303 --path cross --world-image "$work/deck0.png" --gap 222 \
+        --statusbar --barbottom --barrows 30
 else
     echo "(freedroid-data is not installed: no deck scenes)"
 fi

@@ -288,6 +288,14 @@ TEST(AlignRun, RealGameArtIsPlacedExactly) {
           "222"},
          {},
          1},
+        // The same with a masked bar at the bottom: after the band, new floor
+        // enters just above the bar, where the canvas holds little yet, and
+        // the camera's steady motion is the one the canvas cannot refute.
+        {"deck, down through its flat floor to a bar",
+         {"--frames", "100", "--seed", "303", "--path", "cross", "--world-image", art.file("deck0.png"), "--gap",
+          "222", "--statusbar", "--barbottom", "--barrows", "30"},
+         {"MASK"},
+         1},
         // Sky over most of the frame, a lone spire, a masked bar.
         {"desert, wandering",
          {"--frames", "200", "--seed", "63", "--path", "mixed", "--world-image", art.file("desert3.png"),
