@@ -106,7 +106,9 @@ TEST(PaletteRun, UncoveredCornersAreNoColourAndStayTransparent) {
         const auto run = RunFramefuse(args, dir.path());
         const std::string what = c.options[0] + (c.options.size() > 1 ? " " + c.options[1] : "");
         ASSERT_EQ(run.status, 0) << what << run.err;
-        if (c.count) EXPECT_NE(run.err.find(c.count), std::string::npos) << what << run.err;
+        if (c.count) {
+            EXPECT_NE(run.err.find(c.count), std::string::npos) << what << run.err;
+        }
         const bool gif = c.options.size() > 1 && c.options[1] == "--gif";
         const auto out = ReadImage(dir.file(gif ? "tile-0000.gif" : "tile-0000.png"));
         ASSERT_TRUE(out.ok) << what;
