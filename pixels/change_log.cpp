@@ -16,7 +16,27 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const Pi
     // one entry per input frame saves all later growth.
     if (length == 0 && !settings.AutoAlign && capacity < settings.InputFrameCount)
         Reserve(settings.InputFrameCount, pool);
+    // Nor does anything read the background frame after frame then: the
+    // tally only takes what room the reservation leaves.
+    const bool tallyMayGrow = settings.AutoAlign;
 
+    const uint32_t before = length;
+    const bool tallied = TallyTop(pool) != nullptr;
+    const ChangeLogEntry last = before ? pool.At(offset)[before - 1] : ChangeLogEntry{0, NoPixel};
+    const bool appends = before == 0 || frameno > last.frameno;
+    Record(colour, frameno, pool, tallyMayGrow);
+    if (length <= ShortLog) return;
+    if (!tallied || !appends) {
+        Retally(pool, tallyMayGrow);
+        return;
+    }
+    // A frame after the last: the last entry's colour now lasts until this
+    // frame, and this frame adds one to its own colour.
+    Count(last.colour, uint64_t(frameno) - last.frameno - 1, pool, tallyMayGrow);
+    Count(colour, 1, pool, tallyMayGrow);
+}
+
+void ChangeLogPixel::Record(uint32_t colour, unsigned frameno, Pool& pool, bool tallyMayGrow) {
     uint32_t r = length;
     if (length == 0 || frameno <= pool.At(offset)[length - 1].frameno) {
         ChangeLogEntry* e = capacity ? pool.At(offset) : nullptr;
@@ -42,11 +62,11 @@ void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const Pi
             return;
         }
     }
-    Insert(r, ChangeLogEntry{frameno, colour}, pool);
+    InsertEntry(r, ChangeLogEntry{frameno, colour}, pool, tallyMayGrow);
 }
 
-uint32_t ChangeLogPixel::Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
-                             const KnownStatics* known) const {
+uint32_t ChangeLogPixel::GetFromLog(PixelMethod method, unsigned frameno, const Pool& pool,
+                                    const PixelSettings& settings, const KnownStatics* known) const {
     LogView log = View(pool);
     switch (method) {
         case PixelMethod::ChangeLog: return LogChangeLogAt(log, frameno, settings, known);

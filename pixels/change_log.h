@@ -6,8 +6,15 @@
 // one colour keeps at most two entries: its first frame and, while it is the
 // latest run, an end marker at its latest frame. The list lives in the
 // block's EntryPool and doubles its capacity when full.
+//
+// The aligner reads the background (MostUsed by default) of every pixel
+// under a new frame, frame after frame, so a long log keeps its tally up to
+// date as it grows instead of being tallied at each read: the most used
+// colour is then one load. The tally lives at the far end of the log's room
+// (change_log_tally.cpp), so the record stays three words.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "core/pixel_method.h"
@@ -79,7 +86,23 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
 
     void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
     uint32_t Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
-                 const KnownStatics* known = nullptr) const;
+                 const KnownStatics* known = nullptr) const {
+        if (method == PixelMethod::MostUsed) {
+            if (length <= 2) return MostUsedOfTwo(pool);
+            const ChangeLogEntry* top = TallyTop(pool);
+            if (top && TallyColours(*top) != 0) return top->colour;
+        }
+        return GetFromLog(method, frameno, pool, settings, known);
+    }
+    // MostUsed of a log of at most two entries, which most pixels of a map
+    // have (one colour, or one change): the first colour lasts until the
+    // second, which lasts one frame; a tie goes to the lower word.
+    uint32_t MostUsedOfTwo(const Pool& pool) const {
+        if (length == 0) return NoPixel;
+        const ChangeLogEntry* e = pool.At(offset);
+        if (length == 1 || e[1].frameno - e[0].frameno > 1) return e[0].colour;
+        return std::min(e[0].colour, e[1].colour);
+    }
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
     // ChangeLog through a playback cursor (LogChangeLogFrom).
@@ -93,4 +116,39 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     static int PlaybackStatics(PixelMethod method, const PixelSettings& settings, PixelMethod methods[2]) {
         return PlaybackStaticMethods(method, settings, methods);
     }
+
+    // The running tally, at the end of the list's room and growing towards
+    // the log, present exactly when the log holds more than ShortLog
+    // entries and less than its room (a log is never shortened):
+    //   entry capacity-1: the most used colour; frameno = its total in the
+    //     low 16 bits, the number of colours kept in the high 16;
+    //   entries capacity-1-j, 0 < j < colours kept: the other colours, the
+    //     most recently counted first; frameno = the total.
+    // Totals saturate at 65535 as the tally's do. Zero colours kept means
+    // that the log is tallied when read: it showed more than TallyLimit
+    // colours (the noise of lossy frames), or its reserved room was needed
+    // for entries. A copy (capacity = length) keeps no tally until its
+    // first Set. A log of one run or one change needs none: MostUsedOfTwo.
+    static constexpr uint32_t ShortLog = 2;
+    static constexpr uint32_t TallyLimit = 255;
+    static uint32_t TallyColours(const ChangeLogEntry& top) { return top.frameno >> 16; }
+    const ChangeLogEntry* TallyTop(const Pool& pool) const {
+        return length > ShortLog && length < capacity ? pool.At(offset) + (capacity - 1) : nullptr;
+    }
+
+private:
+    uint32_t GetFromLog(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
+                        const KnownStatics* known) const;
+    // The log itself: Set without the tally.
+    void Record(uint32_t colour, unsigned frameno, Pool& pool, bool tallyMayGrow);
+    // Entries the tally takes (0 when there is none).
+    uint32_t TallySlots(const Pool& pool) const;
+    // Insert that keeps the tally at the end of the room.
+    void InsertEntry(uint32_t position, ChangeLogEntry entry, Pool& pool, bool tallyMayGrow);
+    // Doubles the room, log and tally moving along.
+    void Grow(Pool& pool);
+    // Adds `frames` to the total of `colour` (a kept tally only).
+    void Count(uint32_t colour, uint64_t frames, Pool& pool, bool mayGrow);
+    // The tally of the whole log, anew.
+    void Retally(Pool& pool, bool mayGrow);
 };
