@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include <omp.h>
 
 namespace {
 
@@ -79,7 +80,7 @@ constexpr unsigned BandRows = 32;
 
 // Appends to `bands` the bands of the rectangle (x, y, width, height) over
 // the blocks that hold storage, writing into `out` with rows `stride` words
-// apart, and calls `onBlock` with each such block's storage once. Returns
+// apart (a null `out`: bands that write nothing), and calls `onBlock` with each such block's storage once. Returns
 // the number of pixels the bands cover.
 template <class Blocks, class OnBlock>
 unsigned long SplitIntoBands(const Blocks& blocks, int x, int y, unsigned width, unsigned height, uint32_t* out,
@@ -96,7 +97,8 @@ unsigned long SplitIntoBands(const Blocks& blocks, int x, int y, unsigned width,
             onBlock(*storage);
             const Span cols = SpanIn(it->first, x, width);
             for (unsigned r = 0; r < rows.count; r += BandRows) {
-                uint32_t* destination = out + static_cast<size_t>(rows.offset + r) * stride + cols.offset;
+                uint32_t* destination =
+                    out ? out + static_cast<size_t>(rows.offset + r) * stride + cols.offset : nullptr;
                 bands.push_back({storage, destination, cols.first, rows.first + r, cols.count,
                                  std::min(BandRows, rows.count - r)});
             }
@@ -259,6 +261,35 @@ std::vector<uint32_t> Canvas::GetPicture(PixelMethod method, unsigned frameNumbe
         b.storage->GetRect(method, frameNumber, b.destination, width, b.left, b.top, b.columns, b.rows);
     }
     return picture;
+}
+
+bool Canvas::CountPlayback(PixelMethod method, unsigned pictures, int x, int y, unsigned width, unsigned height,
+                           PlaybackCount& count) const {
+    if (width == 0 || height == 0 || pictures == 0) return true;
+    std::vector<Band> bands;
+    // The bands write nothing: they only say which rows of which block to count.
+    const unsigned long pixels =
+        SplitIntoBands(blocks_, x, y, width, height, nullptr, width, bands, [](Array256x256of_Base&) {});
+    if (pixels < static_cast<unsigned long>(width) * height) count.MarkUncovered();
+    const int bandCount = static_cast<int>(bands.size());
+    if (bandCount == 0) return true;
+    std::vector<PlaybackCount> counts(static_cast<size_t>(omp_get_max_threads()));
+    std::vector<std::exception_ptr> failures(bands.size());
+    bool told = true;
+#pragma omp parallel for schedule(dynamic, 1) reduction(&& : told) if (bandCount > 1 && pixels >= PicturePixelsForTeam)
+    for (int i = 0; i < bandCount; ++i) {
+        const Band& b = bands[static_cast<size_t>(i)];
+        PlaybackCount& mine = counts[static_cast<size_t>(omp_get_thread_num())];
+        try {
+            told = b.storage->CountPlayback(method, pictures, b.left, b.top, b.columns, b.rows, mine) && told;
+        } catch (...) {
+            failures[static_cast<size_t>(i)] = std::current_exception();
+        }
+    }
+    ThrowFirstFailure(failures, failures.size());
+    if (!told) return false;
+    for (const PlaybackCount& c : counts) count.Merge(c);
+    return true;
 }
 
 void Canvas::GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const {

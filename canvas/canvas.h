@@ -11,6 +11,7 @@
 #include "core/pixel_word.h"
 #include "core/settings.h"
 #include "pixels/block.h"
+#include "pixels/playback_count.h"
 
 struct Block {
     // The number of the canvas's last write that touched the block. A
@@ -54,6 +55,13 @@ public:
     // time, and never while a frame is being placed.
     std::vector<uint32_t> GetPicture(PixelMethod method, unsigned frameNumber, int x, int y, unsigned width,
                                      unsigned height) const;
+    // The colour count of GetPicture's pictures 0 .. pictures - 1 of `method`
+    // over the rectangle, made from the blocks' records without rendering a
+    // picture (PlaybackCount), into `count`; false, with `count` left
+    // unusable, when the blocks cannot tell it (a method or setting whose
+    // pictures are not plain playback). Reads on all threads.
+    bool CountPlayback(PixelMethod method, unsigned pictures, int x, int y, unsigned width, unsigned height,
+                       PlaybackCount& count) const;
     // The background picture (what the canvas alignment reads) over a
     // rectangle, into `out`, which is reused from call to call.
     void GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const;

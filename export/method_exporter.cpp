@@ -12,6 +12,7 @@
 #include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "palette/reduce_palette.h"
+#include "pixels/playback_count.h"
 #include "pixels/pixel_methods.h"
 
 namespace {
@@ -26,7 +27,38 @@ WordTransform CountedTransform(TransformCache* cache) {
     };
 }
 
+// What counting the pictures one after another gives, as PictureCounts.
+PictureCounts CountsOf(const PlaybackCount& count) {
+    PictureCounts counts;
+    counts.uncovered = count.uncovered();
+    for (const PlaybackCount::Colour& c : count.Colours()) counts.colours.push_back({c.word, c.firstPicture, c.weight});
+    return counts;
+}
+
 }  // namespace
+
+PictureCounts MethodExporter::CountFromLogs(unsigned pictures, const PictureRenderer& render) const {
+    PlaybackCount count;
+    const Canvas::Bounds& b = canvas_.bounds();
+    if (canvas_.CountPlayback(output_.method, pictures, b.xmin, b.ymin, width_, height_, count)) return CountsOf(count);
+    // The blocks could not tell: the rendered pictures, as the count from
+    // the logs would have added them.
+    count = PlaybackCount();
+    std::vector<uint32_t> previous;
+    for (unsigned i = 0; i < pictures; ++i) {
+        std::vector<uint32_t> current = render(i);
+        for (size_t j = 0; j < current.size(); ++j) {
+            if (i == 0) {
+                count.Add(current[j], 0);
+            } else if (current[j] != previous[j]) {
+                count.Add(previous[j], i);
+                count.Add(current[j], i);
+            }
+        }
+        previous = std::move(current);
+    }
+    return CountsOf(count);
+}
 
 MethodExporter::MethodExporter(const Canvas& canvas, const OutputPlan& plan, const MethodOutput& output,
                                const ExportSettings& settings, TransformCache* transform)
@@ -46,9 +78,16 @@ bool MethodExporter::InstallPalette(unsigned pictures) {
     };
     const ReduceOptions options{settings_.palette.UseYUV,
                                 MakeColorComparer(settings_.colorDiff, settings_.deltaEFormula)};
+    const bool gif = output_.format == FileFormat::Gif;
+    const WordTransform counted = CountedTransform(transform_);
+    // An animation played back from the logs is counted from the logs: each
+    // already holds every change its pixel shows, so no picture needs to be
+    // rendered before the ones that are written.
     const ReducedPalette reduced =
-        PreparePalette(settings_.palette.QuantizeSteps, options, pictures, render, CountedTransform(transform_),
-                       output_.format == FileFormat::Gif);
+        !counted && PlaybackCountable(output_.method, canvas_.pixelSettings())
+            ? PreparePalette(settings_.palette.QuantizeSteps, options, pictures,
+                             PictureCounter([&] { return CountFromLogs(pictures, render); }), gif)
+            : PreparePalette(settings_.palette.QuantizeSteps, options, pictures, render, counted, gif);
     // The mixes of a palette grow as the powers of its size: a few dozen
     // colours allowed to mix by the dozen make more than any memory holds.
     const double available = AvailableMemory();

@@ -16,6 +16,7 @@
 #include "export/output_plan.h"
 #include "export/picture_sink.h"
 #include "output/gif_palette.h"
+#include "palette/count_colors.h"
 #include "output/dithered_writer.h"
 #include "output/plan_cache.h"
 #include "output/transform_cache.h"
@@ -66,6 +67,8 @@ private:
     // dither palette the images are made with; false (and reported) when its
     // mix candidates could not fit into the memory.
     bool InstallPalette(unsigned pictures);
+    // The colour count of an animation's pictures from the canvas's logs.
+    PictureCounts CountFromLogs(unsigned pictures, const PictureRenderer& render) const;
     bool TooLargeForFormat(unsigned pictures) const;
     // For one animated GIF without a palette of ours: the colours of all
     // its pictures, when they fit one GIF palette.

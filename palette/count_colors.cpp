@@ -61,3 +61,28 @@ ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned fram
     if (uncovered) *uncovered = sawUncovered;
     return histogram;
 }
+
+ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
+                           const PictureCounter& counter, bool* uncovered) {
+    ColorHistogram histogram;
+    if (!steps.empty() && !steps.front().colours.empty()) return histogram;
+
+    std::fprintf(stderr, "Counting colors... (%u frames)\n", frameCount);
+    const PictureCounts counts = counter();
+    // The progress line before picture i tells the colours of the pictures
+    // before it: those first counted by an earlier picture.
+    std::vector<unsigned> firstCounted(frameCount + 1u, 0);
+    for (const PictureCounts::Colour& c : counts.colours) {
+        ++firstCounted[std::min<size_t>(c.firstPicture, frameCount)];
+        AddWeight(histogram, c.word, c.weight);
+    }
+    unsigned soFar = 0;
+    for (unsigned i = 0; i < frameCount; ++i) {
+        std::fprintf(stderr, "\rFrame %u/%u, %u so far...", i + 1, frameCount, soFar);
+        soFar += firstCounted[i];
+    }
+    std::fflush(stderr);
+    std::fprintf(stderr, "\n%u colors detected\n", static_cast<unsigned>(histogram.size()));
+    if (uncovered) *uncovered = counts.uncovered;
+    return histogram;
+}

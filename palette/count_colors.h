@@ -26,3 +26,23 @@ using WordTransform = std::function<uint32_t(uint32_t word, unsigned frameno, un
 // given, is set to whether any position of the pictures was uncovered.
 ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
                            const PictureRenderer& render, WordTransform transform, bool* uncovered = nullptr);
+
+// The same count, made by someone who can tell it without rendering the
+// pictures: every colour with the weight that counting the pictures one
+// after another gives it and the first picture that counts it, and whether
+// any position of the pictures is uncovered.
+struct PictureCounts {
+    struct Colour {
+        uint32_t word;
+        uint32_t firstPicture;
+        uint64_t weight;
+    };
+    std::vector<Colour> colours;  // ascending words, each once
+    bool uncovered = false;
+};
+// Called only when the count is needed.
+using PictureCounter = std::function<PictureCounts()>;
+
+// CountColors from such a count, with the very same messages and result.
+ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned frameCount,
+                           const PictureCounter& counter, bool* uncovered = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "palette/quantizers.h"
 
@@ -21,11 +22,12 @@ void ReducePalette(ColorHistogram& histogram, const std::vector<QuantizeStep>& s
     }
 }
 
-ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
-                              unsigned frameCount, const PictureRenderer& render, WordTransform transform, bool gif) {
+namespace {
+
+ReducedPalette Reduced(ColorHistogram histogram, bool uncovered, const std::vector<QuantizeStep>& steps,
+                       const ReduceOptions& options, bool gif) {
     ReducedPalette result;
-    bool uncovered = false;
-    result.histogram = CountColors(steps, frameCount, render, transform, &uncovered);
+    result.histogram = std::move(histogram);
     ReducePalette(result.histogram, steps, options);
     result.limit = gif ? 256 : result.histogram.size();
     // Uncovered pixels are written with the palette image's extra
@@ -33,4 +35,20 @@ ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const Redu
     // room for.
     if (uncovered && result.limit == 256) result.limit = 255;
     return result;
+}
+
+}  // namespace
+
+ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
+                              unsigned frameCount, const PictureRenderer& render, WordTransform transform, bool gif) {
+    bool uncovered = false;
+    ColorHistogram histogram = CountColors(steps, frameCount, render, transform, &uncovered);
+    return Reduced(std::move(histogram), uncovered, steps, options, gif);
+}
+
+ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
+                              unsigned frameCount, const PictureCounter& counter, bool gif) {
+    bool uncovered = false;
+    ColorHistogram histogram = CountColors(steps, frameCount, counter, &uncovered);
+    return Reduced(std::move(histogram), uncovered, steps, options, gif);
 }

@@ -39,3 +39,6 @@ struct ReducedPalette {
 // this method will be GIF files.
 ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
                               unsigned frameCount, const PictureRenderer& render, WordTransform transform, bool gif);
+// The same from a count made without rendering the pictures.
+ReducedPalette PreparePalette(const std::vector<QuantizeStep>& steps, const ReduceOptions& options,
+                              unsigned frameCount, const PictureCounter& counter, bool gif);

@@ -15,6 +15,7 @@
 #include "pixels/entry_pool.h"
 #include "pixels/pixel_methods.h"
 #include "pixels/pixel_traits.h"
+#include "pixels/playback_count.h"
 #include "pixels/pooled_list.h"
 #include "pixels/static_cache.h"
 
@@ -218,6 +219,23 @@ public:
             uint32_t* row = out + size_t(r) * stride;
             const unsigned index = (y + r) * BlockSide + x;
             for (unsigned c = 0; c < width; ++c) row[c] = pixels[index + c].Get(method, frameno, pool, settings);
+        }
+    }
+    bool CountPlayback(PixelMethod method, unsigned pictures, unsigned x, unsigned y, unsigned width,
+                       unsigned height, PlaybackCount& count) const override {
+        if constexpr (Animated) {
+            const PixelSettings& settings = *this->settings_;
+            if (!PlaybackCountable(method, settings)) return false;
+            const T* pixels = this->pixels_;
+            const Pool& pool = this->pool_;
+            for (unsigned r = 0; r < height; ++r) {
+                const unsigned index = (y + r) * BlockSide + x;
+                for (unsigned c = 0; c < width; ++c) pixels[index + c].CountPlayback(pictures, pool, settings, count);
+            }
+            return true;
+        } else {
+            (void)method, (void)pictures, (void)x, (void)y, (void)width, (void)height, (void)count;
+            return false;
         }
     }
     void PrepareRead(PixelMethod method) override {

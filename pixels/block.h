@@ -16,6 +16,8 @@
 
 #include "core/settings.h"
 
+class PlaybackCount;
+
 constexpr unsigned BlockSide = 256;
 constexpr unsigned BlockPixels = BlockSide * BlockSide;
 
@@ -39,6 +41,15 @@ public:
     // picture of `method` are read, so the storage can get ready for many
     // reads at one frame (the animated methods keep their backgrounds).
     virtual void PrepareRead(PixelMethod method) { (void)method; }
+    // Adds to `count` what the pictures 0 .. pictures - 1 of `method` show in
+    // the rectangle (PlaybackCount), or returns false when the class cannot
+    // tell that from its records. Any number of these reads may run at once,
+    // between writes.
+    virtual bool CountPlayback(PixelMethod method, unsigned pictures, unsigned x, unsigned y, unsigned width,
+                               unsigned height, PlaybackCount& count) const {
+        (void)method, (void)pictures, (void)x, (void)y, (void)width, (void)height, (void)count;
+        return false;
+    }
     // Any number of these reads may run at once, between writes.
     virtual void GetBackgroundRect(uint32_t* out, unsigned stride, unsigned x, unsigned y, unsigned width,
                                    unsigned height) const = 0;

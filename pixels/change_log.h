@@ -20,6 +20,7 @@
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
+#include "pixels/playback_count.h"
 #include "pixels/pooled_list.h"
 
 struct ChangeLogEntry {
@@ -71,6 +72,11 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
 // to FirstAfter(t). Equal to LogChangeLogAt.
 uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const PixelSettings& settings,
                           const KnownStatics* known);
+// Adds to `count` what ChangeLog's pictures 0 .. pictures - 1 show at this
+// pixel, as counting the pictures one after another would (PlaybackCount).
+// Without motion blur only, where a picture shows the log's colour or one of
+// the before/after backgrounds.
+void LogCountPlayback(const LogView& log, uint32_t pictures, const PixelSettings& settings, PlaybackCount& count);
 uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings,
                          const KnownStatics* known = nullptr);
 uint32_t LogLoopingAvgAt(const LogView& log, uint32_t t, const PixelSettings& settings,
@@ -109,6 +115,11 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     uint32_t GetChangeLogFrom(unsigned frameno, uint32_t& after, const Pool& pool, const PixelSettings& settings,
                               const KnownStatics* known) const {
         return LogChangeLogFrom(View(pool), frameno, after, settings, known);
+    }
+
+    void CountPlayback(uint32_t pictures, const Pool& pool, const PixelSettings& settings,
+                       PlaybackCount& count) const {
+        LogCountPlayback(View(pool), pictures, settings, count);
     }
 
     // For the block's StaticCache.

@@ -164,6 +164,36 @@ uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const
     return log[after - 1].colour;
 }
 
+void LogCountPlayback(const LogView& log, uint32_t pictures, const PixelSettings& settings, PlaybackCount& count) {
+    // The pictures fall into runs: the before background up to the first
+    // entry, each entry up to the next (the last one for its own frame), the
+    // after background to the end. The first run's colour counts once at
+    // picture 0; every later run of another colour is a change, which
+    // counts the colour before it and its own at the picture it starts.
+    bool started = false;
+    uint32_t shown = NoPixel;
+    auto run = [&](uint64_t start, uint64_t end, uint32_t colour) {
+        end = std::min<uint64_t>(end, pictures);
+        if (start >= end) return;
+        if (!started) {
+            count.Add(colour, 0);
+            started = true;
+        } else if (colour != shown) {
+            count.Add(shown, uint32_t(start));
+            count.Add(colour, uint32_t(start));
+        }
+        shown = colour;
+    };
+    // A background is a tally of the whole log: asked for only where it shows.
+    const uint64_t first = log.empty() ? pictures : log[0].frameno;
+    if (first > 0 && pictures > 0) run(0, first, Background(log, settings.BgMethod0, settings, nullptr));
+    if (log.empty()) return;
+    for (uint32_t i = 0; i < log.length; ++i)
+        run(log[i].frameno, uint64_t(log[i].frameno) + log.Duration(i), log[i].colour);
+    const uint64_t after = uint64_t(log[log.length - 1].frameno) + 1;
+    if (after < pictures) run(after, pictures, Background(log, settings.BgMethod1, settings, nullptr));
+}
+
 uint32_t LogLoopingLogAt(const LogView& log, uint32_t t, const PixelSettings& settings, const KnownStatics* known) {
     return LoopingAt(log, t, LoopingLogPhase, settings, known);
 }
