@@ -2,12 +2,16 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 
 #include "core/memory_budget.h"
 #include "core/pixel_word.h"
+#include "dither/error_diffusion.h"
 #include "dither/mix_candidates.h"
+#include "dither/plans.h"
 #include "output/dithered_writer.h"
 #include "output/gif_palette.h"
 #include "output/image_writer.h"
@@ -108,6 +112,14 @@ bool MethodExporter::InstallPalette(unsigned pictures) {
 }
 
 gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
+    if (frameIndex >= madeFirst_ && frameIndex - madeFirst_ < made_.size()) {
+        gdImagePtr& made = made_[frameIndex - madeFirst_];
+        if (made) {
+            gdImagePtr image = made;
+            made = nullptr;
+            return image;
+        }
+    }
     const OutputSettings& output = settings_.output;
     switch (maker_) {
     case Maker::TrueColour:
@@ -171,6 +183,57 @@ void MethodExporter::MakeRows(const uint32_t* rows, unsigned top, unsigned count
         if (rows[i] == NoPixel) out[i] = NoPixel;
 }
 
+// Error diffusion goes through a picture in scan order, on one thread. Where
+// every plan is one colour, the nearest, it reads the palette and writes
+// nothing else that is shared, so the pictures of an animation are diffused
+// side by side, a thread each, as many as the threads and a modest share of
+// the memory allow. Elsewhere an image is made with the whole team (ordered
+// dithering) or adds plans to the shared cache as it goes.
+unsigned MethodExporter::PicturesMadeTogether() const {
+    if (!output_.animated || (maker_ != Maker::Dithered && maker_ != Maker::DitheredGif)) return 1;
+    const DitherSettings& d = settings_.dither;
+    if (!ErrorKernelFor(d.ErrorDiffusionMethod) || !PlansAreNearestColours(ditherPalette_, d)) return 1;
+    if (transform_ && transform_->transform().Active()) return 1;
+    // A picture in words, its palette image and the diffusion's rows.
+    const double bytesPerPicture = 6.0 * width_ * height_ + 1;
+    const double room = std::min(64.0 * 1024 * 1024, AvailableMemory() / 8);
+    const double fit = std::floor(room / bytesPerPicture);
+    return static_cast<unsigned>(std::max(1.0, std::min<double>(omp_get_max_threads(), fit)));
+}
+
+void MethodExporter::AddTogether(PictureSink& sink, unsigned first, unsigned count) {
+    const Canvas::Bounds& b = canvas_.bounds();
+    std::vector<std::vector<uint32_t>> pictures(count);
+    for (unsigned k = 0; k < count; ++k)
+        pictures[k] = canvas_.GetPicture(output_.method, first + k, b.xmin, b.ymin, width_, height_);
+    // Every image is made with the same palette: the cache is set for it
+    // before the threads read it.
+    planCache_.Prepare(ditherPalette_);
+    made_.assign(count, nullptr);
+    madeFirst_ = first;
+    std::vector<std::exception_ptr> failures(count);
+    const int n = static_cast<int>(count);
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int k = 0; k < n; ++k) {
+        try {
+            made_[static_cast<size_t>(k)] = Make(pictures[static_cast<size_t>(k)].data(), first + static_cast<unsigned>(k));
+        } catch (...) {
+            failures[static_cast<size_t>(k)] = std::current_exception();
+        }
+    }
+    // Made ahead, the images are handed over in frame order; one the sink
+    // never asks for (a picture it links to the one before) is dropped.
+    std::exception_ptr failure;
+    for (std::exception_ptr& f : failures)
+        if (f && !failure) failure = f;
+    if (!failure)
+        for (unsigned k = 0; k < count; ++k) sink.Add(pictures[k], first + k, *this);
+    for (gdImagePtr& image : made_)
+        if (image) gdImageDestroy(image);
+    made_.clear();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // Images are encoded while the next pictures are rendered; whatever the
 // save prints on its own waits for the sink first.
 unsigned MethodExporter::Run(PictureSink& sink) {
@@ -199,10 +262,17 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     run.equalPicturesEqualImages = settings_.output.TemporalDitherLength == 1 && !transformed;
     sink.Begin(run);
     const Canvas::Bounds& b = canvas_.bounds();
+    const unsigned together = PicturesMadeTogether();
     // A picture narrower or lower than 2 pixels is not saved.
-    for (unsigned i = 0; i < run.pictures; ++i) {
-        std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
-        sink.Add(picture, i, *this);
+    for (unsigned i = 0; i < run.pictures;) {
+        const unsigned count = std::min(together, run.pictures - i);
+        if (count > 1) {
+            AddTogether(sink, i, count);
+        } else {
+            std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
+            sink.Add(picture, i, *this);
+        }
+        i += count;
     }
     sink.End();
     if (output_.animated) std::fflush(stdout);

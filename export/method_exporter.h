@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <gd.h>
 
@@ -70,6 +71,13 @@ private:
     // The colour count of an animation's pictures from the canvas's logs.
     PictureCounts CountFromLogs(unsigned pictures, const PictureRenderer& render) const;
     bool TooLargeForFormat(unsigned pictures) const;
+    // How many pictures are rendered and made into images together, on a
+    // thread each: more than one only where making an image runs on one
+    // thread and writes nothing the others read.
+    unsigned PicturesMadeTogether() const;
+    // Hands pictures first .. first + count - 1 to the sink, their images
+    // made side by side beforehand.
+    void AddTogether(PictureSink& sink, unsigned first, unsigned count);
     // For one animated GIF without a palette of ours: the colours of all
     // its pictures, when they fit one GIF palette.
     void GatherGifColours(unsigned pictures);
@@ -86,4 +94,8 @@ private:
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
     std::unique_ptr<GifColourSet> gifColours_;  // the palette of all pictures, when one serves
     std::unique_ptr<DitheredRows> rows_;  // MakeRows' dithering, errors carried down the picture
+    // The images AddTogether made ahead, of the pictures from madeFirst_ on,
+    // until the sink asks for them (null: taken, or not made).
+    std::vector<gdImagePtr> made_;
+    unsigned madeFirst_ = 0;
 };

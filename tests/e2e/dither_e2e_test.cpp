@@ -146,4 +146,59 @@ TEST(DitherRun, FileKindsFollowGifModeAndPaletteSize) {
     }
 }
 
+// Diffused animations are made several pictures at a time, a thread each:
+// what is written must not depend on how many run at once, in numbered
+// files (with links for the equal frames at the end) or in one file.
+TEST(DitherRun, DiffusedAnimationsDoNotDependOnTheThreadCount) {
+    TempDir dir;
+    const unsigned n = 11;  // more than a team of 3 or 8 makes at once
+    std::vector<std::string> frames = WriteFrames(dir, n);
+    frames.erase(frames.begin(), frames.begin() + 4);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* files;  // the name of file i, or the one file
+        bool numbered;
+    } cases[] = {
+        {"numbered gif", {"-p", "c", "-Qd,16", "-Dfloyd"}, "tile-%04u.gif", true},
+        {"numbered png", {"-p", "c", "-Qd,16", "-Dfloyd", "-o", "f%04u.png"}, "f%04u.png", true},
+        {"one gif", {"-p", "c", "-Qd,16", "-D", "floyd", "-o", "anim.gif"}, "anim.gif", false},
+        {"positional then diffused", {"-p", "c", "-Qm,16", "-D", "kv,stucki"}, "tile-%04u.gif", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files;
+        for (unsigned i = 0; i < (c.numbered ? n : 1); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, c.files, i);
+            files.push_back(name);
+        }
+        std::string firstErr;
+        std::vector<std::string> firstBytes;
+        for (const char* threads : {"1", "3", "8"}) {
+            std::vector<std::string> args = {"OMP_NUM_THREADS=" + std::string(threads), FRAMEFUSE_BIN, "--noalign"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), frames.begin(), frames.end());
+            const auto run = testsupport::Run("/usr/bin/env", args, dir.path());
+            ASSERT_EQ(run.status, 0) << c.name << "\n" << run.err;
+            std::vector<std::string> bytes;
+            for (const std::string& f : files) {
+                bytes.push_back(testsupport::ReadFile(dir.file(f)));
+                EXPECT_FALSE(bytes.back().empty()) << c.name << " " << f;
+                std::remove(dir.file(f).c_str());
+            }
+            if (firstBytes.empty()) {
+                firstErr = run.err;
+                firstBytes = bytes;
+                // The frames after the square stops are links to the one before.
+                if (c.numbered) {
+                    EXPECT_NE(run.err.find("->link"), std::string::npos) << c.name;
+                }
+                continue;
+            }
+            EXPECT_EQ(run.err, firstErr) << c.name << ", " << threads << " threads";
+            EXPECT_TRUE(bytes == firstBytes) << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
 }  // namespace
