@@ -192,18 +192,29 @@ public:
                         // a fresh row starts from 0 across its full width.
                         bool fresh;
                         uint32_t* after = statics_.Cursors(y + r, frameno, fresh);
+                        uint32_t* shown = statics_.Shown(y + r);
+                        uint32_t* until = statics_.Until(y + r);
                         if (fresh)
-                            for (unsigned c = 0; c < BlockSide; ++c) after[c] = 0;
+                            for (unsigned c = 0; c < BlockSide; ++c) after[c] = until[c] = 0;
+                        after += x;
+                        shown += x;
+                        until += x;
                         // Each log lies wherever its pixel first needed room:
-                        // the entry a cursor points at is asked for ahead.
+                        // the entry a cursor points at is asked for ahead, for
+                        // the pixels whose colour may change.
                         constexpr unsigned Ahead = 16;
                         for (unsigned c = 0; c < width; ++c) {
-                            if (c + Ahead < width) {
+                            if (c + Ahead < width && until[c + Ahead] <= frameno) {
                                 const T& ahead = pixels[index + c + Ahead];
-                                if (ahead.capacity) __builtin_prefetch(pool.At(ahead.offset) + after[x + c + Ahead]);
+                                if (ahead.capacity) __builtin_prefetch(pool.At(ahead.offset) + after[c + Ahead]);
+                            }
+                            if (until[c] > frameno) {
+                                row[c] = shown[c];
+                                continue;
                             }
                             for (int s = 0; s < count; ++s) known.value[s] = statics_.value(s, index + c);
-                            row[c] = pixels[index + c].GetChangeLogFrom(frameno, after[x + c], pool, settings, &known);
+                            row[c] = shown[c] = pixels[index + c].GetChangeLogFrom(frameno, after[c], pool, settings,
+                                                                                   &known, &until[c]);
                         }
                         continue;
                     }

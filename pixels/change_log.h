@@ -69,9 +69,12 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
                         const KnownStatics* known = nullptr);
 // ChangeLog at frame t for a reader that plays the log forward: `after`
 // holds FirstAfter of an earlier frame (0 always will do) and is moved on
-// to FirstAfter(t). Equal to LogChangeLogAt.
+// to FirstAfter(t). Equal to LogChangeLogAt. Without motion blur, `until`
+// (when given) is set to the frame up to which (exclusive) the pixel shows
+// that colour: the next entry's, the one after the last entry, or
+// 0xFFFFFFFF when it never changes again.
 uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const PixelSettings& settings,
-                          const KnownStatics* known);
+                          const KnownStatics* known, uint32_t* until = nullptr);
 // Adds to `count` what ChangeLog's pictures 0 .. pictures - 1 show at this
 // pixel, as counting the pictures one after another would (PlaybackCount).
 // Without motion blur only, where a picture shows the log's colour or one of
@@ -113,8 +116,8 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
     // ChangeLog through a playback cursor (LogChangeLogFrom).
     uint32_t GetChangeLogFrom(unsigned frameno, uint32_t& after, const Pool& pool, const PixelSettings& settings,
-                              const KnownStatics* known) const {
-        return LogChangeLogFrom(View(pool), frameno, after, settings, known);
+                              const KnownStatics* known, uint32_t* until = nullptr) const {
+        return LogChangeLogFrom(View(pool), frameno, after, settings, known, until);
     }
 
     void CountPlayback(uint32_t pictures, const Pool& pool, const PixelSettings& settings,

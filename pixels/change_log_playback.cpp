@@ -154,13 +154,22 @@ uint32_t LogChangeLogAt(const LogView& log, uint32_t t, const PixelSettings& set
 }
 
 uint32_t LogChangeLogFrom(const LogView& log, uint32_t t, uint32_t& after, const PixelSettings& settings,
-                          const KnownStatics* known) {
+                          const KnownStatics* known, uint32_t* until) {
     if (after > log.length || (after > 0 && log[after - 1].frameno > t)) after = log.FirstAfter(t);
     while (after < log.length && log[after].frameno <= t) ++after;
     if (settings.MotionBlurLength > 0) return LogChangeLogAt(log, t, settings, known);
+    constexpr uint32_t Never = 0xFFFFFFFFu;
     // Before the first entry, or past the last one's frame: the backgrounds.
-    if (after == 0) return Background(log, settings.BgMethod0, settings, known);
-    if (after == log.length && t > log[after - 1].frameno) return Background(log, settings.BgMethod1, settings, known);
+    if (after == 0) {
+        if (until) *until = log.empty() ? Never : log[0].frameno;
+        return Background(log, settings.BgMethod0, settings, known);
+    }
+    if (after == log.length && t > log[after - 1].frameno) {
+        if (until) *until = Never;
+        return Background(log, settings.BgMethod1, settings, known);
+    }
+    // The last entry shows for its own frame only.
+    if (until) *until = after < log.length ? log[after].frameno : t + 1;
     return log[after - 1].colour;
 }
 

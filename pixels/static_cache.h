@@ -7,6 +7,9 @@
 // filled on their first read. Beside the results it keeps a playback cursor
 // per pixel: frames are mostly read in ascending order, so each pixel's
 // place in its log moves on by a step or none instead of being searched.
+// With the cursor it keeps the colour the pixel last showed and until which
+// frame it shows it: most pixels change at few frames, and a read of one
+// that did not change since touches neither its record nor its log.
 // Readers running at the same time must read disjoint rows (a picture is
 // split into bands of rows), so the fill needs no lock. Any write to the
 // block drops the results.
@@ -46,7 +49,11 @@ public:
         count_ = count;
         // Allocated here, with no reader running, since readers of
         // different rows share the arrays.
-        if (!cursors_) cursors_.reset(new uint32_t[BlockPixels]);
+        if (!cursors_) {
+            cursors_.reset(new uint32_t[BlockPixels]);
+            shown_.reset(new uint32_t[BlockPixels]);
+            until_.reset(new uint32_t[BlockPixels]);
+        }
         if (!rowFrame_ || animated_ != animated) {
             if (!rowFrame_) rowFrame_.reset(new uint32_t[BlockSide]);
             for (unsigned r = 0; r < BlockSide; ++r) rowFrame_[r] = kNoFrame;
@@ -75,6 +82,13 @@ public:
         return cursors_.get() + row * BlockSide;
     }
 
+    // Beside the cursors of a row: the colour each pixel showed at the last
+    // frame it was read and the frame up to which (exclusive) it shows that
+    // colour. A fresh row's frames hold nothing usable and are set by the
+    // caller along with its cursors.
+    uint32_t* Shown(unsigned row) { return shown_.get() + row * BlockSide; }
+    uint32_t* Until(unsigned row) { return until_.get() + row * BlockSide; }
+
     // Row `row` of the block, computed by result(method, index) on first use.
     template <class Result>
     void FillRow(unsigned row, Result result) {
@@ -102,5 +116,7 @@ private:
     PixelMethod animated_ = PixelMethod::ChangeLog;  // meaningful only with count_ > 0
     // Kept across drops, which only mark every row as having no cursors.
     std::unique_ptr<uint32_t[]> cursors_;   // per pixel
+    std::unique_ptr<uint32_t[]> shown_;     // per pixel, with the cursors
+    std::unique_ptr<uint32_t[]> until_;     // per pixel, with the cursors
     std::unique_ptr<uint32_t[]> rowFrame_;  // per row: the frame its cursors are at, or kNoFrame
 };

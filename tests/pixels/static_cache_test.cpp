@@ -84,13 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StaticCache, PlaybackCursorsFollowEveryOrderOfReads) {
     // Frames read forward twice (a palette pass, then the saving pass), in
     // rectangles that cover a row only in part and shift from frame to
-    // frame, then backwards, and forward again after a write: every read
+    // frame, in steps, then backwards, and forward again after a write: every read
     // is what the pixel gives on its own.
-    for (PixelMethod bg1 : {PixelMethod::MostUsed, PixelMethod::Last}) {
+    // Backgrounds that are and are not the colour next to them in the log.
+    const PixelMethod backgrounds[][2] = {{PixelMethod::First, PixelMethod::MostUsed},
+                                          {PixelMethod::LeastUsed, PixelMethod::Last}};
+    for (const auto& bg : backgrounds) {
         PixelSettings settings;
         settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
-        settings.BgMethod0 = PixelMethod::First;
-        settings.BgMethod1 = bg1;
+        settings.BgMethod0 = bg[0];
+        settings.BgMethod1 = bg[1];
         auto block = std::make_unique<LogBlock>(settings);
         Fill(*block);
         std::vector<uint32_t> rect(BlockPixels);
@@ -104,6 +107,15 @@ TEST(StaticCache, PlaybackCursorsFollowEveryOrderOfReads) {
         };
         for (int pass = 0; pass < 2; ++pass)
             for (unsigned f = 0; f < 45; ++f) check(f, (f * 37) % 128, 128);
+        // Forward in steps over several changes, each frame read twice: a
+        // pixel's kept colour must not outlast the frame it changes at.
+        for (unsigned step : {4u, 7u}) {
+            block->PutPixel(BlockPixels - 1, 0x00ABCDEFu, 60);  // a write drops the kept colours
+            for (unsigned f = 0; f < 45; f += step) {
+                check(f, 0, BlockSide);
+                check(f, 0, BlockSide);
+            }
+        }
         for (unsigned f = 45; f-- > 0;) check(f, 0, BlockSide);
         for (unsigned f = 10; f < 50; ++f) block->PutPixel(f * 300, 0x00ABCDEFu, f);
         for (unsigned f = 0; f < 60; f += 3) check(f, 0, BlockSide);
