@@ -263,6 +263,31 @@ std::vector<uint32_t> Canvas::GetPicture(PixelMethod method, unsigned frameNumbe
     return picture;
 }
 
+std::vector<std::vector<uint32_t>> Canvas::GetPictures(PixelMethod method, unsigned first, unsigned count, int x,
+                                                       int y, unsigned width, unsigned height) const {
+    std::vector<std::vector<uint32_t>> pictures(count);
+    for (std::vector<uint32_t>& picture : pictures) picture.assign(static_cast<size_t>(width) * height, NoPixel);
+    if (width == 0 || height == 0 || count == 0) return pictures;
+
+    // The bands of the first picture; those of picture k lie as far from
+    // its start as these from the first's.
+    std::vector<Band> bands;
+    const unsigned long pixels =
+        SplitIntoBands(blocks_, x, y, width, height, pictures[0].data(), width, bands,
+                       [method](Array256x256of_Base& storage) { storage.PrepareRead(method); });
+    const int bandCount = static_cast<int>(bands.size());
+    const uint32_t* origin = pictures[0].data();
+#pragma omp parallel for schedule(dynamic, 1) if (bandCount > 1 && pixels * count >= PicturePixelsForTeam)
+    for (int i = 0; i < bandCount; ++i) {
+        const Band& b = bands[static_cast<size_t>(i)];
+        const size_t offset = static_cast<size_t>(b.destination - origin);
+        for (unsigned k = 0; k < count; ++k)
+            b.storage->GetRect(method, first + k, pictures[k].data() + offset, width, b.left, b.top, b.columns,
+                               b.rows);
+    }
+    return pictures;
+}
+
 bool Canvas::CountPlayback(PixelMethod method, unsigned pictures, int x, int y, unsigned width, unsigned height,
                            PlaybackCount& count) const {
     if (width == 0 || height == 0 || pictures == 0) return true;

@@ -55,6 +55,11 @@ public:
     // time, and never while a frame is being placed.
     std::vector<uint32_t> GetPicture(PixelMethod method, unsigned frameNumber, int x, int y, unsigned width,
                                      unsigned height) const;
+    // GetPicture's pictures of frames first .. first + count - 1, read
+    // together: each band of rows is read at every frame in turn by one
+    // thread, so reading several frames wakes the team once.
+    std::vector<std::vector<uint32_t>> GetPictures(PixelMethod method, unsigned first, unsigned count, int x, int y,
+                                                   unsigned width, unsigned height) const;
     // The colour count of GetPicture's pictures 0 .. pictures - 1 of `method`
     // over the rectangle, made from the blocks' records without rendering a
     // picture (PlaybackCount), into `count`; false, with `count` left

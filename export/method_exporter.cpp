@@ -183,16 +183,21 @@ void MethodExporter::MakeRows(const uint32_t* rows, unsigned top, unsigned count
         if (rows[i] == NoPixel) out[i] = NoPixel;
 }
 
-// Error diffusion goes through a picture in scan order, on one thread. Where
-// every plan is one colour, the nearest, it reads the palette and writes
-// nothing else that is shared, so the pictures of an animation are diffused
-// side by side, a thread each, as many as the threads and a modest share of
-// the memory allow. Elsewhere an image is made with the whole team (ordered
-// dithering) or adds plans to the shared cache as it goes.
+// An animation's pictures are rendered several at a time, each band of rows
+// read at every frame in turn by one thread, and made into images side by
+// side, a thread each, as many as the threads and a modest share of the
+// memory allow. That wakes the team once per batch instead of several times
+// per picture. It needs images that one thread makes without writing what
+// the others read: error diffusion, which goes through a picture in scan
+// order on one thread, where every plan is one colour (the nearest, made on
+// the spot); ordered dithering, once the plans of all the batch's colours
+// are in the shared cache. Diffusion with plans of several colours adds to
+// the cache as it goes, and a transformation keeps caches of its own: those
+// images are made one after another, each with the team.
 unsigned MethodExporter::PicturesMadeTogether() const {
     if (!output_.animated || (maker_ != Maker::Dithered && maker_ != Maker::DitheredGif)) return 1;
     const DitherSettings& d = settings_.dither;
-    if (!ErrorKernelFor(d.ErrorDiffusionMethod) || !PlansAreNearestColours(ditherPalette_, d)) return 1;
+    if (ErrorKernelFor(d.ErrorDiffusionMethod) && !PlansAreNearestColours(ditherPalette_, d)) return 1;
     if (transform_ && transform_->transform().Active()) return 1;
     // A picture in words, its palette image and the diffusion's rows.
     const double bytesPerPicture = 6.0 * width_ * height_ + 1;
@@ -203,9 +208,13 @@ unsigned MethodExporter::PicturesMadeTogether() const {
 
 void MethodExporter::AddTogether(PictureSink& sink, unsigned first, unsigned count) {
     const Canvas::Bounds& b = canvas_.bounds();
-    std::vector<std::vector<uint32_t>> pictures(count);
-    for (unsigned k = 0; k < count; ++k)
-        pictures[k] = canvas_.GetPicture(output_.method, first + k, b.xmin, b.ymin, width_, height_);
+    std::vector<std::vector<uint32_t>> pictures =
+        canvas_.GetPictures(output_.method, first, count, b.xmin, b.ymin, width_, height_);
+    if (!ErrorKernelFor(settings_.dither.ErrorDiffusionMethod)) {
+        std::vector<const uint32_t*> words(count);
+        for (unsigned k = 0; k < count; ++k) words[k] = pictures[k].data();
+        PrepareDitherPlans(words.data(), count, width_, height_, ditherPalette_, settings_.dither, planCache_);
+    }
     // Every image is made with the same palette: the cache is set for it
     // before the threads read it.
     planCache_.Prepare(ditherPalette_);
@@ -213,12 +222,18 @@ void MethodExporter::AddTogether(PictureSink& sink, unsigned first, unsigned cou
     madeFirst_ = first;
     std::vector<std::exception_ptr> failures(count);
     const int n = static_cast<int>(count);
-#pragma omp parallel for schedule(dynamic, 1)
-    for (int k = 0; k < n; ++k) {
-        try {
-            made_[static_cast<size_t>(k)] = Make(pictures[static_cast<size_t>(k)].data(), first + static_cast<unsigned>(k));
-        } catch (...) {
-            failures[static_cast<size_t>(k)] = std::current_exception();
+#pragma omp parallel
+    {
+        // Each image on its own thread, without a team of its own.
+        omp_set_num_threads(1);
+#pragma omp for schedule(dynamic, 1)
+        for (int k = 0; k < n; ++k) {
+            const size_t i = static_cast<size_t>(k);
+            try {
+                made_[i] = Make(pictures[i].data(), first + static_cast<unsigned>(k));
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
         }
     }
     // Made ahead, the images are handed over in frame order; one the sink

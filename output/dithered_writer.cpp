@@ -221,7 +221,8 @@ void DitherAllRows(const Job& job) {
     const int threads = omp_get_max_threads();
     std::vector<uint32_t> transformed(Transform ? static_cast<size_t>(job.width) * job.height : 0);
     const std::vector<uint32_t> missing = MissingWords<Transform>(job, transformed, threads);
-    MakePlans(job, missing, threads);
+    // With every plan made beforehand, the cache is only read.
+    if (!missing.empty()) MakePlans(job, missing, threads);
     WritePixels<Transform>(job, Transform ? transformed.data() : job.picture, threads);
 }
 
@@ -321,6 +322,49 @@ void RunJob(Job& job, unsigned pictureHeight) {
 }
 
 }  // namespace
+
+void PrepareDitherPlans(const uint32_t* const* pictures, unsigned count, unsigned width, unsigned height,
+                        const DitherPalette& palette, const DitherSettings& settings, PlanCache& plans) {
+    plans.Prepare(palette);
+    const size_t colours = palette.palette.size();
+    if (colours == 0 || count == 0 || width == 0 || height == 0) return;
+    // Which words MakeDitheredImage writes transparent instead of from a plan.
+    const bool paletteImage = colours <= gdMaxColors;
+    const bool keepsTransparent = (paletteImage && colours < static_cast<size_t>(gdMaxColors)) || !paletteImage;
+    const int threads = omp_get_max_threads();
+    const long long rows = static_cast<long long>(count) * height;
+    std::vector<std::vector<uint32_t>> found(static_cast<size_t>(threads));
+#pragma omp parallel num_threads(threads) if (threads > 1 && rows > 2)
+    {
+        std::vector<uint32_t>& mine = found[static_cast<size_t>(omp_get_thread_num())];
+        uint32_t last = 0;
+        bool haveLast = false;
+#pragma omp for schedule(static)
+        for (long long r = 0; r < rows; ++r) {
+            const uint32_t* row = pictures[r / height] + static_cast<size_t>(r % height) * width;
+            for (unsigned x = 0; x < width; ++x) {
+                const uint32_t w = row[x] == NoPixel ? TransparentBlack : row[x];
+                if ((haveLast && w == last) || (keepsTransparent && FullyTransparent(w))) continue;
+                last = w;
+                haveLast = true;
+                if (!plans.Find(w)) mine.push_back(w);
+            }
+        }
+        std::sort(mine.begin(), mine.end());
+        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    }
+    std::vector<uint32_t> missing;
+    for (const std::vector<uint32_t>& f : found) missing.insert(missing.end(), f.begin(), f.end());
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    if (missing.empty()) return;
+    // MakePlans reads the palette and the settings of the job only.
+    std::vector<int> noMarks;
+    const DitherMatrices noMatrices;
+    const Job job{nullptr, 0, width, height, palette, noMatrices, settings, nullptr, plans, nullptr, nullptr, 0,
+                  nullptr, 0, 0, paletteImage, -1, keepsTransparent, noMarks, {}};
+    MakePlans(job, missing, threads);
+}
 
 DitheredRows::DitheredRows(unsigned width, unsigned height, unsigned frameIndex, const DitherPalette& palette,
                            const DitherMatrices& matrices, const DitherSettings& settings,

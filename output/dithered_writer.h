@@ -32,6 +32,15 @@ gdImagePtr MakeDitheredImage(const uint32_t* picture, unsigned frameIndex, unsig
                              const DitherSettings& settings, const OutputSettings& output,
                              TransformCache* transform, PlanCache& plans);
 
+// Makes, with the team, the plans of every word of the `count` pictures
+// (width x height each) that MakeDitheredImage would write from a plan,
+// unless `plans` has them already. Where the images are dithered by position
+// alone (no error diffusion, no transformation), each can then be made on a
+// thread of its own, several at once: none adds a plan, so all only read the
+// cache.
+void PrepareDitherPlans(const uint32_t* const* pictures, unsigned count, unsigned width, unsigned height,
+                        const DitherPalette& palette, const DitherSettings& settings, PlanCache& plans);
+
 // The colour words that MakeDitheredImage's image of a width x height picture
 // holds (without margins), made a few rows at a time, top to bottom, for
 // output that never holds the whole picture. Ordered dithering and the

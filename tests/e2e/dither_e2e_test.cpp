@@ -146,10 +146,10 @@ TEST(DitherRun, FileKindsFollowGifModeAndPaletteSize) {
     }
 }
 
-// Diffused animations are made several pictures at a time, a thread each:
+// Dithered animations are made several pictures at a time, a thread each:
 // what is written must not depend on how many run at once, in numbered
 // files (with links for the equal frames at the end) or in one file.
-TEST(DitherRun, DiffusedAnimationsDoNotDependOnTheThreadCount) {
+TEST(DitherRun, DitheredAnimationsDoNotDependOnTheThreadCount) {
     TempDir dir;
     const unsigned n = 11;  // more than a team of 3 or 8 makes at once
     std::vector<std::string> frames = WriteFrames(dir, n);
@@ -159,11 +159,15 @@ TEST(DitherRun, DiffusedAnimationsDoNotDependOnTheThreadCount) {
         std::vector<std::string> args;
         const char* files;  // the name of file i, or the one file
         bool numbered;
+        bool links;  // equal pictures give equal images
     } cases[] = {
-        {"numbered gif", {"-p", "c", "-Qd,16", "-Dfloyd"}, "tile-%04u.gif", true},
-        {"numbered png", {"-p", "c", "-Qd,16", "-Dfloyd", "-o", "f%04u.png"}, "f%04u.png", true},
-        {"one gif", {"-p", "c", "-Qd,16", "-D", "floyd", "-o", "anim.gif"}, "anim.gif", false},
-        {"positional then diffused", {"-p", "c", "-Qm,16", "-D", "kv,stucki"}, "tile-%04u.gif", true},
+        {"numbered gif", {"-p", "c", "-Qd,16", "-Dfloyd"}, "tile-%04u.gif", true, true},
+        {"numbered png", {"-p", "c", "-Qd,16", "-Dfloyd", "-o", "f%04u.png"}, "f%04u.png", true, true},
+        {"one gif", {"-p", "c", "-Qd,16", "-D", "floyd", "-o", "anim.gif"}, "anim.gif", false, false},
+        {"ordered", {"-p", "c", "-Qd,256", "-Dkv"}, "tile-%04u.gif", true, true},
+        {"ordered one gif", {"-p", "c", "-Qm,16", "-Dv2", "-o", "anim.gif"}, "anim.gif", false, false},
+        {"ordered temporal", {"-p", "c", "-Qm,16", "-D", "kv", "--dm", "4x4x3"}, "tile-%04u.gif", true, false},
+        {"positional then diffused", {"-p", "c", "-Qm,16", "-D", "kv,stucki"}, "tile-%04u.gif", true, true},
     };
     for (const Case& c : cases) {
         std::vector<std::string> files;
@@ -190,7 +194,7 @@ TEST(DitherRun, DiffusedAnimationsDoNotDependOnTheThreadCount) {
                 firstErr = run.err;
                 firstBytes = bytes;
                 // The frames after the square stops are links to the one before.
-                if (c.numbered) {
+                if (c.links) {
                     EXPECT_NE(run.err.find("->link"), std::string::npos) << c.name;
                 }
                 continue;

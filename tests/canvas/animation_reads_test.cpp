@@ -1,11 +1,13 @@
-// The colour count of an animation taken from the change logs must be the
-// count of its rendered pictures: the same weights, the same colours after
-// every picture (the progress lines), the same uncovered flag, on any
-// number of threads.
+// Reading a canvas as an animation. Pictures read several frames at a time
+// are the pictures read one by one. The colour count of an animation taken
+// from the change logs is the count of its rendered pictures: the same
+// weights, the same colours after every picture (the progress lines), the
+// same uncovered flag, on any number of threads.
 #include <gtest/gtest.h>
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -132,6 +134,24 @@ protected:
     int x = 0, y = 0;
     unsigned width = 0, height = 0, pictures = 0;
 };
+
+TEST_P(PlaybackCountTest, PicturesReadTogetherAreThePicturesReadOneByOne) {
+    std::vector<std::vector<uint32_t>> single;
+    for (unsigned f = 0; f < pictures; ++f)
+        single.push_back(canvas.GetPicture(PixelMethod::ChangeLog, f, x, y, width, height));
+    // Batches of several sizes, one after another as an animation is
+    // written, then once more from the start: the playback cursors carry on
+    // from batch to batch and start over when the frames go back.
+    for (unsigned batch : {1u, 3u, 7u}) {
+        for (unsigned first = 0; first < pictures; first += batch) {
+            const unsigned count = std::min(batch, pictures - first);
+            const auto together = canvas.GetPictures(PixelMethod::ChangeLog, first, count, x, y, width, height);
+            ASSERT_EQ(together.size(), count);
+            for (unsigned k = 0; k < count; ++k)
+                ASSERT_EQ(together[k], single[first + k]) << "batch " << batch << ", frame " << first + k;
+        }
+    }
+}
 
 TEST_P(PlaybackCountTest, LogsGiveTheCountOfTheRenderedPictures) {
     const Counted rendered = Rendered();
