@@ -112,14 +112,17 @@ bool MethodExporter::InstallPalette(unsigned pictures) {
 }
 
 gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
-    if (frameIndex >= madeFirst_ && frameIndex - madeFirst_ < made_.size()) {
-        gdImagePtr& made = made_[frameIndex - madeFirst_];
-        if (made) {
-            gdImagePtr image = made;
-            made = nullptr;
-            return image;
+    // Only the thread that made an image, or the one handing its batch
+    // over, looks at its slot.
+    for (Batch& batch : batches_)
+        if (frameIndex >= batch.first && frameIndex - batch.first < batch.made.size()) {
+            gdImagePtr& made = batch.made[frameIndex - batch.first];
+            if (made) {
+                gdImagePtr image = made;
+                made = nullptr;
+                return image;
+            }
         }
-    }
     const OutputSettings& output = settings_.output;
     switch (maker_) {
     case Maker::TrueColour:
@@ -206,47 +209,67 @@ unsigned MethodExporter::PicturesMadeTogether() const {
     return static_cast<unsigned>(std::max(1.0, std::min<double>(omp_get_max_threads(), fit)));
 }
 
-void MethodExporter::AddTogether(PictureSink& sink, unsigned first, unsigned count) {
+void MethodExporter::MakeBatch(Batch& batch, unsigned first, unsigned count, Batch* ready, PictureSink& sink) {
     const Canvas::Bounds& b = canvas_.bounds();
-    std::vector<std::vector<uint32_t>> pictures =
-        canvas_.GetPictures(output_.method, first, count, b.xmin, b.ymin, width_, height_);
+    batch.first = first;
+    batch.pictures = canvas_.GetPictures(output_.method, first, count, b.xmin, b.ymin, width_, height_);
     if (!ErrorKernelFor(settings_.dither.ErrorDiffusionMethod)) {
         std::vector<const uint32_t*> words(count);
-        for (unsigned k = 0; k < count; ++k) words[k] = pictures[k].data();
+        for (unsigned k = 0; k < count; ++k) words[k] = batch.pictures[k].data();
         PrepareDitherPlans(words.data(), count, width_, height_, ditherPalette_, settings_.dither, planCache_);
     }
     // Every image is made with the same palette: the cache is set for it
     // before the threads read it.
     planCache_.Prepare(ditherPalette_);
-    made_.assign(count, nullptr);
-    madeFirst_ = first;
-    std::vector<std::exception_ptr> failures(count);
+    batch.made.assign(count, nullptr);
+    std::vector<std::exception_ptr> failures(count + 1);
     const int n = static_cast<int>(count);
 #pragma omp parallel
     {
         // Each image on its own thread, without a team of its own.
         omp_set_num_threads(1);
-#pragma omp for schedule(dynamic, 1)
+        // The sink waits for its encoders at times: meanwhile the other
+        // threads make the next images.
+#pragma omp single nowait
+        if (ready) {
+            try {
+                HandOver(*ready, sink);
+            } catch (...) {
+                failures[count] = std::current_exception();
+            }
+        }
+#pragma omp for schedule(dynamic, 1) nowait
         for (int k = 0; k < n; ++k) {
             const size_t i = static_cast<size_t>(k);
             try {
-                made_[i] = Make(pictures[i].data(), first + static_cast<unsigned>(k));
+                batch.made[i] = Make(batch.pictures[i].data(), first + static_cast<unsigned>(k));
             } catch (...) {
                 failures[i] = std::current_exception();
             }
         }
     }
-    // Made ahead, the images are handed over in frame order; one the sink
-    // never asks for (a picture it links to the one before) is dropped.
-    std::exception_ptr failure;
     for (std::exception_ptr& f : failures)
-        if (f && !failure) failure = f;
-    if (!failure)
-        for (unsigned k = 0; k < count; ++k) sink.Add(pictures[k], first + k, *this);
-    for (gdImagePtr& image : made_)
-        if (image) gdImageDestroy(image);
-    made_.clear();
-    if (failure) std::rethrow_exception(failure);
+        if (f) std::rethrow_exception(f);
+}
+
+void MethodExporter::DropBatches() {
+    for (Batch& batch : batches_) {
+        for (gdImagePtr& image : batch.made)
+            if (image) gdImageDestroy(image);
+        batch = Batch{};
+    }
+}
+
+void MethodExporter::HandOver(Batch& batch, PictureSink& sink) {
+    for (size_t k = 0; k < batch.pictures.size(); ++k)
+        sink.Add(batch.pictures[k], batch.first + static_cast<unsigned>(k), *this);
+    // The slots stay, empty, while the threads making the next batch look
+    // past them; the next batch made in them replaces them.
+    for (gdImagePtr& image : batch.made)
+        if (image) {
+            gdImageDestroy(image);
+            image = nullptr;
+        }
 }
 
 // Images are encoded while the next pictures are rendered; whatever the
@@ -279,15 +302,25 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     const Canvas::Bounds& b = canvas_.bounds();
     const unsigned together = PicturesMadeTogether();
     // A picture narrower or lower than 2 pixels is not saved.
-    for (unsigned i = 0; i < run.pictures;) {
-        const unsigned count = std::min(together, run.pictures - i);
-        if (count > 1) {
-            AddTogether(sink, i, count);
-        } else {
+    if (together > 1) {
+        // Each batch is handed over while the next one is made.
+        Batch* ready = nullptr;
+        try {
+            for (unsigned i = 0; i < run.pictures; i += together) {
+                Batch& batch = batches_[(i / together) % 2];
+                MakeBatch(batch, i, std::min(together, run.pictures - i), ready, sink);
+                ready = &batch;
+            }
+            if (ready) HandOver(*ready, sink);
+        } catch (...) {
+            DropBatches();
+            throw;
+        }
+    } else {
+        for (unsigned i = 0; i < run.pictures; ++i) {
             std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
             sink.Add(picture, i, *this);
         }
-        i += count;
     }
     sink.End();
     if (output_.animated) std::fflush(stdout);

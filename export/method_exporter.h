@@ -39,6 +39,7 @@ public:
     // canvas, settings and transformation must outlive the exporter.
     MethodExporter(const Canvas& canvas, const OutputPlan& plan, const MethodOutput& output,
                    const ExportSettings& settings, TransformCache* transform);
+    ~MethodExporter() override { DropBatches(); }
     MethodExporter(const MethodExporter&) = delete;
     MethodExporter& operator=(const MethodExporter&) = delete;
 
@@ -75,9 +76,22 @@ private:
     // thread each: more than one only where making an image runs on one
     // thread and writes nothing the others read.
     unsigned PicturesMadeTogether() const;
-    // Hands pictures first .. first + count - 1 to the sink, their images
-    // made side by side beforehand.
-    void AddTogether(PictureSink& sink, unsigned first, unsigned count);
+    // Pictures read and made into images together, kept until the sink has
+    // taken them.
+    struct Batch {
+        unsigned first = 0;
+        std::vector<std::vector<uint32_t>> pictures;
+        std::vector<gdImagePtr> made;  // of pictures[k]; null once taken, or when not made
+    };
+    // Renders `count` pictures from `first` into `batch` and makes their
+    // images on the team, a thread each, while one thread of it hands the
+    // batch `ready` (if any) to the sink.
+    void MakeBatch(Batch& batch, unsigned first, unsigned count, Batch* ready, PictureSink& sink);
+    // Hands the batch's pictures to the sink in frame order and destroys the
+    // images it did not ask for (pictures it links to the one before).
+    void HandOver(Batch& batch, PictureSink& sink);
+    // Destroys the images of both batches.
+    void DropBatches();
     // For one animated GIF without a palette of ours: the colours of all
     // its pictures, when they fit one GIF palette.
     void GatherGifColours(unsigned pictures);
@@ -94,8 +108,6 @@ private:
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
     std::unique_ptr<GifColourSet> gifColours_;  // the palette of all pictures, when one serves
     std::unique_ptr<DitheredRows> rows_;  // MakeRows' dithering, errors carried down the picture
-    // The images AddTogether made ahead, of the pictures from madeFirst_ on,
-    // until the sink asks for them (null: taken, or not made).
-    std::vector<gdImagePtr> made_;
-    unsigned madeFirst_ = 0;
+    // The batches being made and being handed over; Make takes their images.
+    Batch batches_[2];
 };
