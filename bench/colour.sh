@@ -14,7 +14,8 @@
 # Animation: 200 frames of 320x240 cut from the freedroid-data map blocks
 # with 8 moving sprites; ffmpeg making one GIF of the frames (palettegen +
 # paletteuse, bayer for 256 colours, floyd_steinberg for 16) against
-# framefuse -pc -Qd,256 -Dkv and -pc -Qd,16 -Dfloyd.
+# framefuse -pc -Qd,256 -Dkv and -pc -Qd,16 -Dfloyd, each written as numbered
+# GIF files, as one animated GIF and as numbered PNG files.
 # Long animations (BENCH_LONG=1): -p a,m,c over 500 and 5000 frames of 64x48,
 # the cost per frame of both.
 #
@@ -121,14 +122,20 @@ done
 mkdir -p "$work/anim"
 frames="$(q "$work/art")/frame*.png"
 ffin="-framerate 25 -i $(q "$work/art")/frame%04d.png"
+# Each framefuse animation in three forms: numbered GIF files (the default
+# names), one animated GIF as ffmpeg makes, and numbered PNG files.
 targets["pc-Qd256-Dkv"]="<= 1.5 (and peak <= ffmpeg's)"
 time_group "animation, 200 frames of 320x240 (ratio: wall / ffmpeg's GIF at 256 colours)" \
     "ffmpeg-gif-256|ffmpeg -loglevel error -y $ffin -vf 'split[a][b];[a]palettegen=max_colors=256[p];[b][p]paletteuse=dither=bayer' $(q "$work/ff256.gif")" \
-    "pc-Qd256-Dkv|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,256 -Dkv $frames"
+    "pc-Qd256-Dkv|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,256 -Dkv $frames" \
+    "pc-Qd256-Dkv-one-gif|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,256 -Dkv -o anim.gif $frames" \
+    "pc-Qd256-Dkv-png-files|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,256 -Dkv -o 'f%04u.png' $frames"
 targets["pc-Qd16-Dfloyd"]="<= 2.0 (and peak <= ffmpeg's)"
 time_group "animation, 200 frames of 320x240 (ratio: wall / ffmpeg's GIF at 16 colours)" \
     "ffmpeg-gif-16|ffmpeg -loglevel error -y $ffin -vf 'split[a][b];[a]palettegen=max_colors=16[p];[b][p]paletteuse=dither=floyd_steinberg' $(q "$work/ff16.gif")" \
-    "pc-Qd16-Dfloyd|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,16 -Dfloyd $frames"
+    "pc-Qd16-Dfloyd|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,16 -Dfloyd $frames" \
+    "pc-Qd16-Dfloyd-one-gif|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,16 -Dfloyd -o anim.gif $frames" \
+    "pc-Qd16-Dfloyd-png-files|cd $(q "$work/anim") && $(q "$framefuse") -pc -Qd,16 -Dfloyd -o 'f%04u.png' $frames"
 
 if [ "${BENCH_LONG:-0}" = 1 ]; then
     for n in 500 5000; do
