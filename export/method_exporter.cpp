@@ -202,9 +202,11 @@ unsigned MethodExporter::PicturesMadeTogether() const {
     const DitherSettings& d = settings_.dither;
     if (ErrorKernelFor(d.ErrorDiffusionMethod) && !PlansAreNearestColours(ditherPalette_, d)) return 1;
     if (transform_ && transform_->transform().Active()) return 1;
-    // A picture in words, its palette image and the diffusion's rows.
+    // A picture in words, its palette image and the diffusion's rows; two
+    // batches at a time, one handed over while the next is made, each in a
+    // share of the memory that keeps the save about as small as before.
     const double bytesPerPicture = 6.0 * width_ * height_ + 1;
-    const double room = std::min(64.0 * 1024 * 1024, AvailableMemory() / 8);
+    const double room = std::min(16.0 * 1024 * 1024, AvailableMemory() / 16);
     const double fit = std::floor(room / bytesPerPicture);
     return static_cast<unsigned>(std::max(1.0, std::min<double>(omp_get_max_threads(), fit)));
 }
