@@ -20,7 +20,7 @@ AnimationSink::~AnimationSink() {
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
-    for (gdImagePtr image : images_) gdImageDestroy(image);
+    for (const Made& made : images_) gdImageDestroy(made.image);
 }
 
 void AnimationSink::Begin(const PictureRun& run) {
@@ -38,13 +38,14 @@ void AnimationSink::Add(std::vector<uint32_t>& picture, unsigned frameIndex, Ima
     changed_.wait(lock, [this] { return images_.size() < ImagesAhead || failed_; });
     if (failed_) return;
     lock.unlock();
-    gdImagePtr image = images.Make(picture.data(), frameIndex);
+    bool ownColours = false;
+    gdImagePtr image = images.Make(picture.data(), frameIndex, &ownColours);
     lock.lock();
     if (!image) {
         std::fprintf(stderr, "framefuse: %s: cannot make an image this large\n", fileName_.c_str());
         unmade_ = failed_ = true;
     } else {
-        images_.push_back(image);
+        images_.push_back({image, ownColours});
     }
     lock.unlock();
     changed_.notify_all();
@@ -55,13 +56,13 @@ void AnimationSink::Work() {
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || !images_.empty(); });
         if (images_.empty()) return;
-        gdImagePtr image = images_.front();
+        const Made made = images_.front();
         images_.pop_front();
         encoding_ = true;
         const bool skip = failed_;
         lock.unlock();
-        const bool ok = skip || encoder_->Add(*image);
-        gdImageDestroy(image);
+        const bool ok = skip || encoder_->Add(*made.image, made.ownColours);
+        gdImageDestroy(made.image);
         lock.lock();
         if (!ok) failed_ = true;
         encoding_ = false;

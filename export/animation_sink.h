@@ -21,9 +21,12 @@
 class AnimationEncoder {
 public:
     virtual ~AnimationEncoder() = default;
-    // The next frame; all frames have the size of the first. False once the
-    // file cannot be finished (nothing printed: Finish reports it).
-    virtual bool Add(const gdImage& image) = 0;
+    // The next frame; all frames have the size of the first. `ownColours`:
+    // the image is a palette image whose table holds exactly the colours of
+    // its picture, in the order they appear in it (no reduction, no
+    // transformation). False once the file cannot be finished (nothing
+    // printed: Finish reports it).
+    virtual bool Add(const gdImage& image, bool ownColours) = 0;
     // After the last frame: writes the file completely or not at all; false
     // when it was not written, with the reason reported.
     virtual bool Finish() = 0;
@@ -59,7 +62,11 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<gdImagePtr> images_;  // made and not yet encoded, in frame order
+    struct Made {
+        gdImagePtr image;
+        bool ownColours;
+    };
+    std::deque<Made> images_;  // made and not yet encoded, in frame order
     bool encoding_ = false;         // the thread holds an image taken from images_
     bool stop_ = false;
     std::thread thread_;

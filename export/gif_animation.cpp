@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "output/atomic_file.h"
@@ -56,6 +57,37 @@ struct Pending {
     bool clearsAfter = false;
 };
 
+// A frame made while the animation may still get one colour table for all
+// its frames: its rectangle's indices in its own table, run-length coded
+// (byte, count) since most of them are the unchanged index.
+struct HeldFrame {
+    ColourTable table;
+    Rect rect;
+    unsigned delay = 0;
+    bool clearsAfter = false;
+    std::vector<uint8_t> runs;
+};
+
+// The colours of all frames in the order they first appear, row by row and
+// frame by frame: the order one scan of every picture would find them in.
+// Holds at most 255 colours and the holes.
+class SharedColours {
+public:
+    // Adds the colours of a frame's own table (in its order: the order they
+    // appear in its picture); false once they no longer fit one table.
+    bool Add(const gdImage& image);
+    // The table of all colours, the holes' entry (or a last one for them)
+    // transparent.
+    ColourTable Table() const;
+    // Index in Table() of what entry `i` of `table` shows.
+    int IndexOf(const ColourTable& table, int i) const;
+
+private:
+    std::vector<uint32_t> keys_;  // in index order; Hole for the holes
+    std::unordered_map<uint32_t, int> index_;
+    int colours_ = 0;  // keys other than the holes
+};
+
 class GifAnimation : public AnimationEncoder {
 public:
     GifAnimation(const std::string& fileName, unsigned delay) : fileName_(fileName), delay_(delay) {}
@@ -63,12 +95,21 @@ public:
         if (gif_) EGifCloseFile(gif_, nullptr);
     }
 
-    bool Add(const gdImage& image) override;
+    bool Add(const gdImage& image, bool ownColours) override;
     bool Finish() override;
 
 private:
     bool Start(const gdImage& image, const ColourTable& table);
+    // Writes the screen with its global table and the loop extension.
+    bool Describe(const ColourTable& global);
     bool WritePending();
+    bool Hold();
+    // Once one table can no longer serve: the held frames are written with
+    // their own tables, and the next ones as they come.
+    bool StopSharing();
+    bool WriteShared();
+    bool WriteFrame(const ColourTable& table, const Rect& rect, unsigned delay, bool clearsAfter,
+                    const uint8_t* out, size_t stride, const uint8_t* toGlobal);
     static int WriteBytes(GifFileType* gif, const GifByteType* data, int length);
 
     std::string fileName_;
@@ -80,10 +121,55 @@ private:
     const char* reason_ = nullptr;  // why the file could not be encoded, when not for a failed write
     int width_ = 0, height_ = 0;
     ColourTable global_;
+    bool described_ = false;  // the screen and its table are written
     std::vector<uint32_t> shown_, current_;  // what the screen shows, what the new frame shows
     Pending pending_;
     bool hasPending_ = false;
+    // While every frame so far holds its picture's own colours and all of
+    // them fit one table, the frames are held back (nothing is written)
+    // until the last one tells the table.
+    bool sharing_ = true;
+    SharedColours shared_;
+    std::vector<HeldFrame> held_;
+    std::vector<uint8_t> line_;
 };
+
+bool SharedColours::Add(const gdImage& image) {
+    const int count = std::min(image.colorsTotal, 256);
+    for (int i = 0; i < count; ++i) {
+        const uint32_t key = i == image.transparent ? Hole
+                                                    : static_cast<uint32_t>(image.red[i]) << 16 |
+                                                          static_cast<uint32_t>(image.green[i]) << 8 |
+                                                          static_cast<uint32_t>(image.blue[i]);
+        if (index_.count(key)) continue;
+        // 255 colours and the transparent entry.
+        if (key != Hole && colours_++ == 255) return false;
+        index_.emplace(key, static_cast<int>(keys_.size()));
+        keys_.push_back(key);
+    }
+    return true;
+}
+
+ColourTable SharedColours::Table() const {
+    ColourTable t;
+    for (uint32_t key : keys_) {
+        if (key == Hole) t.transparent = t.count;
+        t.rgb[t.count++] = key == Hole ? 0 : key;
+    }
+    if (t.transparent < 0) {
+        t.transparent = t.count;
+        t.rgb[t.count++] = 0;
+    }
+    return t;
+}
+
+int SharedColours::IndexOf(const ColourTable& table, int i) const {
+    if (i == table.transparent) {
+        const auto hole = index_.find(Hole);
+        return hole != index_.end() ? hole->second : static_cast<int>(keys_.size());
+    }
+    return index_.at(table.rgb[i]);
+}
 
 int GifAnimation::WriteBytes(GifFileType* gif, const GifByteType* data, int length) {
     auto* self = static_cast<GifAnimation*>(gif->UserData);
@@ -114,27 +200,36 @@ bool GifAnimation::Start(const gdImage& image, const ColourTable& table) {
         return false;
     }
     EGifSetGifVersion(gif_, true);
+    // Without one table for all frames, the first frame's is the global one.
     global_ = table;
-    ColorMapObject* map = MakeMap(table);
-    const bool described = map && EGifPutScreenDesc(gif_, width_, height_, 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!described) return false;
-    // Loop forever: the application extension that players read for it.
-    static const GifByteType loop[3] = {1, 0, 0};
-    if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-        EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") != GIF_OK || EGifPutExtensionBlock(gif_, 3, loop) != GIF_OK ||
-        EGifPutExtensionTrailer(gif_) != GIF_OK)
-        return false;
     const size_t pixels = static_cast<size_t>(width_) * height_;
     shown_.assign(pixels, Hole);
     current_.resize(pixels);
     pending_.out.resize(pixels);
-    return true;
+    return sharing_ || Describe(global_);
 }
 
-bool GifAnimation::Add(const gdImage& image) {
+bool GifAnimation::Describe(const ColourTable& global) {
+    global_ = global;
+    ColorMapObject* map = MakeMap(global);
+    const bool described = map && EGifPutScreenDesc(gif_, width_, height_, 8, 0, map) == GIF_OK;
+    GifFreeMapObject(map);
+    if (!described) return false;
+    described_ = true;
+    // Loop forever: the application extension that players read for it.
+    static const GifByteType loop[3] = {1, 0, 0};
+    return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+           EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif_, 3, loop) == GIF_OK &&
+           EGifPutExtensionTrailer(gif_) == GIF_OK;
+}
+
+bool GifAnimation::Add(const gdImage& image, bool ownColours) {
     if (!ok_) return false;
     const ColourTable table = TableOf(image);
+    if (sharing_ && !(ownColours && !image.trueColor && shared_.Add(image))) {
+        sharing_ = false;
+        if (gif_ && !StopSharing()) return ok_ = false;
+    }
     if (!gif_ && !Start(image, table)) return ok_ = false;
     if (image.sx != width_ || image.sy != height_ || image.trueColor) {
         reason_ = "a frame of another size or kind";
@@ -216,30 +311,99 @@ bool GifAnimation::Add(const gdImage& image) {
 
 bool GifAnimation::WritePending() {
     const Pending& p = pending_;
+    if (sharing_) return Hold();
+    return WriteFrame(p.table, p.rect, p.delay, p.clearsAfter,
+                      p.out.data() + static_cast<size_t>(p.rect.top) * width_ + p.rect.left, width_, nullptr);
+}
+
+bool GifAnimation::Hold() {
+    const Pending& p = pending_;
+    HeldFrame frame;
+    frame.table = p.table;
+    frame.rect = p.rect;
+    frame.delay = p.delay;
+    frame.clearsAfter = p.clearsAfter;
+    std::vector<uint8_t>& runs = frame.runs;
+    for (int y = p.rect.top; y < p.rect.top + p.rect.height; ++y) {
+        const uint8_t* out = p.out.data() + static_cast<size_t>(y) * width_ + p.rect.left;
+        for (int x = 0; x < p.rect.width;) {
+            int n = 1;
+            while (x + n < p.rect.width && n < 256 && out[x + n] == out[x]) ++n;
+            runs.push_back(out[x]);
+            runs.push_back(static_cast<uint8_t>(n - 1));
+            x += n;
+        }
+    }
+    runs.shrink_to_fit();
+    held_.push_back(std::move(frame));
+    return true;
+}
+
+// The indices of a held frame's rectangle, row after row.
+void Unrun(const HeldFrame& frame, std::vector<uint8_t>& rows) {
+    rows.resize(static_cast<size_t>(frame.rect.width) * frame.rect.height);
+    auto at = rows.begin();
+    for (size_t i = 0; i + 1 < frame.runs.size(); i += 2) at = std::fill_n(at, frame.runs[i + 1] + 1u, frame.runs[i]);
+}
+
+bool GifAnimation::StopSharing() {
+    if (!Describe(global_)) return false;
+    std::vector<uint8_t> rows;
+    for (const HeldFrame& f : held_) {
+        Unrun(f, rows);
+        if (!WriteFrame(f.table, f.rect, f.delay, f.clearsAfter, rows.data(), f.rect.width, nullptr)) return false;
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    return true;
+}
+
+// `out` holds the rectangle's indices, `stride` apart; `toGlobal`, when
+// given, maps them from the frame's table into the global one.
+bool GifAnimation::WriteFrame(const ColourTable& table, const Rect& rect, unsigned delay, bool clearsAfter,
+                              const uint8_t* out, size_t stride, const uint8_t* toGlobal) {
     GraphicsControlBlock control;
-    control.DisposalMode = p.clearsAfter ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
+    control.DisposalMode = clearsAfter ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     control.UserInputFlag = false;
-    control.DelayTime = static_cast<int>(p.delay);
-    control.TransparentColor = p.table.transparent >= 0 ? p.table.transparent : NO_TRANSPARENT_COLOR;
+    control.DelayTime = static_cast<int>(delay);
+    const int transparent = toGlobal ? global_.transparent : table.transparent;
+    control.TransparentColor = transparent >= 0 ? transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
-    ColorMapObject* local = p.table.SameColours(global_) ? nullptr : MakeMap(p.table);
-    const bool described =
-        EGifPutImageDesc(gif_, p.rect.left, p.rect.top, p.rect.width, p.rect.height, false, local) == GIF_OK;
+    ColorMapObject* local = toGlobal || table.SameColours(global_) ? nullptr : MakeMap(table);
+    const bool described = EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, local) == GIF_OK;
     GifFreeMapObject(local);
     if (!described) return false;
-    std::vector<GifPixelType> line(static_cast<size_t>(p.rect.width));
-    for (int y = p.rect.top; y < p.rect.top + p.rect.height; ++y) {
-        const uint8_t* out = p.out.data() + static_cast<size_t>(y) * width_ + p.rect.left;
-        std::copy(out, out + p.rect.width, line.begin());
-        if (EGifPutLine(gif_, line.data(), p.rect.width) != GIF_OK) return false;
+    line_.resize(static_cast<size_t>(rect.width));
+    for (int y = 0; y < rect.height; ++y, out += stride) {
+        if (toGlobal) {
+            for (int x = 0; x < rect.width; ++x) line_[x] = toGlobal[out[x]];
+        } else {
+            std::copy(out, out + rect.width, line_.begin());
+        }
+        if (EGifPutLine(gif_, line_.data(), rect.width) != GIF_OK) return false;
+    }
+    return true;
+}
+
+// With one table for all frames: the screen gets it, and every held frame
+// its indices in it.
+bool GifAnimation::WriteShared() {
+    if (!Describe(shared_.Table())) return false;
+    std::vector<uint8_t> rows;
+    uint8_t toGlobal[256] = {};
+    for (const HeldFrame& f : held_) {
+        for (int i = 0; i < f.table.count; ++i) toGlobal[i] = static_cast<uint8_t>(shared_.IndexOf(f.table, i));
+        Unrun(f, rows);
+        if (!WriteFrame(f.table, f.rect, f.delay, f.clearsAfter, rows.data(), f.rect.width, toGlobal)) return false;
     }
     return true;
 }
 
 bool GifAnimation::Finish() {
     if (ok_ && gif_ && hasPending_) ok_ = WritePending();
+    if (ok_ && gif_ && sharing_) ok_ = WriteShared();
     if (!ok_ && !reason_ && gif_) reason_ = GifErrorString(gif_->Error);
     int error = 0;
     const bool closed = gif_ && EGifCloseFile(gif_, &error) == GIF_OK;

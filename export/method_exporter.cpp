@@ -13,7 +13,6 @@
 #include "dither/mix_candidates.h"
 #include "dither/plans.h"
 #include "output/dithered_writer.h"
-#include "output/gif_palette.h"
 #include "output/image_writer.h"
 #include "palette/reduce_palette.h"
 #include "pixels/playback_count.h"
@@ -111,7 +110,9 @@ bool MethodExporter::InstallPalette(unsigned pictures) {
     return true;
 }
 
-gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
+gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex, bool* ownColours) {
+    // Images made in a batch are dithered ones, never a picture's own colours.
+    if (ownColours) *ownColours = false;
     // Only the thread that made an image, or the one handing its batch
     // over, looks at its slot.
     for (Batch& batch : batches_)
@@ -128,7 +129,7 @@ gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
     case Maker::TrueColour:
         return MakeTrueColorImage(picture, frameIndex, width_, height_, output, transform_);
     case Maker::Gif:
-        return MakeGifImage(picture, frameIndex, width_, height_, output, transform_, gifColours_.get());
+        return MakeGifImage(picture, frameIndex, width_, height_, output, transform_, ownColours);
     case Maker::Dithered:
     case Maker::DitheredGif: {
         gdImagePtr image = MakeDitheredImage(picture, frameIndex, width_, height_, ditherPalette_, ditherMatrices_,
@@ -137,20 +138,6 @@ gdImagePtr MethodExporter::Make(const uint32_t* picture, unsigned frameIndex) {
     }
     }
     return nullptr;
-}
-
-// Frames of one colour table make a smaller file than frames of a table
-// each: when every picture of the animation fits one palette, each frame is
-// made with it. Costs one more reading of every picture, and stops at the
-// first that does not fit.
-void MethodExporter::GatherGifColours(unsigned pictures) {
-    auto colours = std::make_unique<GifColourSet>();
-    const Canvas::Bounds& b = canvas_.bounds();
-    for (unsigned i = 0; i < pictures; ++i) {
-        const std::vector<uint32_t> picture = canvas_.GetPicture(output_.method, i, b.xmin, b.ymin, width_, height_);
-        if (!AddGifColours(*colours, picture.data(), width_, height_, settings_.output, transform_)) return;
-    }
-    gifColours_ = std::move(colours);
 }
 
 // The sizes that the forced motions and the margins tell were checked before
@@ -291,7 +278,6 @@ unsigned MethodExporter::Run(PictureSink& sink) {
     const bool written = width_ > 1 && height_ > 1;
     if (written && TooLargeForFormat(pictures)) return output_.Files(pictures);
     if (paletted && !InstallPalette(pictures)) return output_.Files(pictures);
-    if (written && maker_ == Maker::Gif && output_.oneFile) GatherGifColours(pictures);
 
     PictureRun run;
     run.output = &output_;

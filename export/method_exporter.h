@@ -16,7 +16,6 @@
 #include "dither/dither_palette.h"
 #include "export/output_plan.h"
 #include "export/picture_sink.h"
-#include "output/gif_palette.h"
 #include "palette/count_colors.h"
 #include "output/dithered_writer.h"
 #include "output/plan_cache.h"
@@ -59,7 +58,7 @@ public:
     void MakeRows(const uint32_t* rows, unsigned top, unsigned count, uint32_t* out);
 
     bool MakesTrueColour() const override { return maker_ == Maker::TrueColour; }
-    gdImagePtr Make(const uint32_t* picture, unsigned frameIndex) override;
+    gdImagePtr Make(const uint32_t* picture, unsigned frameIndex, bool* ownColours = nullptr) override;
 
 private:
     // Chosen once, from the format and whether a palette is made.
@@ -92,9 +91,6 @@ private:
     void HandOver(Batch& batch, PictureSink& sink);
     // Destroys the images of both batches.
     void DropBatches();
-    // For one animated GIF without a palette of ours: the colours of all
-    // its pictures, when they fit one GIF palette.
-    void GatherGifColours(unsigned pictures);
 
     const Canvas& canvas_;
     const OutputPlan& plan_;
@@ -106,7 +102,6 @@ private:
     DitherPalette ditherPalette_;
     DitherMatrices ditherMatrices_;
     PlanCache planCache_;  // plans of ditherPalette_, per writer thread
-    std::unique_ptr<GifColourSet> gifColours_;  // the palette of all pictures, when one serves
     std::unique_ptr<DitheredRows> rows_;  // MakeRows' dithering, errors carried down the picture
     // The batches being made and being handed over; Make takes their images.
     Batch batches_[2];

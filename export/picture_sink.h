@@ -21,8 +21,10 @@ public:
     // palette images (one byte).
     virtual bool MakesTrueColour() const = 0;
     // The image of the picture of frame `frameIndex`, with the margins; null
-    // when it cannot be made. The caller owns it.
-    virtual gdImagePtr Make(const uint32_t* picture, unsigned frameIndex) = 0;
+    // when it cannot be made. The caller owns it. `ownColours`, when given,
+    // tells whether it is a palette image of exactly the picture's colours in
+    // the order they appear in it (not reduced, dithered or transformed).
+    virtual gdImagePtr Make(const uint32_t* picture, unsigned frameIndex, bool* ownColours = nullptr) = 0;
 };
 
 // One method's pictures, as the sink is told before the first of them.

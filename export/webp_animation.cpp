@@ -19,7 +19,7 @@ public:
         if (encoder_) WebPAnimEncoderDelete(encoder_);
     }
 
-    bool Add(const gdImage& image) override;
+    bool Add(const gdImage& image, bool ownColours) override;
     bool Finish() override;
 
 private:
@@ -33,7 +33,7 @@ private:
     std::vector<uint32_t> argb_;
 };
 
-bool WebpAnimation::Add(const gdImage& image) {
+bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     if (!ok_) return false;
     if (!encoder_) {
         width_ = image.sx;

@@ -9,7 +9,6 @@
 #include "output/gif_palette.h"
 
 #include <array>
-#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -123,57 +122,6 @@ gdImagePtr FillIndices(gdImagePtr palette, int width, int height, const GifWordR
 }
 
 }  // namespace
-
-struct GifColourSet::Table {
-    SmallColorTable lookup;
-    std::vector<uint32_t> keys;  // in index order
-    int colours = 0;             // keys other than the hole
-};
-
-GifColourSet::GifColourSet() : table_(std::make_unique<Table>()) {}
-GifColourSet::~GifColourSet() = default;
-
-bool GifColourSet::Add(int width, int height, const GifWordRows& rows) {
-    if (!usable_) return false;
-    Table& t = *table_;
-    uint32_t lastKey = kEmptySlot;
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* in = rows(y);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t key = GifKey(in[x]);
-            if (key == lastKey) continue;
-            lastKey = key;
-            unsigned slot = 0;
-            if (t.lookup.Find(key, &slot) >= 0) continue;
-            // 255 colours and the transparent entry.
-            if (key != kHoleKey && t.colours++ == gdMaxColors - 1) return usable_ = false;
-            t.lookup.Insert(slot, key, static_cast<int>(t.keys.size()));
-            t.keys.push_back(key);
-        }
-    }
-    return true;
-}
-
-gdImagePtr GifColourSet::Image(int width, int height, const GifWordRows& rows) const {
-    if (!usable_) return nullptr;
-    const Table& t = *table_;
-    gdImagePtr palette = gdImageCreate(width, height);
-    if (!palette) return nullptr;
-    int hole = -1;
-    for (uint32_t key : t.keys) {
-        if (key == kHoleKey) {
-            hole = gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent);
-        } else {
-            gdImageColorAllocateAlpha(palette, (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, gdAlphaOpaque);
-        }
-    }
-    if (hole < 0) hole = gdImageColorAllocateAlpha(palette, 0, 0, 0, gdAlphaTransparent);
-    gdImageColorTransparent(palette, hole);
-    return FillIndices(palette, width, height, rows, [&t](uint32_t key) {
-        unsigned slot = 0;
-        return t.lookup.Find(key, &slot);
-    });
-}
 
 // The holes count as one colour.
 gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows) {

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include <gd.h>
 
@@ -27,30 +26,3 @@ using GifWordRows = std::function<const uint32_t*(int y)>;
 // colours, made straight from its rows so that no truecolour image is needed;
 // null when the picture has more colours (or there is no memory for it).
 gdImagePtr ExactGifPaletteImage(int width, int height, const GifWordRows& rows);
-
-// The colours of a whole animation as GIF shows them, gathered picture by
-// picture, so that every frame can be made with one palette: each frame of
-// the animated file then uses the file's one colour table. Holds at most
-// 255 colours and the holes, and keeps a transparent entry free even when
-// the pictures have no holes (the frames store unchanged pixels as it).
-class GifColourSet {
-public:
-    GifColourSet();
-    ~GifColourSet();
-    GifColourSet(const GifColourSet&) = delete;
-    GifColourSet& operator=(const GifColourSet&) = delete;
-    // Adds the colours of the rows of a picture (rows(y) for y < height, each
-    // `width` words); false, and the set unusable, once there are too many.
-    bool Add(int width, int height, const GifWordRows& rows);
-    bool usable() const { return usable_; }
-
-    // The palette image of a picture whose colours are all in the set, with
-    // the set's palette in its fixed order and its transparent entry; null
-    // when a colour is missing (or there is no memory for it).
-    gdImagePtr Image(int width, int height, const GifWordRows& rows) const;
-
-private:
-    struct Table;
-    std::unique_ptr<Table> table_;
-    bool usable_ = true;
-};

@@ -109,26 +109,16 @@ void TrueColourRows(const uint32_t* rows, unsigned frameIndex, unsigned width, u
 }
 
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                        const OutputSettings& output, TransformCache* cache, const GifColourSet* colours) {
+                        const OutputSettings& output, TransformCache* cache, bool* ownColours) {
+    if (ownColours) *ownColours = false;
     if (!Transforms(cache)) {
-        const gdImagePtr image =
-            WithImageRows(picture, width, height, output, [colours](int w, int h, const GifWordRows& rows) {
-                return colours && colours->usable() ? colours->Image(w, h, rows) : ExactGifPaletteImage(w, h, rows);
-            });
-        if (image) return image;
+        const gdImagePtr image = WithImageRows(picture, width, height, output, ExactGifPaletteImage);
+        if (image) {
+            if (ownColours) *ownColours = true;
+            return image;
+        }
     }
     return ToGifPaletteImage(MakeTrueColorImage(picture, frameIndex, width, height, output, cache));
-}
-
-bool AddGifColours(GifColourSet& colours, const uint32_t* picture, unsigned width, unsigned height,
-                   const OutputSettings& output, const TransformCache* cache) {
-    if (Transforms(cache)) return false;
-    bool added = false;
-    WithImageRows(picture, width, height, output, [&](int w, int h, const GifWordRows& rows) -> gdImagePtr {
-        added = colours.Add(w, h, rows);
-        return nullptr;
-    });
-    return added;
 }
 
 bool UseGifFormat(GifMode mode, bool animated) {

@@ -22,18 +22,11 @@ gdImagePtr MakeTrueColorImage(const uint32_t* picture, unsigned frameIndex, unsi
 // The palette image a GIF of the picture is encoded from, as
 // ToGifPaletteImage makes it of MakeTrueColorImage's image. A picture of at
 // most 256 colours without a transformation is read straight into the palette
-// image, without the truecolour image four times its size. Given a usable
-// `colours` that holds every colour of the picture, the image has its
-// palette instead: the same pixels, in the palette of a whole animation.
+// image, without the truecolour image four times its size. `ownColours`,
+// when given, tells whether the image was made so: its table is then exactly
+// the picture's colours in the order they first appear, row by row.
 gdImagePtr MakeGifImage(const uint32_t* picture, unsigned frameIndex, unsigned width, unsigned height,
-                        const OutputSettings& output, TransformCache* transform,
-                        const GifColourSet* colours = nullptr);
-
-// Adds the colours of the GIF image of the picture (margins included) to
-// `colours`; false when they no longer fit it, or when a transformation is
-// active (its colours are known only as the images are made).
-bool AddGifColours(GifColourSet& colours, const uint32_t* picture, unsigned width, unsigned height,
-                   const OutputSettings& output, const TransformCache* transform);
+                        const OutputSettings& output, TransformCache* transform, bool* ownColours = nullptr);
 
 // The colour words MakeTrueColorImage's image of a width x height picture
 // holds (without margins) at picture rows top .. top + count - 1, which

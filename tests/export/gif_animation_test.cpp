@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gd.h>
+#include <gif_lib.h>
 
 #include "export/gif_animation.h"
 #include "tests/support/test_support.h"
@@ -54,11 +55,12 @@ struct Frame {
     std::vector<uint32_t> colours;  // allocated first, in this order
 };
 
-Animation Encode(const std::string& path, int width, int height, const std::vector<Frame>& frames, unsigned delay) {
+Animation Encode(const std::string& path, int width, int height, const std::vector<Frame>& frames, unsigned delay,
+                 bool ownColours = false) {
     auto encoder = MakeGifAnimation(path, delay);
     for (const Frame& f : frames) {
         gdImagePtr im = PaletteImage(width, height, f.words, f.colours);
-        EXPECT_TRUE(encoder->Add(*im));
+        EXPECT_TRUE(encoder->Add(*im, ownColours));
         gdImageDestroy(im);
     }
     EXPECT_TRUE(encoder->Finish());
@@ -124,6 +126,99 @@ TEST(GifAnimation, PlaysBackEveryFrame) {
     }
 }
 
+// The global colour table of a GIF file, as words (the transparent index
+// as Hole), from giflib's reading of the screen descriptor.
+std::vector<uint32_t> GlobalTable(const std::string& path, int transparent) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    std::vector<uint32_t> table;
+    if (!gif) return table;
+    if (gif->SColorMap)
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[i];
+            table.push_back(i == transparent ? Hole : static_cast<uint32_t>(c.Red) << 16 | c.Green << 8 | c.Blue);
+        }
+    DGifCloseFile(gif, &error);
+    return table;
+}
+
+// Frames whose tables hold their pictures' own colours, in the order they
+// appear, share one table while all colours fit it: their colours in the
+// order a scan of every picture meets them, then the holes' entry when no
+// picture had holes. Otherwise the file is the one the frames' own tables
+// give, byte for byte.
+TEST(GifAnimation, OwnColoursShareOneTableWhileTheyFit) {
+    const int w = 16, h = 16;
+    const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+    std::vector<uint32_t> red(w * h, R), dots = red, holes = red;
+    dots[5] = G;
+    dots[40] = B;
+    for (int x = 0; x < w; ++x) holes[3 * w + x] = Hole;
+    // 200 and then 60 more grey colours: 260 together, more than one table holds.
+    std::vector<uint32_t> grey200(w * h), grey60 = red;
+    for (int i = 0; i < w * h; ++i) grey200[i] = static_cast<uint32_t>(i % 200) * 0x010101u;
+    for (int i = 0; i < 60; ++i) grey60[i] = static_cast<uint32_t>(i) << 8 | 0x80u;
+
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;  // every table in the order its picture shows the colours
+        std::vector<uint32_t> table;  // the shared one's first entries; empty: none is shared
+        unsigned stored;
+    };
+    const Case cases[] = {
+        {"new colours in later frames come after the first ones", {{red, {}}, {dots, {}}, {red, {}}}, {R, G, B, Hole}, 3},
+        {"holes first seen in a later frame keep their place", {{dots, {}}, {holes, {}}, {red, {}}}, {R, G, B, Hole}, 3},
+        {"a repeated frame adds no colours", {{holes, {}}, {holes, {}}, {dots, {}}}, {R, Hole, G, B}, 2},
+        {"more colours together than one table holds", {{grey200, {}}, {grey60, {}}, {grey200, {}}}, {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Animation shared = Encode(dir.file("shared.gif"), w, h, c.frames, 2, true);
+        const Animation own = Encode(dir.file("own.gif"), w, h, c.frames, 2, false);
+        ASSERT_TRUE(shared.ok);
+        EXPECT_EQ(Played(shared, 2), WordsOf(c.frames));
+        EXPECT_EQ(shared.frames.size(), c.stored);
+        if (c.table.empty()) {
+            EXPECT_GT(shared.localTables, 0u);
+            EXPECT_EQ(testsupport::ReadFile(dir.file("shared.gif")), testsupport::ReadFile(dir.file("own.gif")));
+            continue;
+        }
+        EXPECT_EQ(shared.localTables, 0u);
+        int transparent = -1;
+        for (size_t i = 0; i < c.table.size(); ++i)
+            if (c.table[i] == Hole) transparent = static_cast<int>(i);
+        const std::vector<uint32_t> table = GlobalTable(dir.file("shared.gif"), transparent);
+        ASSERT_GE(table.size(), c.table.size());
+        EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.begin() + c.table.size()), c.table);
+        EXPECT_EQ(Played(own, 2), WordsOf(c.frames));
+    }
+}
+
+// A frame that does not hold its own colours (reduced, dithered,
+// transformed) ends the sharing, also after frames were held back for it:
+// the file is the one every frame's own table gives.
+TEST(GifAnimation, AFrameOfOtherColoursEndsTheSharing) {
+    const int w = 8, h = 8;
+    const uint32_t R = 0xFF0000, G = 0x00FF00;
+    std::vector<uint32_t> red(w * h, R), green = red;
+    green[9] = G;
+    const std::vector<Frame> frames = {{red, {}}, {green, {}}, {red, {}}, {green, {}}};
+    for (size_t other = 0; other < frames.size(); ++other) {
+        SCOPED_TRACE(other);
+        TempDir dir;
+        auto encoder = MakeGifAnimation(dir.file("a.gif"), 2);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            gdImagePtr im = PaletteImage(w, h, frames[i].words, frames[i].colours);
+            EXPECT_TRUE(encoder->Add(*im, i != other));
+            gdImageDestroy(im);
+        }
+        EXPECT_TRUE(encoder->Finish());
+        Encode(dir.file("own.gif"), w, h, frames, 2, false);
+        EXPECT_EQ(testsupport::ReadFile(dir.file("a.gif")), testsupport::ReadFile(dir.file("own.gif")));
+    }
+}
+
 TEST(GifAnimation, AFailedFileLeavesTheOlderOneAndNoTemporary) {
     TempDir dir;
     const std::string path = dir.file("a.gif");
@@ -134,7 +229,7 @@ TEST(GifAnimation, AFailedFileLeavesTheOlderOneAndNoTemporary) {
         auto encoder = MakeGifAnimation(dir.file("missing/a.gif"), 2);
         gdImagePtr im = PaletteImage(64, 64, red, {});
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(encoder->Add(*im));
+        EXPECT_FALSE(encoder->Add(*im, false));
         gdImageDestroy(im);
         EXPECT_FALSE(encoder->Finish());
         EXPECT_EQ(testing::internal::GetCapturedStderr(), dir.file("missing/a.gif") + ": No such file or directory\n");
@@ -144,8 +239,8 @@ TEST(GifAnimation, AFailedFileLeavesTheOlderOneAndNoTemporary) {
         auto encoder = MakeGifAnimation(path, 2);
         gdImagePtr im = PaletteImage(64, 64, red, {});
         gdImagePtr other = PaletteImage(8, 8, std::vector<uint32_t>(64, 0xFF0000), {});
-        EXPECT_TRUE(encoder->Add(*im));
-        EXPECT_FALSE(encoder->Add(*other));
+        EXPECT_TRUE(encoder->Add(*im, false));
+        EXPECT_FALSE(encoder->Add(*other, false));
         gdImageDestroy(im);
         gdImageDestroy(other);
         testing::internal::CaptureStderr();
