@@ -3,6 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <vector>
@@ -12,69 +13,196 @@
 
 namespace {
 
+// The first frame holds the whole picture and costs as much as dozens of
+// the frames after it: it is worth a slower, tighter encoding (a lossless
+// level of 0..9, as for the other files: 2). The frames after it hold only
+// what moved, where the higher levels gain next to nothing.
+constexpr int FirstFrameLevel = 6;
+
+// A frame's duration field holds 24 bits of milliseconds.
+constexpr int MaxDuration = (1 << 24) - 1;
+
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// The frame encoded last, held until the next one tells how long it stays.
+struct Pending {
+    WebPMemoryWriter bits;
+    Rect rect;
+    bool blends = false;
+    int duration = 0;
+};
+
 class WebpAnimation : public AnimationEncoder {
 public:
-    WebpAnimation(const std::string& fileName, unsigned delay) : fileName_(fileName), delayMs_(delay * 10) {}
+    WebpAnimation(const std::string& fileName, unsigned delay) : fileName_(fileName), delayMs_(delay * 10) {
+        WebPMemoryWriterInit(&pending_.bits);
+    }
     ~WebpAnimation() override {
-        if (encoder_) WebPAnimEncoderDelete(encoder_);
+        WebPMemoryWriterClear(&pending_.bits);
+        if (mux_) WebPMuxDelete(mux_);
     }
 
     bool Add(const gdImage& image, bool ownColours) override;
     bool Finish() override;
 
 private:
+    bool Encode(const uint32_t* argb, int stride, const Rect& rect, bool blends, const WebPConfig& config);
+    bool PushPending();
+    bool Fail(const char* reason) {
+        if (!reason_) reason_ = reason;
+        return ok_ = false;
+    }
+
     std::string fileName_;
     int delayMs_;
-    WebPAnimEncoder* encoder_ = nullptr;
-    WebPConfig config_;
+    WebPMux* mux_ = nullptr;
+    WebPConfig first_, config_;
     int width_ = 0, height_ = 0;
-    int timestamp_ = 0;  // of the next frame, in milliseconds
+    long long time_ = 0;  // of the next frame, in milliseconds
     bool ok_ = true;
-    std::vector<uint32_t> argb_;
+    const char* reason_ = nullptr;
+    std::vector<uint32_t> shown_, current_, rect_;  // what the canvas shows, the new picture, the frame's pixels
+    Pending pending_;
+    bool hasPending_ = false;
 };
+
+bool WebpAnimation::Encode(const uint32_t* argb, int stride, const Rect& rect, bool blends, const WebPConfig& config) {
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) return Fail("libwebp failed");
+    picture.use_argb = 1;
+    picture.width = rect.width;
+    picture.height = rect.height;
+    picture.argb = const_cast<uint32_t*>(argb);
+    picture.argb_stride = stride;
+    WebPMemoryWriterClear(&pending_.bits);
+    WebPMemoryWriterInit(&pending_.bits);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &pending_.bits;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    picture.argb = nullptr;  // ours; only what the encoder allocated is freed
+    WebPPictureFree(&picture);
+    if (!encoded) return Fail(picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory" : "libwebp failed");
+    pending_.rect = rect;
+    pending_.blends = blends;
+    pending_.duration = delayMs_;
+    hasPending_ = true;
+    return true;
+}
+
+bool WebpAnimation::PushPending() {
+    WebPMuxFrameInfo frame;
+    frame.bitstream.bytes = pending_.bits.mem;
+    frame.bitstream.size = pending_.bits.size;
+    frame.x_offset = pending_.rect.left;
+    frame.y_offset = pending_.rect.top;
+    frame.duration = pending_.duration;
+    frame.id = WEBP_CHUNK_ANMF;
+    frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    frame.blend_method = pending_.blends ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+    if (WebPMuxPushFrame(mux_, &frame, 1) != WEBP_MUX_OK) return Fail("libwebp failed");
+    hasPending_ = false;
+    return true;
+}
 
 bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     if (!ok_) return false;
-    if (!encoder_) {
+    if (!mux_) {
         width_ = image.sx;
         height_ = image.sy;
-        WebPAnimEncoderOptions options;
-        if (!WebPAnimEncoderOptionsInit(&options) || !LosslessWebpConfig(config_)) return ok_ = false;
-        options.anim_params.loop_count = 0;  // forever
-        options.anim_params.bgcolor = 0x00000000u;  // what a player shows before the first frame: nothing
-        encoder_ = WebPAnimEncoderNew(width_, height_, &options);
-        if (!encoder_) return ok_ = false;
+        if (!LosslessWebpConfig(config_) || !LosslessWebpConfig(first_) ||
+            !WebPConfigLosslessPreset(&first_, FirstFrameLevel))
+            return Fail("libwebp failed");
+        mux_ = WebPMuxNew();
+        if (!mux_) return Fail("out of memory");
     }
-    if (image.sx != width_ || image.sy != height_) return ok_ = false;
-    ImageToArgb(image, argb_);
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture)) return ok_ = false;
-    picture.use_argb = 1;
-    picture.width = width_;
-    picture.height = height_;
-    picture.argb = argb_.data();
-    picture.argb_stride = width_;
-    ok_ = WebPAnimEncoderAdd(encoder_, &picture, timestamp_, &config_) != 0;
-    picture.argb = nullptr;  // ours; only what the encoder allocated is freed
-    WebPPictureFree(&picture);
-    // Timestamps are ints of milliseconds: about 24 days of animation.
-    if (timestamp_ > INT_MAX - delayMs_) return ok_ = false;
-    timestamp_ += delayMs_;
-    return ok_;
+    if (image.sx != width_ || image.sy != height_) return Fail("a frame of another size");
+    // Timestamps are ints of milliseconds in players: about 24 days of animation.
+    if (time_ > INT_MAX - delayMs_) return Fail("the animation is too long");
+    time_ += delayMs_;
+    ImageToArgb(image, current_);
+    if (shown_.empty()) {
+        shown_.swap(current_);
+        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, first_);
+    }
+
+    // The rectangle that changed.
+    int left = width_, right = -1, top = height_, bottom = -1;
+    for (int y = 0; y < height_; ++y) {
+        const uint32_t* now = current_.data() + static_cast<size_t>(y) * width_;
+        const uint32_t* before = shown_.data() + static_cast<size_t>(y) * width_;
+        int first = 0;
+        while (first < width_ && now[first] == before[first]) ++first;
+        if (first == width_) continue;
+        int last = width_ - 1;
+        while (now[last] == before[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (right < 0) {
+        // The same picture again: the frame before stays on for longer.
+        if (pending_.duration <= MaxDuration - delayMs_) {
+            pending_.duration += delayMs_;
+            return true;
+        }
+        // Beyond the duration field: one transparent pixel drawn over the
+        // canvas continues it.
+        if (!PushPending()) return false;
+        const uint32_t nothing = 0;
+        return Encode(&nothing, 1, {0, 0, 1, 1}, true, config_);
+    }
+    if (!PushPending()) return false;
+    // Frames start at even offsets.
+    left &= ~1;
+    top &= ~1;
+    const Rect rect{left, top, right - left + 1, bottom - top + 1};
+
+    // Pixels that stay as they were are made fully transparent and the frame
+    // drawn over the canvas, so that only what changed is coded. That cannot
+    // show a pixel that turns (partly) transparent: such a frame replaces
+    // its rectangle instead.
+    bool blends = true;
+    rect_.resize(static_cast<size_t>(rect.width) * rect.height);
+    for (int y = 0; y < rect.height; ++y) {
+        const size_t row = static_cast<size_t>(rect.top + y) * width_ + rect.left;
+        const uint32_t* now = current_.data() + row;
+        const uint32_t* before = shown_.data() + row;
+        uint32_t* out = rect_.data() + static_cast<size_t>(y) * rect.width;
+        for (int x = 0; x < rect.width; ++x) {
+            const bool same = now[x] == before[x];
+            blends &= same || now[x] >> 24 == 0xFF;
+            out[x] = same ? 0u : now[x];
+        }
+    }
+    if (!blends)
+        for (int y = 0; y < rect.height; ++y) {
+            const uint32_t* now = current_.data() + static_cast<size_t>(rect.top + y) * width_ + rect.left;
+            std::copy(now, now + rect.width, rect_.begin() + static_cast<size_t>(y) * rect.width);
+        }
+    shown_.swap(current_);
+    return Encode(rect_.data(), rect.width, rect, blends, config_);
 }
 
 bool WebpAnimation::Finish() {
     WebPData data;
     WebPDataInit(&data);
-    // The end time gives the last frame its duration.
-    const bool assembled = ok_ && encoder_ && WebPAnimEncoderAdd(encoder_, nullptr, timestamp_, nullptr) &&
-                           WebPAnimEncoderAssemble(encoder_, &data);
+    WebPMuxAnimParams animation;
+    animation.bgcolor = 0x00000000u;  // what a player shows before the first frame: nothing
+    animation.loop_count = 0;         // forever
+    const bool assembled = ok_ && mux_ && hasPending_ && PushPending() &&
+                           WebPMuxSetAnimationParams(mux_, &animation) == WEBP_MUX_OK &&
+                           WebPMuxAssemble(mux_, &data) == WEBP_MUX_OK;
     if (!assembled) {
-        const char* reason = encoder_ ? WebPAnimEncoderGetError(encoder_) : "";
         std::fprintf(stderr, "framefuse: %s: the WebP animation could not be encoded%s%s\n", fileName_.c_str(),
-                     reason && *reason ? ": " : "", reason ? reason : "");
+                     reason_ ? ": " : "", reason_ ? reason_ : "");
+        WebPDataClear(&data);
         return false;
     }
+    WebPMuxDelete(mux_);
+    mux_ = nullptr;
     const bool written = WriteFileAtomically(fileName_, data.bytes, data.size);
     WebPDataClear(&data);
     return written;
