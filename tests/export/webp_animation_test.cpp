@@ -1,0 +1,105 @@
+// The animated WebP encoder fed truecolour images directly, for what whole
+// runs rarely give: pixels that turn transparent with their colour kept,
+// changes at odd offsets, frames held longer than one frame record holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gd.h>
+
+#include "export/webp_animation.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testsupport::Animation;
+using testsupport::TempDir;
+
+// gd's words: alpha 0 opaque, 127 fully transparent.
+constexpr uint32_t Clear = 0x7F000000u;
+
+gdImagePtr TrueColourImage(int width, int height, const std::vector<uint32_t>& words) {
+    gdImagePtr im = gdImageCreateTrueColor(width, height);
+    gdImageAlphaBlending(im, 0);
+    gdImageSaveAlpha(im, 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) im->tpixels[y][x] = static_cast<int>(words[static_cast<size_t>(y) * width + x]);
+    return im;
+}
+
+// The pictures a player shows, one per delay step.
+std::vector<std::vector<uint32_t>> Played(const Animation& a, unsigned delay) {
+    std::vector<std::vector<uint32_t>> played;
+    for (const Animation::Frame& f : a.frames)
+        for (unsigned k = 0; k < f.delay / delay; ++k) played.push_back(f.words);
+    return played;
+}
+
+TEST(WebpAnimation, PlaysBackEveryFrame) {
+    const int w = 9, h = 7;
+    const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+    std::vector<uint32_t> red(w * h, R), sprite = red, moved = red, clearedKeepsColour = red, holes(w * h, Clear | G);
+    sprite[3 * w + 3] = sprite[3 * w + 4] = G;  // odd offsets: the frame starts one pixel before
+    moved[5 * w + 7] = B;
+    clearedKeepsColour[1 * w + 1] = Clear | B;  // transparent, its colour still blue
+    holes[0] = R;
+
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint32_t>> pictures;
+        unsigned delay;
+        size_t stored;  // frame records in the file
+    };
+    const Case cases[] = {
+        {"one picture: a still file", {red}, 2, 1},
+        {"something moves over an opaque picture", {red, sprite, moved, red}, 2, 4},
+        {"a pixel turns transparent with its colour, and back", {red, clearedKeepsColour, red, clearedKeepsColour}, 2,
+         4},
+        {"holes to colour and back", {holes, red, holes}, 2, 3},
+        {"repeated pictures lengthen the frame before", {red, red, red, sprite, sprite}, 5, 2},
+        // 10^7 ms a picture; a record holds less than 2^24.
+        {"durations beyond a record continue in a frame of one pixel", {red, red, sprite}, 1000000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.file("a.webp");
+        auto encoder = MakeWebpAnimation(path, c.delay);
+        for (const std::vector<uint32_t>& picture : c.pictures) {
+            gdImagePtr im = TrueColourImage(w, h, picture);
+            EXPECT_TRUE(encoder->Add(*im, false));
+            gdImageDestroy(im);
+        }
+        ASSERT_TRUE(encoder->Finish());
+        const Animation a = testsupport::DecodeWebp(path);
+        ASSERT_TRUE(a.ok);
+        ASSERT_EQ(a.frames.size(), c.stored);
+        if (c.pictures.size() == 1) {
+            EXPECT_EQ(a.frames[0].words, c.pictures[0]);
+            continue;
+        }
+        EXPECT_TRUE(a.loopsForever);
+        EXPECT_EQ(Played(a, c.delay), c.pictures);
+    }
+}
+
+TEST(WebpAnimation, AFrameOfAnotherSizeWritesNothing) {
+    TempDir dir;
+    const std::string path = dir.file("a.webp");
+    auto encoder = MakeWebpAnimation(path, 2);
+    gdImagePtr im = TrueColourImage(4, 4, std::vector<uint32_t>(16, 0xFF0000));
+    gdImagePtr other = TrueColourImage(2, 2, std::vector<uint32_t>(4, 0xFF0000));
+    EXPECT_TRUE(encoder->Add(*im, false));
+    EXPECT_FALSE(encoder->Add(*other, false));
+    gdImageDestroy(im);
+    gdImageDestroy(other);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(encoder->Finish());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a.webp: the WebP animation could not be encoded"),
+              std::string::npos);
+    EXPECT_FALSE(testsupport::FileExists(path));
+}
+
+}  // namespace
