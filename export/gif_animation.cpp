@@ -121,7 +121,6 @@ private:
     const char* reason_ = nullptr;  // why the file could not be encoded, when not for a failed write
     int width_ = 0, height_ = 0;
     ColourTable global_;
-    bool described_ = false;  // the screen and its table are written
     std::vector<uint32_t> shown_, current_;  // what the screen shows, what the new frame shows
     Pending pending_;
     bool hasPending_ = false;
@@ -215,7 +214,6 @@ bool GifAnimation::Describe(const ColourTable& global) {
     const bool described = map && EGifPutScreenDesc(gif_, width_, height_, 8, 0, map) == GIF_OK;
     GifFreeMapObject(map);
     if (!described) return false;
-    described_ = true;
     // Loop forever: the application extension that players read for it.
     static const GifByteType loop[3] = {1, 0, 0};
     return EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&

@@ -1,14 +1,21 @@
-// Animated GIF written frame by frame with giflib's streaming calls, never
-// holding more than the frame on screen and the one before it.
+// Animated GIF encoded frame by frame with giflib's streaming calls.
 //
 // Every frame decodes to the very picture the numbered GIF of the same frame
 // shows. Each frame after the first stores only the rectangle that changed,
 // its unchanged pixels as the transparent index, and leaves the screen as it
 // is for the next ("do not dispose"); a frame that hides pixels the screen
 // shows instead makes the one before it clear the screen after itself. A
-// frame whose colour table equals the first frame's uses the global table,
-// the others a local one. A frame equal to the one before adds its delay to
-// it. The animation loops forever.
+// frame equal to the one before adds its delay to it. The animation loops
+// forever.
+//
+// One colour table serves all frames when every frame brings its picture's
+// own colours and together they are at most 255 (and the holes): the global
+// table, in the order the colours first appear. Those frames are kept, their
+// changed rectangles run-length coded, until the last one has told the
+// table, and written then; the first frame that ends the sharing writes the
+// frames kept so far with their own tables and itself and the rest as they
+// come. Then a frame whose table equals the first frame's uses the global
+// table, the others a local one.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,12 @@
-// Lossless animated WebP through libwebp's animation encoder: every frame
-// holds the pixels the numbered PNG of the same picture holds. The encoder
-// keeps only the encoded frames and the previous picture; it stores what
-// changed, and a frame equal to the one before lengthens it. The animation
-// loops forever.
+// Lossless animated WebP: every frame holds the pixels the numbered PNG of
+// the same picture holds. Each frame after the first is the rectangle that
+// changed (from even offsets, as WebP places frames), its unchanged pixels
+// fully transparent and blended over the canvas; a frame that turns a pixel
+// transparent replaces its rectangle instead. Frames are encoded with
+// libwebp as they come and put together by its muxer, which keeps only the
+// encoded frames; besides them the encoder holds the picture on the canvas
+// and the new one. A frame equal to the one before lengthens it. The
+// animation loops forever; a single picture becomes a still file.
 #pragma once
 
 #include <memory>
