@@ -14,10 +14,36 @@
 namespace {
 
 // The first frame holds the whole picture and costs as much as dozens of
-// the frames after it: it is worth a slower, tighter encoding (a lossless
-// level of 0..9, as for the other files: 2). The frames after it hold only
-// what moved, where the higher levels gain next to nothing.
-constexpr int FirstFrameLevel = 6;
+// the frames after it. In at most 256 colours (libwebp then codes palette
+// indices) level 4 makes it a tenth to a third smaller than level 2, the
+// level of the other files, at the same memory; in more colours it gains
+// next to nothing and keeps some 60 bytes a pixel more. The frames after it
+// hold only what moved, where the higher levels gain next to nothing.
+constexpr int FirstFrameLevel = 4;
+constexpr int PaletteColours = 256;
+
+// Whether the words hold at most PaletteColours different values.
+bool FewColours(const std::vector<uint32_t>& words) {
+    constexpr size_t Slots = 2 * PaletteColours;  // never more than half full
+    static_assert(Slots == 512, "the hash below gives 9 bits");
+    uint32_t keys[Slots];
+    bool used[Slots] = {};
+    int colours = 0;
+    uint32_t last = 0;
+    bool any = false;
+    for (uint32_t w : words) {
+        if (any && w == last) continue;
+        any = true;
+        last = w;
+        size_t slot = (w * 2654435761u) >> (32 - 9);  // 9 bits: 512 slots
+        while (used[slot] && keys[slot] != w) slot = (slot + 1) % Slots;
+        if (used[slot]) continue;
+        if (++colours > PaletteColours) return false;
+        used[slot] = true;
+        keys[slot] = w;
+    }
+    return true;
+}
 
 // A frame's duration field holds 24 bits of milliseconds.
 constexpr int MaxDuration = (1 << 24) - 1;
@@ -124,7 +150,7 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     ImageToArgb(image, current_);
     if (shown_.empty()) {
         shown_.swap(current_);
-        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, first_);
+        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, FewColours(shown_) ? first_ : config_);
     }
 
     // The rectangle that changed.
