@@ -58,14 +58,41 @@ struct Pending {
 };
 
 // A frame made while the animation may still get one colour table for all
-// its frames: its rectangle's indices in its own table, run-length coded
-// (byte, count) since most of them are the unchanged index.
+// its frames; its rectangle's indices in its own table wait in the held
+// stream.
 struct HeldFrame {
     ColourTable table;
     Rect rect;
     unsigned delay = 0;
     bool clearsAfter = false;
-    std::vector<uint8_t> runs;
+};
+
+// The frames held back, as the images of a GIF stream in memory: giflib's
+// LZW keeps them about as small as the file will be. Their indices are
+// coded 8 bits wide whatever their tables, and read back in order.
+class HeldStream {
+public:
+    HeldStream() = default;
+    ~HeldStream() { Close(); }
+    HeldStream(const HeldStream&) = delete;
+    HeldStream& operator=(const HeldStream&) = delete;
+
+    // The rectangle's rows of `out`, `stride` apart; false when giflib fails.
+    bool Put(int width, int height, const Rect& rect, const uint8_t* out, size_t stride);
+    // After the last Put: the images come back in order, a row at a time.
+    bool StartReading();
+    bool GetRow(uint8_t* row, int width);
+    bool NextImage();
+    void Close();
+
+private:
+    static int Append(GifFileType* gif, const GifByteType* data, int length);
+    static int Read(GifFileType* gif, GifByteType* data, int length);
+
+    std::vector<uint8_t> bytes_;
+    size_t read_ = 0;
+    GifFileType* writer_ = nullptr;
+    GifFileType* reader_ = nullptr;
 };
 
 // The colours of all frames in the order they first appear, row by row and
@@ -108,6 +135,8 @@ private:
     // their own tables, and the next ones as they come.
     bool StopSharing();
     bool WriteShared();
+    bool WriteHeld(bool shared);
+    bool WriteHeldFrames(bool shared);
     bool WriteFrame(const ColourTable& table, const Rect& rect, unsigned delay, bool clearsAfter,
                     const uint8_t* out, size_t stride, const uint8_t* toGlobal);
     static int WriteBytes(GifFileType* gif, const GifByteType* data, int length);
@@ -130,8 +159,75 @@ private:
     bool sharing_ = true;
     SharedColours shared_;
     std::vector<HeldFrame> held_;
+    HeldStream heldStream_;
     std::vector<uint8_t> line_;
 };
+
+int HeldStream::Append(GifFileType* gif, const GifByteType* data, int length) {
+    auto* self = static_cast<HeldStream*>(gif->UserData);
+    self->bytes_.insert(self->bytes_.end(), data, data + length);
+    return length;
+}
+
+int HeldStream::Read(GifFileType* gif, GifByteType* data, int length) {
+    auto* self = static_cast<HeldStream*>(gif->UserData);
+    const size_t n = std::min(static_cast<size_t>(length), self->bytes_.size() - self->read_);
+    std::copy_n(self->bytes_.begin() + static_cast<std::ptrdiff_t>(self->read_), n, data);
+    self->read_ += n;
+    return static_cast<int>(n);
+}
+
+bool HeldStream::Put(int width, int height, const Rect& rect, const uint8_t* out, size_t stride) {
+    if (!writer_) {
+        int error = 0;
+        writer_ = EGifOpen(this, Append, &error);
+        if (!writer_) return false;
+        ColorMapObject* map = GifMakeMapObject(256, nullptr);
+        const bool described = map && EGifPutScreenDesc(writer_, width, height, 8, 0, map) == GIF_OK;
+        GifFreeMapObject(map);
+        if (!described) return false;
+    }
+    if (EGifPutImageDesc(writer_, rect.left, rect.top, rect.width, rect.height, false, nullptr) != GIF_OK)
+        return false;
+    std::vector<GifPixelType> line(static_cast<size_t>(rect.width));
+    for (int y = 0; y < rect.height; ++y, out += stride) {
+        std::copy(out, out + rect.width, line.begin());
+        if (EGifPutLine(writer_, line.data(), rect.width) != GIF_OK) return false;
+    }
+    return true;
+}
+
+bool HeldStream::StartReading() {
+    int error = 0;
+    if (!writer_ || EGifCloseFile(writer_, &error) != GIF_OK) {
+        writer_ = nullptr;
+        return false;
+    }
+    writer_ = nullptr;
+    read_ = 0;
+    reader_ = DGifOpen(this, Read, &error);
+    return reader_ && NextImage();
+}
+
+// Moves to the next image's rows.
+bool HeldStream::NextImage() {
+    GifRecordType type;
+    do {
+        if (DGifGetRecordType(reader_, &type) != GIF_OK) return false;
+    } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
+    return type == IMAGE_DESC_RECORD_TYPE && DGifGetImageDesc(reader_) == GIF_OK;
+}
+
+bool HeldStream::GetRow(uint8_t* row, int width) { return DGifGetLine(reader_, row, width) == GIF_OK; }
+
+void HeldStream::Close() {
+    int error = 0;
+    if (writer_) EGifCloseFile(writer_, &error);
+    if (reader_) DGifCloseFile(reader_, &error);
+    writer_ = reader_ = nullptr;
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+}
 
 bool SharedColours::Add(const gdImage& image) {
     const int count = std::min(image.colorsTotal, 256);
@@ -316,43 +412,39 @@ bool GifAnimation::WritePending() {
 
 bool GifAnimation::Hold() {
     const Pending& p = pending_;
-    HeldFrame frame;
-    frame.table = p.table;
-    frame.rect = p.rect;
-    frame.delay = p.delay;
-    frame.clearsAfter = p.clearsAfter;
-    std::vector<uint8_t>& runs = frame.runs;
-    for (int y = p.rect.top; y < p.rect.top + p.rect.height; ++y) {
-        const uint8_t* out = p.out.data() + static_cast<size_t>(y) * width_ + p.rect.left;
-        for (int x = 0; x < p.rect.width;) {
-            int n = 1;
-            while (x + n < p.rect.width && n < 256 && out[x + n] == out[x]) ++n;
-            runs.push_back(out[x]);
-            runs.push_back(static_cast<uint8_t>(n - 1));
-            x += n;
-        }
-    }
-    runs.shrink_to_fit();
-    held_.push_back(std::move(frame));
+    if (!heldStream_.Put(width_, height_, p.rect,
+                         p.out.data() + static_cast<size_t>(p.rect.top) * width_ + p.rect.left, width_))
+        return false;
+    held_.push_back({p.table, p.rect, p.delay, p.clearsAfter});
     return true;
 }
 
-// The indices of a held frame's rectangle, row after row.
-void Unrun(const HeldFrame& frame, std::vector<uint8_t>& rows) {
-    rows.resize(static_cast<size_t>(frame.rect.width) * frame.rect.height);
-    auto at = rows.begin();
-    for (size_t i = 0; i + 1 < frame.runs.size(); i += 2) at = std::fill_n(at, frame.runs[i + 1] + 1u, frame.runs[i]);
-}
+bool GifAnimation::StopSharing() { return Describe(global_) && WriteHeld(false); }
 
-bool GifAnimation::StopSharing() {
-    if (!Describe(global_)) return false;
-    std::vector<uint8_t> rows;
-    for (const HeldFrame& f : held_) {
-        Unrun(f, rows);
-        if (!WriteFrame(f.table, f.rect, f.delay, f.clearsAfter, rows.data(), f.rect.width, nullptr)) return false;
-    }
+// The held frames, each in its own table or, with `shared`, in the shared one.
+bool GifAnimation::WriteHeld(bool shared) {
+    const bool written = held_.empty() || WriteHeldFrames(shared);
+    heldStream_.Close();
     held_.clear();
     held_.shrink_to_fit();
+    return written;
+}
+
+bool GifAnimation::WriteHeldFrames(bool shared) {
+    if (!heldStream_.StartReading()) return false;
+    std::vector<uint8_t> rows;
+    uint8_t toGlobal[256] = {};
+    for (size_t k = 0; k < held_.size(); ++k) {
+        const HeldFrame& f = held_[k];
+        if (k > 0 && !heldStream_.NextImage()) return false;
+        rows.resize(static_cast<size_t>(f.rect.width) * f.rect.height);
+        for (int y = 0; y < f.rect.height; ++y)
+            if (!heldStream_.GetRow(rows.data() + static_cast<size_t>(y) * f.rect.width, f.rect.width)) return false;
+        if (shared)
+            for (int i = 0; i < f.table.count; ++i) toGlobal[i] = static_cast<uint8_t>(shared_.IndexOf(f.table, i));
+        if (!WriteFrame(f.table, f.rect, f.delay, f.clearsAfter, rows.data(), f.rect.width, shared ? toGlobal : nullptr))
+            return false;
+    }
     return true;
 }
 
@@ -387,17 +479,7 @@ bool GifAnimation::WriteFrame(const ColourTable& table, const Rect& rect, unsign
 
 // With one table for all frames: the screen gets it, and every held frame
 // its indices in it.
-bool GifAnimation::WriteShared() {
-    if (!Describe(shared_.Table())) return false;
-    std::vector<uint8_t> rows;
-    uint8_t toGlobal[256] = {};
-    for (const HeldFrame& f : held_) {
-        for (int i = 0; i < f.table.count; ++i) toGlobal[i] = static_cast<uint8_t>(shared_.IndexOf(f.table, i));
-        Unrun(f, rows);
-        if (!WriteFrame(f.table, f.rect, f.delay, f.clearsAfter, rows.data(), f.rect.width, toGlobal)) return false;
-    }
-    return true;
-}
+bool GifAnimation::WriteShared() { return Describe(shared_.Table()) && WriteHeld(true); }
 
 bool GifAnimation::Finish() {
     if (ok_ && gif_ && hasPending_) ok_ = WritePending();

@@ -11,8 +11,8 @@
 // One colour table serves all frames when every frame brings its picture's
 // own colours and together they are at most 255 (and the holes): the global
 // table, in the order the colours first appear. Those frames are kept, their
-// changed rectangles run-length coded, until the last one has told the
-// table, and written then; the first frame that ends the sharing writes the
+// changed rectangles LZW-coded in memory (about the size the file will
+// have), until the last one has told the table, and written then; the first frame that ends the sharing writes the
 // frames kept so far with their own tables and itself and the rest as they
 // come. Then a frame whose table equals the first frame's uses the global
 // table, the others a local one.
