@@ -84,6 +84,8 @@ public:
     bool GetRow(uint8_t* row, int width);
     bool NextImage();
     void Close();
+    // The bytes held so far.
+    size_t size() const { return bytes_.size(); }
 
 private:
     static int Append(GifFileType* gif, const GifByteType* data, int length);
@@ -117,7 +119,8 @@ private:
 
 class GifAnimation : public AnimationEncoder {
 public:
-    GifAnimation(const std::string& fileName, unsigned delay) : fileName_(fileName), delay_(delay) {}
+    GifAnimation(const std::string& fileName, unsigned delay, size_t mostHeld)
+        : fileName_(fileName), delay_(delay), mostHeld_(mostHeld) {}
     ~GifAnimation() override {
         if (gif_) EGifCloseFile(gif_, nullptr);
     }
@@ -160,6 +163,8 @@ private:
     SharedColours shared_;
     std::vector<HeldFrame> held_;
     HeldStream heldStream_;
+    const size_t mostHeld_;
+    size_t HeldBytes() const { return heldStream_.size() + held_.size() * sizeof(HeldFrame); }
     std::vector<uint8_t> line_;
 };
 
@@ -320,7 +325,7 @@ bool GifAnimation::Describe(const ColourTable& global) {
 bool GifAnimation::Add(const gdImage& image, bool ownColours) {
     if (!ok_) return false;
     const ColourTable table = TableOf(image);
-    if (sharing_ && !(ownColours && !image.trueColor && shared_.Add(image))) {
+    if (sharing_ && (HeldBytes() > mostHeld_ || !(ownColours && !image.trueColor && shared_.Add(image)))) {
         sharing_ = false;
         if (gif_ && !StopSharing()) return ok_ = false;
     }
@@ -503,5 +508,9 @@ bool GifAnimation::Finish() {
 }  // namespace
 
 std::unique_ptr<AnimationEncoder> MakeGifAnimation(const std::string& fileName, unsigned delay) {
-    return std::make_unique<GifAnimation>(fileName, delay);
+    return MakeGifAnimation(fileName, delay, kMostHeldForOneTable);
+}
+
+std::unique_ptr<AnimationEncoder> MakeGifAnimation(const std::string& fileName, unsigned delay, size_t mostHeld) {
+    return std::make_unique<GifAnimation>(fileName, delay, mostHeld);
 }

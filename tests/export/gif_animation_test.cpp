@@ -219,6 +219,35 @@ TEST(GifAnimation, AFrameOfOtherColoursEndsTheSharing) {
     }
 }
 
+// Frames kept for one table beyond their bound end the sharing as a frame
+// of other colours does: the frames kept so far and the rest come with their
+// own tables, and every frame still plays as given.
+TEST(GifAnimation, KeptFramesBeyondTheirBoundEndTheSharing) {
+    const int w = 8, h = 8;
+    const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
+    std::vector<uint32_t> red(w * h, R), green = red, blue = red;
+    green[9] = G;
+    blue[20] = B;
+    const std::vector<Frame> frames = {{red, {}}, {green, {}}, {blue, {}}, {green, {}}};
+    TempDir dir;
+    auto encoder = MakeGifAnimation(dir.file("a.gif"), 2, 1);
+    for (const Frame& f : frames) {
+        gdImagePtr im = PaletteImage(w, h, f.words, f.colours);
+        EXPECT_TRUE(encoder->Add(*im, true));
+        gdImageDestroy(im);
+    }
+    EXPECT_TRUE(encoder->Finish());
+    const Animation bounded = testsupport::DecodeGif(dir.file("a.gif"));
+    ASSERT_TRUE(bounded.ok);
+    EXPECT_EQ(Played(bounded, 2), WordsOf(frames));
+    EXPECT_GT(bounded.localTables, 0u);
+    Encode(dir.file("own.gif"), w, h, frames, 2, false);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("a.gif")), testsupport::ReadFile(dir.file("own.gif")));
+    // Under the default bound the same frames share one table.
+    const Animation shared = Encode(dir.file("shared.gif"), w, h, frames, 2, true);
+    EXPECT_EQ(shared.localTables, 0u);
+}
+
 TEST(GifAnimation, AFailedFileLeavesTheOlderOneAndNoTemporary) {
     TempDir dir;
     const std::string path = dir.file("a.gif");
