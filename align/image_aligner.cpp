@@ -65,25 +65,75 @@ void DrawSamples(const uint32_t* input, unsigned inW, unsigned inH, unsigned rx,
 // instead of once per candidate. Candidates that can no longer reach the
 // bound drop out of the row's list of live ones, so that a row whose
 // candidates are all hopeless ends after a few samples.
+//
+// A transparent or hidden sample agrees with a candidate only where the
+// candidate puts it beyond the reference but within the margin, which is a
+// span or two of dx for each row: those agreements are counted for every
+// candidate beforehand, and only the opaque samples are compared candidate
+// by candidate. Otherwise a masked status bar, which takes the same share
+// of every candidate's samples, would keep every candidate in reach of the
+// bound for that many samples.
 class RowScorer {
 public:
-    RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const std::vector<Sample>& samples)
-        : ref_(reference), refW_(refW), refH_(refH), samples_(samples) {}
+    // `opaque` and `clearCounts` are working memory, filled here.
+    RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const std::vector<Sample>& samples,
+              std::vector<Sample>& opaque, std::vector<unsigned>& clearCounts)
+        : ref_(reference), refW_(refW), refH_(refH), opaque_(opaque), clear_(clearCounts) {
+        opaque.clear();
+        clearCounts.assign(AlignerCandidates, 0);
+        // Per row of the window, +1 at the first dx of a span and -1 after
+        // its last; summed up below.
+        int spans[AlignerSide][AlignerSide + 1] = {};
+        auto addSpan = [&](int r, long long from, long long to) {
+            from = std::max<long long>(from, -AlignerReach);
+            to = std::min<long long>(to, AlignerReach);
+            if (from > to) return;
+            ++spans[r][from + AlignerReach];
+            --spans[r][to + AlignerReach + 1];
+        };
+        for (const Sample& s : samples) {
+            if (IsOpaque(s.word)) {
+                opaque.push_back(s);
+                continue;
+            }
+            for (int dy = -AlignerReach; dy <= AlignerReach; ++dy) {
+                const long long ry = s.y + dy;
+                const int r = dy + AlignerReach;
+                if (ry >= 0 && ry < refH_) {
+                    // Within the reference it agrees with nothing: only the
+                    // margins left and right of it.
+                    addSpan(r, -Margin - s.x, -1 - s.x);
+                    addSpan(r, refW_ - s.x, refW_ + Margin - s.x);
+                } else if (ry >= -Margin && ry <= refH_ + Margin) {
+                    addSpan(r, -Margin - s.x, refW_ + Margin - s.x);
+                }
+            }
+        }
+        for (int r = 0; r < AlignerSide; ++r) {
+            int sum = 0;
+            for (int c = 0; c < AlignerSide; ++c) {
+                sum += spans[r][c];
+                clearCounts[static_cast<size_t>(r) * AlignerSide + c] = static_cast<unsigned>(sum);
+            }
+        }
+    }
 
     // Writes the number of samples that agree with candidate (dx, dy) into
     // rowScores[dx + AlignerReach] for dx = first .. last, leaving alone the
     // ones at `skip` (already scored; a value outside the window skips
     // nothing), and returns the row's highest score.
-    // With a bound, a candidate is abandoned once its misses exceed what
-    // the bound's current value allows; the partial count it keeps is then
-    // below that value, so it can never beat a candidate that reached it.
+    // With a bound, a candidate is abandoned once its count, with every
+    // opaque sample still to come agreeing, would stay below the bound's
+    // current value; the partial count it keeps is then below that value,
+    // so it can never beat a candidate that reached it.
     unsigned Score(int dy, int first, int last, const int (&skip)[2], const std::atomic<unsigned>* bound,
                    unsigned* rowScores) const {
-        const unsigned total = static_cast<unsigned>(samples_.size());
+        const unsigned total = static_cast<unsigned>(opaque_.size());
         // Counted here and stored once at the end: threads scoring
         // neighbouring rows would otherwise keep taking each other's cache
         // lines of the score table.
-        unsigned agreed[AlignerSide] = {};  // by dx + AlignerReach
+        unsigned agreed[AlignerSide];  // by dx + AlignerReach
+        std::copy_n(clear_.data() + static_cast<size_t>(dy + AlignerReach) * AlignerSide, AlignerSide, agreed);
         static_assert(AlignerSide <= 256, "a live candidate's column fits in a byte");
         uint8_t live[AlignerSide];          // dx + AlignerReach of the candidates still counting
         unsigned count = 0;
@@ -91,14 +141,16 @@ public:
             if (dx != skip[0] && dx != skip[1]) live[count++] = static_cast<uint8_t>(dx + AlignerReach);
 
         for (unsigned k = 0; k < total && count > 0; ++k) {
-            const Sample& s = samples_[k];
-            const unsigned allowedMisses = bound ? total - bound->load(std::memory_order_relaxed) : total;
+            const Sample& s = opaque_[k];
+            // A candidate stays while its count plus the samples after this
+            // one reaches the bound.
+            const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
+            const unsigned after = total - k - 1;
             const long long ry = s.y + dy;
             const uint32_t* row = ry >= 0 && ry < refH_ ? ref_ + ry * refW_ : nullptr;
             // Outside the reference only the margin counts, and the row
             // alone may already be beyond it.
             const bool rowNear = ry >= -Margin && ry <= refH_ + Margin;
-            const bool opaque = IsOpaque(s.word);
             const long long left = static_cast<long long>(s.x) - AlignerReach;
             unsigned kept = 0;
             for (unsigned j = 0; j < count; ++j) {
@@ -106,15 +158,15 @@ public:
                 const long long rx = left + c;
                 bool agree;
                 if (row && rx >= 0 && rx < refW_) {
-                    // A hidden or transparent input pixel proves nothing.
+                    // A hidden or transparent reference pixel proves nothing.
                     const uint32_t rv = row[rx];
-                    agree = opaque & (!IsOpaque(rv) | (rv == s.word));
+                    agree = !IsOpaque(rv) | (rv == s.word);
                 } else {
                     agree = rowNear & (rx >= -Margin) & (rx <= refW_ + Margin);
                 }
                 agreed[c] += agree;
                 live[kept] = static_cast<uint8_t>(c);
-                kept += k + 1 - agreed[c] <= allowedMisses;  // the misses so far
+                kept += agreed[c] + after >= needed;
             }
             count = kept;
         }
@@ -131,7 +183,8 @@ public:
 private:
     const uint32_t* ref_;
     long long refW_, refH_;
-    const std::vector<Sample>& samples_;
+    const std::vector<Sample>& opaque_;
+    const std::vector<unsigned>& clear_;  // per candidate, its agreeing transparent or hidden samples
 };
 
 void RaiseTo(std::atomic<unsigned>& value, unsigned candidate) {
@@ -189,6 +242,8 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // loop below shares them.
     static thread_local std::vector<Sample> sampleStore;
     static thread_local std::vector<unsigned> scoreStore;
+    static thread_local std::vector<Sample> opaqueStore;
+    static thread_local std::vector<unsigned> clearStore;
     std::vector<Sample>& samples = sampleStore;
     std::vector<unsigned>& scores = scoreStore;
     DrawSamples(input, inW, inH, rx, ry, samples);
@@ -206,7 +261,7 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // abandoned once it cannot reach the best score known so far, which
     // cannot change the winner or its score.
     const bool report = settings.Verbosity >= 3;
-    const RowScorer scorer(reference, refW, refH, samples);
+    const RowScorer scorer(reference, refW, refH, samples, opaqueStore, clearStore);
     std::atomic<unsigned> bestSoFar{0};
     const std::atomic<unsigned>* bound = report ? nullptr : &bestSoFar;
     unsigned* rowOf[AlignerSide];  // the scores of row dy at rowOf[dy + AlignerReach]
