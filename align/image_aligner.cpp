@@ -73,11 +73,18 @@ void DrawSamples(const uint32_t* input, unsigned inW, unsigned inH, unsigned rx,
 // by candidate. Otherwise a masked status bar, which takes the same share
 // of every candidate's samples, would keep every candidate in reach of the
 // bound for that many samples.
+//
+// The opaque samples on an edge (of a colour that differs from a
+// neighbour's) are compared first: flat colour agrees with nearly every
+// small motion, an edge only with the true one, so a hopeless candidate
+// gathers the misses that abandon it within the first few dozen samples.
+// Like the rest of the order, this changes no score that is kept.
 class RowScorer {
 public:
     // `opaque` and `clearCounts` are working memory, filled here.
-    RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const std::vector<Sample>& samples,
-              std::vector<Sample>& opaque, std::vector<unsigned>& clearCounts)
+    RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const uint32_t* input, unsigned inW,
+              unsigned inH, const std::vector<Sample>& samples, std::vector<Sample>& opaque,
+              std::vector<unsigned>& clearCounts)
         : ref_(reference), refW_(refW), refH_(refH), opaque_(opaque), clear_(clearCounts) {
         opaque.clear();
         clearCounts.assign(AlignerCandidates, 0);
@@ -91,9 +98,14 @@ public:
             ++spans[r][from + AlignerReach];
             --spans[r][to + AlignerReach + 1];
         };
+        auto onEdge = [&](const Sample& s) {
+            const uint32_t* at = input + static_cast<size_t>(s.y) * inW + s.x;
+            return (s.x > 0 && at[-1] != s.word) || (s.x + 1u < inW && at[1] != s.word) ||
+                   (s.y > 0 && at[-static_cast<ptrdiff_t>(inW)] != s.word) || (s.y + 1u < inH && at[inW] != s.word);
+        };
         for (const Sample& s : samples) {
             if (IsOpaque(s.word)) {
-                opaque.push_back(s);
+                if (onEdge(s)) opaque.push_back(s);
                 continue;
             }
             for (int dy = -AlignerReach; dy <= AlignerReach; ++dy) {
@@ -109,6 +121,8 @@ public:
                 }
             }
         }
+        for (const Sample& s : samples)
+            if (IsOpaque(s.word) && !onEdge(s)) opaque.push_back(s);
         for (int r = 0; r < AlignerSide; ++r) {
             int sum = 0;
             for (int c = 0; c < AlignerSide; ++c) {
@@ -261,7 +275,7 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // abandoned once it cannot reach the best score known so far, which
     // cannot change the winner or its score.
     const bool report = settings.Verbosity >= 3;
-    const RowScorer scorer(reference, refW, refH, samples, opaqueStore, clearStore);
+    const RowScorer scorer(reference, refW, refH, input, inW, inH, samples, opaqueStore, clearStore);
     std::atomic<unsigned> bestSoFar{0};
     const std::atomic<unsigned>* bound = report ? nullptr : &bestSoFar;
     unsigned* rowOf[AlignerSide];  // the scores of row dy at rowOf[dy + AlignerReach]
