@@ -564,18 +564,32 @@ void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t 
     const int offsets = static_cast<int>(side * side);
     searchScores_.assign(offsets, 0);
     const uint32_t* bg = window_.At(x, y);
+    // One row of offsets at a time: the offsets of a row differ only in x,
+    // so a sample's agreement with all of them is read from one stretch of
+    // each of two background rows, side by side, which the compiler turns
+    // into wide comparisons. Each row's counts are made by one thread alone.
+    const int rows = static_cast<int>(side);
+    const int tolerance = tolerance_;
 #pragma omp parallel for schedule(static)
-    for (int o = 0; o < offsets; ++o) {
-        const uint32_t shift = (o / side) * stride + o % side;
-        uint32_t agreed = 0;
-        if (tolerance_ > 0)
-            for (const SearchPoint& p : searchPoints_)
-                agreed += AgreeWithin(static_cast<int>(Luma(p.colour)), bg[p.at + shift], tolerance_) &&
-                          AgreeWithin(static_cast<int>(Luma(p.partnerColour)), bg[p.partner + shift], tolerance_);
-        else
-            for (const SearchPoint& p : searchPoints_)
-                agreed += Agree(p.colour, bg[p.at + shift]) && Agree(p.partnerColour, bg[p.partner + shift]);
-        searchScores_[o] = agreed;
+    for (int oy = 0; oy < rows; ++oy) {
+        uint32_t* __restrict agreed = searchScores_.data() + static_cast<size_t>(oy) * side;
+        const uint32_t* band = bg + static_cast<size_t>(oy) * stride;
+        if (tolerance > 0) {
+            for (const SearchPoint& p : searchPoints_) {
+                const int l = static_cast<int>(Luma(p.colour)), pl = static_cast<int>(Luma(p.partnerColour));
+                const uint32_t* a = band + p.at;
+                const uint32_t* b = band + p.partner;
+                for (unsigned ox = 0; ox < side; ++ox)
+                    agreed[ox] += AgreeWithin(l, a[ox], tolerance) & AgreeWithin(pl, b[ox], tolerance);
+            }
+        } else {
+            for (const SearchPoint& p : searchPoints_) {
+                const uint32_t* a = band + p.at;
+                const uint32_t* b = band + p.partner;
+                for (unsigned ox = 0; ox < side; ++ox)
+                    agreed[ox] += Agree(p.colour, a[ox]) & Agree(p.partnerColour, b[ox]);
+            }
+        }
     }
     searchOrder_.clear();
     for (int o = 0; o < offsets; ++o)
