@@ -27,7 +27,10 @@ public:
     // Brings the cache up to date with the canvas: every block whose write
     // stamp differs from its entry's (or that has no entry yet) is rendered
     // with the background method and its features (one per cellWidth x
-    // cellHeight cell, the alignment's RefScale) replace the entry.
+    // cellHeight cell, the alignment's RefScale) replace the entry. A cell's
+    // feature depends only on the pixels of its own windows, so of a block
+    // seen before only the cells whose windows the canvas changed since are
+    // rendered and extracted again.
     // Afterwards `out` holds the features of all blocks, block by block in
     // (row, column) order.
     void Refresh(const Canvas& canvas, unsigned cellWidth, unsigned cellHeight, std::vector<Feature>& out);
@@ -38,6 +41,7 @@ private:
     struct Scratch {
         std::vector<uint32_t> pixels;
         FeatureExtractor extractor;
+        std::vector<Feature> cells;  // the features of the cells extracted again
     };
     Entries entries_;
     std::vector<Scratch> scratch_;  // one per thread, kept between calls

@@ -113,6 +113,8 @@ unsigned long SplitIntoBands(const Blocks& blocks, int x, int y, unsigned width,
 void Canvas::Reset() {
     frameCounter_ = 0;
     std::fputs(" Resetting\n", stderr);
+    ++writes_;
+    written_.push_back({LLONG_MIN, LLONG_MIN, LLONG_MAX, LLONG_MAX});
     blocks_.clear();
     origo_ = Point{};
     bounds_ = Bounds{};
@@ -154,6 +156,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     strips.clear();
     const bool team = static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
     const uint64_t stamp = ++writes_;
+    written_.push_back({x, y, static_cast<long long>(x) + width, static_cast<long long>(y) + height});
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (int r = BlockOf(y); r <= lastRow; ++r) {
@@ -405,6 +408,19 @@ void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, cons
             }
         }
     }
+}
+
+Canvas::Area Canvas::ChangedSince(uint64_t stamp, Area within) const {
+    Area box{LLONG_MAX, LLONG_MAX, LLONG_MIN, LLONG_MIN};
+    for (uint64_t n = stamp; n < writes_; ++n) {
+        const Area& w = written_[n];
+        const Area part{std::max(w.x0, within.x0), std::max(w.y0, within.y0), std::min(w.x1, within.x1),
+                        std::min(w.y1, within.y1)};
+        if (part.Empty()) continue;
+        box = {std::min(box.x0, part.x0), std::min(box.y0, part.y0), std::max(box.x1, part.x1),
+               std::max(box.y1, part.y1)};
+    }
+    return box.Empty() ? Area{} : box;
 }
 
 void Canvas::FinishFrame() {

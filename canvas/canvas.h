@@ -17,7 +17,8 @@ struct Block {
     // The number of the canvas's last write that touched the block. A
     // reader that keeps something made from the block remembers the stamp
     // it read, and knows that the block changed when the stamp did; any
-    // number of readers can follow the same block that way.
+    // number of readers can follow the same block that way, and the canvas
+    // tells them where it changed (Canvas::ChangedSince).
     uint64_t stamp = 0;
     PixelBlockPtr storage;
 };
@@ -86,6 +87,16 @@ public:
     // Prints the frame's position line and counts the frame.
     void FinishFrame();
 
+    // A rectangle of canvas pixels, [x0, x1) x [y0, y1).
+    struct Area {
+        long long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    };
+    // The bounding box of the pixels within `within` that the writes after
+    // the one numbered `stamp` (a block's stamp as a reader saw it) may
+    // have changed; empty when none did. A Reset changes every pixel.
+    Area ChangedSince(uint64_t stamp, Area within) const;
+
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
     unsigned frameCounter() const { return frameCounter_; }
@@ -99,8 +110,12 @@ private:
     Bounds bounds_;
     BlockMap blocks_;
     unsigned frameCounter_ = 0;
-    // Writes (PutPixels calls) since the canvas was made, which number the
-    // blocks' stamps; never reset, so that a block made again after a Reset
-    // is not taken for the one a reader saw before.
+    // Writes (PutPixels calls and Resets) since the canvas was made, which
+    // number the blocks' stamps; never reset, so that a block made again
+    // after a Reset is not taken for the one a reader saw before.
     uint64_t writes_ = 0;
+    // What each write covered, written_[n - 1] for write n: a frame's
+    // rectangle, or for a Reset the whole plane. A few words per frame, so
+    // that a reader re-reads only what changed since its last look.
+    std::vector<Area> written_;
 };

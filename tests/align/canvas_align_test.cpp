@@ -151,6 +151,56 @@ TEST_F(CanvasAlignTest, CachesSharingACanvasEachSeeEveryWrite) {
     EXPECT_TRUE(SameFeatures(out, BlockFeatures(canvas)));
 }
 
+// A cache brought up to date write after write re-extracts only the cells
+// whose windows a write touched: after every write it must hold exactly what
+// a fresh cache extracts from the whole canvas. The writes fall inside a
+// cell, on the last pixels of a block, astride block and cell edges, and
+// over a Reset; cell sizes that divide the 253 window positions of a block
+// row and those that do not, and one window per cell.
+TEST_F(CanvasAlignTest, CacheKeptUpToDateMatchesAFreshOneAfterEveryWrite) {
+    struct Write {
+        int x, y;  // from the canvas's origin
+        unsigned w, h;
+        int world;  // where in the world the content comes from
+    };
+    const Write writes[] = {
+        {0, 0, 300, 280, 0},      // four blocks, the first time
+        {40, 40, 10, 10, 900},    // inside one cell
+        {255, 255, 1, 1, 1900},   // the last pixel of the first block
+        {252, 3, 8, 1, 2900},     // astride a block edge, on a cell's last windows
+        {29, 31, 6, 6, 3900},     // astride cell edges
+        {-20, 100, 40, 40, 4900}, // into a new block on the left
+        {0, 0, 300, 280, 5900},   // everything again
+        {-1000, -1000, 1, 1, 6900},  // far away: no other block changes
+    };
+    const struct {
+        unsigned cw, ch;
+    } cells[] = {{32, 32}, {7, 5}, {1, 1}, {300, 40}};
+    for (const auto& c : cells) {
+        Canvas kept{testSettings.pixels};
+        Quiet([&] { kept.Reset(); });
+        FeatureCache cache;
+        std::vector<Feature> out, fresh;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Write& w : writes) {
+                const auto content = View(w.world, w.world, w.w, w.h);
+                // Twice, so that the background shows the new content.
+                for (int i = 0; i < 2; ++i)
+                    Quiet([&] {
+                        kept.PutPixels(content.data(), Canvas::Origin + w.x, Canvas::Origin + w.y, w.w, w.h, 0);
+                    });
+                cache.Refresh(kept, c.cw, c.ch, out);
+                FeatureCache().Refresh(kept, c.cw, c.ch, fresh);
+                EXPECT_TRUE(SameFeatures(out, fresh))
+                    << "cells " << c.cw << "x" << c.ch << ", pass " << pass << ", write at " << w.x << "," << w.y;
+            }
+            // The same cache over a Reset: the blocks made again hold none
+            // of what it read before.
+            Quiet([&] { kept.Reset(); });
+        }
+    }
+}
+
 // A black frame has only all-zero signatures, which also stand for the
 // canvas's empty cells. On a canvas holding one 64 x 64 frame in the corner
 // of a block, empty cells start every 32 pixels except at (0..32, 0..32);

@@ -110,6 +110,51 @@ TEST_F(CanvasTest, RectanglesReadBackExactlyAcrossBlockEdgesAndBelowZero) {
     }
 }
 
+// What a reader that last looked at a block with a given stamp must read
+// again: the writes after it, clipped to the area asked about; a Reset
+// changes everything, whatever area is asked about.
+TEST_F(CanvasTest, ChangedSinceBoundsTheWritesAfterAStamp) {
+    const int o = Canvas::Origin;
+    const Canvas::Area block{o, o, o + 256LL, o + 256LL};
+    auto stampAt = [&](int x, int y) { return canvas.blocks().at(y >> 8).at(x >> 8).stamp; };
+    auto put = [&](int x, int y, unsigned w, unsigned h) {
+        const auto pixels = Numbered(w * h, 1);
+        canvas.PutPixels(pixels.data(), x, y, w, h, 0);
+    };
+    put(o + 10, o + 20, 30, 40);
+    const uint64_t first = stampAt(o, o);
+    put(o + 200, o + 250, 100, 10);  // into this block and three others
+    put(o + 5000, o + 5000, 8, 8);   // elsewhere
+    const struct {
+        uint64_t stamp;
+        Canvas::Area within, expected;
+    } cases[] = {
+        {first, block, {o + 200, o + 250, o + 256LL, o + 256LL}},
+        {first - 1, block, {o + 10, o + 20, o + 256LL, o + 256LL}},
+        {first, {o + 256LL, o + 256LL, o + 512LL, o + 512LL}, {o + 256LL, o + 256LL, o + 300LL, o + 260LL}},
+        {first + 1, block, {}},  // the write elsewhere leaves the block alone
+        {stampAt(o + 5000, o + 5000), {o + 5000LL, o + 5000LL, o + 5008LL, o + 5008LL}, {}},
+    };
+    for (const auto& c : cases) {
+        const Canvas::Area a = canvas.ChangedSince(c.stamp, c.within);
+        EXPECT_EQ(a.Empty(), c.expected.Empty()) << c.stamp;
+        if (a.Empty() || c.expected.Empty()) continue;
+        EXPECT_EQ(a.x0, c.expected.x0) << c.stamp;
+        EXPECT_EQ(a.y0, c.expected.y0) << c.stamp;
+        EXPECT_EQ(a.x1, c.expected.x1) << c.stamp;
+        EXPECT_EQ(a.y1, c.expected.y1) << c.stamp;
+    }
+    const uint64_t last = stampAt(o + 5000, o + 5000);
+    testing::internal::CaptureStderr();
+    canvas.Reset();
+    testing::internal::GetCapturedStderr();
+    const Canvas::Area all = canvas.ChangedSince(last, {0, 0, 16, 16});
+    EXPECT_EQ(all.x0, 0);
+    EXPECT_EQ(all.y0, 0);
+    EXPECT_EQ(all.x1, 16);
+    EXPECT_EQ(all.y1, 16);
+}
+
 TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
     auto far = canvas.GetPicture(PixelMethod::Last, 0, 100, 100, 8, 8);
     for (uint32_t w : far) EXPECT_EQ(w, NoPixel);
