@@ -59,6 +59,45 @@ void DrawSamples(const uint32_t* input, unsigned inW, unsigned inH, unsigned rx,
     }
 }
 
+// The reference as an opaque input sample sees it at every place a
+// candidate of the window can put it: its own colour where the reference is
+// opaque, Any (agreeing with every sample) where it is hidden or transparent
+// and beyond its edges within the margin, None farther out. So a sample
+// agrees exactly where it equals the word or the word is Any.
+struct PaddedReference {
+    static constexpr uint32_t Any = 0xFFFFFFFFu, None = 0xFF000000u;  // both not opaque, as no sample is
+    long long left = 0, top = 0;  // reference coordinates of word 0
+    size_t width = 0;
+    std::vector<uint32_t> words;
+
+    // Covers every (x + dx, y + dy) of samples (x, y) of an inW x inH input.
+    void Make(const uint32_t* reference, long long refW, long long refH, long long inW, long long inH) {
+        left = -AlignerReach;
+        top = -AlignerReach;
+        const long long right = std::max(refW, inW) + AlignerReach, bottom = std::max(refH, inH) + AlignerReach;
+        width = static_cast<size_t>(right - left);
+        words.resize(width * static_cast<size_t>(bottom - top));
+        for (long long ry = top; ry < bottom; ++ry) {
+            uint32_t* row = words.data() + static_cast<size_t>(ry - top) * width;
+            const bool rowNear = ry >= -Margin && ry <= refH + Margin;
+            const uint32_t* source = ry >= 0 && ry < refH ? reference + ry * refW : nullptr;
+            for (long long rx = left; rx < right; ++rx) {
+                uint32_t q;
+                if (source && rx >= 0 && rx < refW) {
+                    const uint32_t rv = source[rx];
+                    q = IsOpaque(rv) ? rv : Any;
+                } else {
+                    q = rowNear && rx >= -Margin && rx <= refW + Margin ? Any : None;
+                }
+                row[rx - left] = q;
+            }
+        }
+    }
+    const uint32_t* At(long long rx, long long ry) const {
+        return words.data() + static_cast<size_t>(ry - top) * width + static_cast<size_t>(rx - left);
+    }
+};
+
 // Scores the candidates one row of the window at a time. A row's candidates
 // differ only in dx, so one sample's agreement with all of them is read from
 // one stretch of one reference row, and the sample is fetched once per row
@@ -79,6 +118,15 @@ void DrawSamples(const uint32_t* input, unsigned inW, unsigned inH, unsigned rx,
 // small motion, an edge only with the true one, so a hopeless candidate
 // gathers the misses that abandon it within the first few dozen samples.
 // Like the rest of the order, this changes no score that is kept.
+//
+// Where the bound is weak (sprites that no motion explains, the best share
+// well below certain), most of a row's candidates stay live for hundreds
+// of samples, and following a list of them costs more than comparing the
+// whole row. A row then starts with every candidate, on a copy of the
+// reference padded to the whole window (PaddedReference), where a sample's
+// agreement with the row's 75 candidates is one comparison of two stretches
+// of words, done in wide steps; once few candidates can still reach the
+// bound, the row goes on with the list of those.
 class RowScorer {
 public:
     // `opaque` and `clearCounts` are working memory, filled here.
@@ -150,11 +198,35 @@ public:
         std::copy_n(clear_.data() + static_cast<size_t>(dy + AlignerReach) * AlignerSide, AlignerSide, agreed);
         static_assert(AlignerSide <= 256, "a live candidate's column fits in a byte");
         uint8_t live[AlignerSide];          // dx + AlignerReach of the candidates still counting
+        auto counting = [&](int dx) { return dx >= first && dx <= last && dx != skip[0] && dx != skip[1]; };
+        unsigned k = 0;
+        if (padded_) {
+            // Every candidate of the row at once, the ones not asked for
+            // too (they are not stored), until few can reach the bound.
+            const PaddedReference& p = *padded_;
+            for (; k < total; ++k) {
+                if (k % WideCheck == 0 && k > 0 && bound) {
+                    const unsigned needed = bound->load(std::memory_order_relaxed);
+                    unsigned reach = 0;
+                    for (int dx = first; dx <= last; ++dx)
+                        reach += counting(dx) && agreed[dx + AlignerReach] + (total - k) >= needed;
+                    if (reach <= FewLive) break;
+                }
+                const Sample& s = opaque_[k];
+                const uint32_t* q = p.At(s.x - AlignerReach, s.y + dy);
+                const uint32_t word = s.word;
+                for (int c = 0; c < AlignerSide; ++c) agreed[c] += (q[c] == word) | (q[c] == PaddedReference::Any);
+            }
+        }
         unsigned count = 0;
-        for (int dx = first; dx <= last; ++dx)
-            if (dx != skip[0] && dx != skip[1]) live[count++] = static_cast<uint8_t>(dx + AlignerReach);
+        {
+            const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
+            for (int dx = first; dx <= last; ++dx)
+                if (counting(dx) && (k == 0 || agreed[dx + AlignerReach] + (total - k) >= needed))
+                    live[count++] = static_cast<uint8_t>(dx + AlignerReach);
+        }
 
-        for (unsigned k = 0; k < total && count > 0; ++k) {
+        for (; k < total && count > 0; ++k) {
             const Sample& s = opaque_[k];
             // A candidate stays while its count plus the samples after this
             // one reaches the bound.
@@ -194,11 +266,21 @@ public:
         return best;
     }
 
+    // Rows score on the padded reference from now on; null: with lists only.
+    void UsePadded(const PaddedReference* padded) { padded_ = padded; }
+
 private:
+    // A wide row checks every this many samples whether it should go on
+    // with a list, which it does once no more than this many candidates
+    // can still reach the bound.
+    static constexpr unsigned WideCheck = 16;
+    static constexpr unsigned FewLive = 16;
+
     const uint32_t* ref_;
     long long refW_, refH_;
     const std::vector<Sample>& opaque_;
     const std::vector<unsigned>& clear_;  // per candidate, its agreeing transparent or hidden samples
+    const PaddedReference* padded_ = nullptr;
 };
 
 void RaiseTo(std::atomic<unsigned>& value, unsigned candidate) {
@@ -275,7 +357,7 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // abandoned once it cannot reach the best score known so far, which
     // cannot change the winner or its score.
     const bool report = settings.Verbosity >= 3;
-    const RowScorer scorer(reference, refW, refH, input, inW, inH, samples, opaqueStore, clearStore);
+    RowScorer scorer(reference, refW, refH, input, inW, inH, samples, opaqueStore, clearStore);
     std::atomic<unsigned> bestSoFar{0};
     const std::atomic<unsigned>* bound = report ? nullptr : &bestSoFar;
     unsigned* rowOf[AlignerSide];  // the scores of row dy at rowOf[dy + AlignerReach]
@@ -303,6 +385,12 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     // abandoned after a sample or two, and starting threads would cost more
     // than the whole loop.
     const bool quick = bound && bestSoFar.load() >= CertainShare * total;
+    // Otherwise the bound is likely too weak for lists alone.
+    static thread_local PaddedReference paddedStore;
+    if (!quick) {
+        paddedStore.Make(reference, refW, refH, inW, inH);
+        scorer.UsePadded(&paddedStore);
+    }
 #pragma omp parallel for schedule(guided, 1) if (!quick)
     for (int dy = top; dy <= bottom; ++dy) {
         const int r = dy + AlignerReach;
