@@ -128,6 +128,45 @@ void TolerantSearch::CostsAt(unsigned level, const LumaLevel& reference, const s
     for (int i = 0; i < n; ++i) costs_[i] = CostAt(level, reference, shifts[i]);
 }
 
+// Row by row of the grid: the shifts of a row differ only in x, so a point
+// meets all of them along one stretch of one reference row, which the
+// compiler reads in wide steps; the sums are the very ones CostAt makes.
+void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows) {
+    const size_t shifts = static_cast<size_t>(cols) * rows;
+    costs_.assign(shifts, Cost{});
+    gridSums_.assign(shifts, 0);
+    gridCounts_.assign(shifts, 0);
+    const std::vector<Point>& points = points_[level];
+    const int16_t* luma = reference.luma.data();
+    const int w = static_cast<int>(reference.width);
+    const unsigned h = reference.height;
+    const bool team = static_cast<unsigned long>(shifts) * points.size() >= PixelsForTeam;
+#pragma omp parallel for schedule(static) if (team)
+    for (int r = 0; r < rows; ++r) {
+        uint32_t* sum = gridSums_.data() + static_cast<size_t>(r) * cols;
+        uint32_t* compared = gridCounts_.data() + static_cast<size_t>(r) * cols;
+        const int dy = y0 + r;
+        for (const Point& p : points) {
+            const unsigned ry = static_cast<unsigned>(p.y + dy);
+            if (ry >= h) continue;
+            // Shift x0 + c meets reference column p.x + x0 + c, which must
+            // lie in [0, w).
+            const int start = p.x + x0;
+            const int first = std::max(0, -start), last = std::min(cols, w - start);
+            const int16_t* row = luma + static_cast<size_t>(ry) * w;
+            const int l = p.luma;
+            for (int c = first; c < last; ++c) {
+                const int v = row[start + c];
+                const bool known = v != LumaLevel::NoLuma;
+                sum[c] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
+                compared[c] += known;
+            }
+        }
+        for (int c = 0; c < cols; ++c)
+            costs_[static_cast<size_t>(r) * cols + c] = Finish(sum[c], compared[c], points.size());
+    }
+}
+
 void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchWindow window,
                             const MotionRange& range, size_t keep, std::vector<TolerantMatch>& out) {
     out.clear();
@@ -147,7 +186,7 @@ void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchW
     shifts_.clear();
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) shifts_.push_back({x, y});
-    CostsAt(top, reference.level(top), shifts_);
+    CostsOnGrid(top, reference.level(top), x0, y0, cols, rows);
 
     // The local minima of the coarse costs, lowest first; on a plateau of
     // equal costs only the first in grid order counts.

@@ -85,12 +85,16 @@ private:
     Cost CostAt(unsigned level, const LumaLevel& reference, Shift shift) const;
     static Cost Finish(uint64_t sum, unsigned compared, size_t points);
     void CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts);
+    // The costs of the shifts (x0 + c, y0 + r) of a cols x rows grid, into
+    // costs_[r * cols + c], as CostsAt gives them.
+    void CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows);
 
     LumaPyramid frame_;
     std::vector<std::vector<Point>> points_;  // per level: the detail points
     // Working memory of one search, kept so that frames reuse it.
     std::vector<Shift> shifts_;
     std::vector<Cost> costs_;
+    std::vector<uint32_t> gridSums_, gridCounts_;  // CostsOnGrid: per shift
     std::vector<size_t> minima_;
     std::vector<Shift> tracks_;
     std::vector<Cost> trackCosts_;

@@ -87,6 +87,36 @@ TEST(TolerantSearch, MatchesAgainstALargerPictureThroughTheOffset) {
     EXPECT_EQ(out[0].motion.dy, 12);
 }
 
+// A window of a few pixels is searched whole at full resolution, so every
+// match it offers carries the cost of its coarse grid: it must be exactly
+// the cost of that motion measured on its own, also where the frame reaches
+// beyond the reference and over a hole of unknown luma.
+TEST(TolerantSearch, WindowCostsAreThoseOfEachMotionAlone) {
+    std::vector<uint32_t> previous = NoisyView(400, 300, W, H, Noise, 5);
+    for (unsigned y = 40; y < 70; ++y)
+        for (unsigned x = 20; x < 90; ++x) previous[y * W + x] = TransparentBlack;
+    const std::vector<uint32_t> frame = NoisyView(400 + 3, 300 - 2, W, H, Noise, 6);
+    TolerantSearch search;
+    ASSERT_TRUE(search.SetFrame(frame.data(), W, H));
+    LumaPyramid reference;
+    reference.Build(previous.data(), W, H, TolerantSearch::Levels);
+    const SearchWindow windows[] = {{Motion{3, -2}, 3}, {Motion{-150, 0}, 3}, {Motion{0, 110}, 2}, {Motion{}, 1}};
+    for (const SearchWindow& window : windows) {
+        std::vector<TolerantMatch> out;
+        search.Search(reference, Motion{}, window, MotionRange{}, 64, out);
+        for (const TolerantMatch& m : out) {
+            const TolerantMatch alone = search.CostOf(reference, Motion{}, m.motion);
+            EXPECT_EQ(m.cost, alone.cost) << m.motion.dx << "," << m.motion.dy;
+            EXPECT_EQ(m.compared, alone.compared) << m.motion.dx << "," << m.motion.dy;
+        }
+        if (window.center.dx == 3) {
+            ASSERT_FALSE(out.empty());
+            EXPECT_EQ(out[0].motion.dx, 3);
+            EXPECT_EQ(out[0].motion.dy, -2);
+        }
+    }
+}
+
 TEST(TolerantSearch, KeepsTheAliasesOfRepeatingTilesForTheDecision) {
     // Tiles that repeat every 32 pixels: the motions 32 apart fit as well,
     // so they must all be offered rather than one picked blindly.
