@@ -204,11 +204,44 @@ void CanvasAligner::ProposeMotions(Canvas::Point origo) {
     }
 
     // A set: sorted in candidate order, each motion once, whatever order
-    // the threads delivered them in.
-    std::sort(candidates_.begin(), candidates_.end(), CandidateBefore);
+    // the threads delivered them in. A canvas of sand or sky proposes
+    // hundreds of thousands of motions, mostly the same few again and
+    // again: the repeats are dropped first, in one pass, so that only the
+    // distinct motions are sorted.
+    DropRepeatedCandidates();
+    std::sort(candidates_.begin(), candidates_.end(),
+              [](const Motion& a, const Motion& b) { return CandidateBefore(a, b); });
     candidates_.erase(std::unique(candidates_.begin(), candidates_.end(),
                                   [](const Motion& a, const Motion& b) { return a.dx == b.dx && a.dy == b.dy; }),
                       candidates_.end());
+}
+
+// Keeps the first occurrence of each motion, in order, finding repeats in a
+// hash table of indices into the kept ones.
+void CanvasAligner::DropRepeatedCandidates() {
+    const size_t n = candidates_.size();
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    slots_.assign(size, 0);
+    const size_t mask = size - 1;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const Motion m = candidates_[i];
+        uint64_t h = static_cast<uint64_t>(static_cast<uint32_t>(m.dx)) * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(static_cast<uint32_t>(m.dy)) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        for (size_t s = static_cast<size_t>(h) & mask;; s = (s + 1) & mask) {
+            const uint32_t slot = slots_[s];  // 0 empty, else kept index + 1
+            if (slot == 0) {
+                candidates_[kept] = m;
+                slots_[s] = static_cast<uint32_t>(++kept);
+                break;
+            }
+            const Motion& seen = candidates_[slot - 1];
+            if (seen.dx == m.dx && seen.dy == m.dy) break;
+        }
+    }
+    candidates_.resize(kept);
 }
 
 void CanvasAligner::ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height) {

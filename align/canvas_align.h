@@ -57,6 +57,7 @@ private:
     void MatchFrameWindows(unsigned width, unsigned height);
     void ChooseByFullCount(unsigned width, unsigned height);
     void ProposeMotions(Canvas::Point origo);
+    void DropRepeatedCandidates();
     void ScoreCandidates(Canvas::Point origo, unsigned width, unsigned height);
     void RankCandidates();
 
@@ -74,6 +75,7 @@ private:
     std::vector<uint32_t> filled_;
     std::vector<CanvasPoint> canvasPoints_;
     std::vector<Motion> candidates_;
+    std::vector<uint32_t> slots_;  // DropRepeatedCandidates' hash table
     std::vector<unsigned> scores_;
     std::vector<uint32_t> order_;
     std::vector<Motion> ranked_;
