@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "export/changed_bounds.h"
 #include "output/atomic_file.h"
 #include "output/webp_encoder.h"
 
@@ -154,20 +155,8 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     }
 
     // The rectangle that changed.
-    int left = width_, right = -1, top = height_, bottom = -1;
-    for (int y = 0; y < height_; ++y) {
-        const uint32_t* now = current_.data() + static_cast<size_t>(y) * width_;
-        const uint32_t* before = shown_.data() + static_cast<size_t>(y) * width_;
-        int first = 0;
-        while (first < width_ && now[first] == before[first]) ++first;
-        if (first == width_) continue;
-        int last = width_ - 1;
-        while (now[last] == before[last]) --last;
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
+    const ChangedBounds changed = FindChangedBounds(current_.data(), shown_.data(), width_, height_);
+    int left = changed.left, right = changed.right, top = changed.top, bottom = changed.bottom;
     if (right < 0) {
         // The same picture again: the frame before stays on for longer.
         if (pending_.duration <= MaxDuration - delayMs_) {
