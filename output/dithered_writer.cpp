@@ -129,6 +129,20 @@ void ForRowsOf(const Job& job, unsigned c, unsigned team, RowFunction row) {
     }
 }
 
+// Sorts the words and drops repeats.
+void SortUnique(std::vector<uint32_t>& words) {
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+}
+
+// The words of all the threads' lists, sorted, each once.
+std::vector<uint32_t> Union(const std::vector<std::vector<uint32_t>>& lists) {
+    std::vector<uint32_t> all;
+    for (const std::vector<uint32_t>& l : lists) all.insert(all.end(), l.begin(), l.end());
+    SortUnique(all);
+    return all;
+}
+
 // Pass 1: the words of the picture (after the transformation, which is
 // applied here once and kept in `words`) that the cache has no plan for.
 template <bool Transform>
@@ -150,14 +164,9 @@ std::vector<uint32_t> MissingWords(const Job& job, std::vector<uint32_t>& words,
                 if (!job.plans.Find(w)) mine.push_back(w);
             }
         });
-        std::sort(mine.begin(), mine.end());
-        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+        SortUnique(mine);
     }
-    std::vector<uint32_t> missing;
-    for (const std::vector<uint32_t>& f : found) missing.insert(missing.end(), f.begin(), f.end());
-    std::sort(missing.begin(), missing.end());
-    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-    return missing;
+    return Union(found);
 }
 
 // Pass 2: the plans of the missing words, made in parallel into one pool per
@@ -350,13 +359,9 @@ void PrepareDitherPlans(const uint32_t* const* pictures, unsigned count, unsigne
                 if (!plans.Find(w)) mine.push_back(w);
             }
         }
-        std::sort(mine.begin(), mine.end());
-        mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+        SortUnique(mine);
     }
-    std::vector<uint32_t> missing;
-    for (const std::vector<uint32_t>& f : found) missing.insert(missing.end(), f.begin(), f.end());
-    std::sort(missing.begin(), missing.end());
-    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    const std::vector<uint32_t> missing = Union(found);
     if (missing.empty()) return;
     // MakePlans reads the palette and the settings of the job only.
     std::vector<int> noMarks;
