@@ -12,8 +12,8 @@
 #   - the size of the lossless WebP against the GIF (target <= 0.5x);
 #   - the time of the save (from the first "Saving(" line to the end of the
 #     run), animated GIF and WebP against the numbered files (target <=
-#     1.3x), and the whole runs and their peak memory with farm-bench,
-#     paired run by run (target for the peak <= 1.2x).
+#     1.3x), and the whole runs and their peak memory with bench/paired.sh
+#     (/usr/bin/time), paired run by run (target for the peak <= 1.2x).
 # Prints one table and exits with status 1 when a target is missed.
 #
 # Environment:
@@ -30,7 +30,6 @@ frames="${BENCH_FRAMES:-200}"
 
 ff_install_packages gifsicle ffmpeg
 bench_setup framefuse scenegen artworld
-command -v farm-bench >/dev/null || { echo "farm-bench is not on PATH" >&2; exit 1; }
 
 "$build/scenegen" --out "$work/sprites" --frames "$frames" --width 320 --height 240 --seed 3 --path mixed \
     --sprites 8 >/dev/null
@@ -65,8 +64,8 @@ median_save() {  # dir, scene, options...
     local i
     for ((i = 0; i < runs; ++i)); do save_seconds "$@"; done | median
 }
-# A median line of farm-bench's report: "A wall s", "A/B wall", "A peak MiB", ...
-figure() { sed -n "s|^$1  *[0-9.]*  *\([0-9.]*\) .*|\1|p" "$2"; }
+# A median line of bench/paired.sh's report: "A wall s", "A/B wall", "A peak MiB", ...
+figure() { awk -v name="$1" '{ v = $NF; $NF = ""; if ($0 == name " ") print v }' "$2"; }
 size() { stat -c %s "$1"; }
 q() { printf '%q' "$1"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -100,15 +99,15 @@ for scene in "${scenes[@]}"; do
 
         # Whole runs, paired: the animated GIF against the numbered files.
         frames_glob="$(q "$work/$scene")/frame*.png"
-        report="$work/farm.txt"
-        farm-bench -n "$runs" --timeout 600 \
-            --vs "sh -c 'cd $(q "$numbered") && rm -f ./* && exec $(q "$framefuse") $opts $frames_glob >/dev/null 2>&1'" \
-            -- sh -c "cd $(q "$gif") && rm -f ./* && exec $(q "$framefuse") $opts -o anim.gif $frames_glob >/dev/null 2>&1" \
+        report="$work/paired.txt"
+        "$root/bench/paired.sh" -n "$runs" \
+            "cd $(q "$gif") && rm -f ./* && exec $(q "$framefuse") $opts -o anim.gif $frames_glob >/dev/null 2>&1" \
+            "cd $(q "$numbered") && rm -f ./* && exec $(q "$framefuse") $opts $frames_glob >/dev/null 2>&1" \
             >"$report"
         wall_ratio="$(figure "A/B wall" "$report")"
         peak_gif="$(figure "A peak MiB" "$report")" peak_numbered="$(figure "B peak MiB" "$report")"
-        farm-bench -n "$runs" --timeout 600 \
-            -- sh -c "cd $(q "$webp") && rm -f ./* && exec $(q "$framefuse") $opts -o anim.webp $frames_glob >/dev/null 2>&1" \
+        "$root/bench/paired.sh" -n "$runs" \
+            "cd $(q "$webp") && rm -f ./* && exec $(q "$framefuse") $opts -o anim.webp $frames_glob >/dev/null 2>&1" \
             >"$report"
         peak_webp="$(figure "A peak MiB" "$report")"
 

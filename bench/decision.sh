@@ -7,7 +7,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_setup framefuse scenegen artworld jpegframes
-command -v farm-bench >/dev/null || { echo "farm-bench is needed on PATH" >&2; exit 2; }
 runs="${BENCH_RUNS:-5}"
 frames="${BENCH_FRAMES:-200}"
 before="${1:-}"
@@ -76,14 +75,19 @@ ratio() {
     local mask=() bar
     bar="$(sed -n 's/^# statusbar //p' "$dir/truth.txt")"
     [ -z "$bar" ] || mask=(--mask "$bar")
-    local files
-    files="$(cd "$dir" && ls frame*.png frame*.jpg 2>/dev/null | sed "s|^|$dir/|" | tr '\n' ' ')"
+    local files=() f
+    for f in "$dir"/frame*.png "$dir"/frame*.jpg; do [ ! -e "$f" ] || files+=("$f"); done
     mkdir -p "$work/out"
-    # shellcheck disable=SC2086
-    farm-bench -n "$runs" --timeout 1200 \
-        --vs "$bin ${mask[*]} ${b[*]} -o $work/out/b $files" -- \
-        $bin "${mask[@]}" "${a[@]}" -o "$work/out/a" $files 2>/dev/null |
-        awk '$1 == "A/B" && $2 == "wall" { print $4 }'
+    "$root/bench/paired.sh" -n "$runs" \
+        "exec $(words "$bin" "${mask[@]}" "${a[@]}" -o "$work/out/a" "${files[@]}")" \
+        "exec $(words "$bin" "${mask[@]}" "${b[@]}" -o "$work/out/b" "${files[@]}")" |
+        awk '$1 == "A/B" && $2 == "wall" { print $3 }'
+}
+# The arguments quoted for sh, one word each.
+words() {
+    local w out=()
+    for w in "$@"; do out+=("$(printf '%q' "$w")"); done
+    echo "${out[*]}"
 }
 
 limit() {  # kind: the default run's allowance
