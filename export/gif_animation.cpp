@@ -456,6 +456,12 @@ bool GifAnimation::WriteFrame(const ColourTable& table, const Rect& rect, unsign
     EGifGCBToExtension(&control, extension);
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) != GIF_OK) return false;
     ColorMapObject* local = toGlobal || table.SameColours(global_) ? nullptr : MakeMap(table);
+    // giflib keeps a copy of the last local table and, when the next image
+    // has none, drops its pointer without freeing it: free it here.
+    if (!local && gif_->Image.ColorMap) {
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
     const bool described = EGifPutImageDesc(gif_, rect.left, rect.top, rect.width, rect.height, false, local) == GIF_OK;
     GifFreeMapObject(local);
     if (!described) return false;

@@ -48,7 +48,9 @@ void PrintTo(const Scene& s, std::ostream* os) { *os << s.name; }
 // enter late and leave early.
 void Fill(Canvas& canvas, const Scene& s) {
     uint32_t state = 12345;
-    const unsigned worldW = s.width + s.frames * 4 + 8, worldH = s.height + s.frames * 4 + 8;
+    // Room for the camera's whole path (motions are never negative).
+    const unsigned worldW = s.width + s.frames * static_cast<unsigned>(s.dx) + 8;
+    const unsigned worldH = s.height + s.frames * static_cast<unsigned>(s.dy) + 8;
     std::vector<uint32_t> world(static_cast<size_t>(worldW) * worldH);
     for (uint32_t& w : world) w = 0x101010u * (Next(state) % s.colours);
     std::vector<uint32_t> frame(static_cast<size_t>(s.width) * s.height);
