@@ -291,6 +291,13 @@ std::vector<std::vector<uint32_t>> Canvas::GetPictures(PixelMethod method, unsig
     return pictures;
 }
 
+bool Canvas::CountsPlayback(PixelMethod method) const {
+    for (const auto& row : blocks_)
+        for (const auto& cell : row.second)
+            if (!cell.second.storage->CountsPlayback(method)) return false;
+    return true;
+}
+
 bool Canvas::CountPlayback(PixelMethod method, unsigned pictures, int x, int y, unsigned width, unsigned height,
                            PlaybackCount& count) const {
     if (width == 0 || height == 0 || pictures == 0) return true;

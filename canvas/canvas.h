@@ -68,6 +68,9 @@ public:
     // pictures are not plain playback). Reads on all threads.
     bool CountPlayback(PixelMethod method, unsigned pictures, int x, int y, unsigned width, unsigned height,
                        PlaybackCount& count) const;
+    // Whether every block can make that count for `method` (CountPlayback
+    // then succeeds on any rectangle).
+    bool CountsPlayback(PixelMethod method) const;
     // The background picture (what the canvas alignment reads) over a
     // rectangle, into `out`, which is reused from call to call.
     void GetBackground(int x, int y, unsigned width, unsigned height, std::vector<uint32_t>& out) const;

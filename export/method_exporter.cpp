@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include "core/memory_budget.h"
 #include "core/pixel_word.h"
@@ -40,26 +41,12 @@ PictureCounts CountsOf(const PlaybackCount& count) {
 
 }  // namespace
 
-PictureCounts MethodExporter::CountFromLogs(unsigned pictures, const PictureRenderer& render) const {
+PictureCounts MethodExporter::CountFromLogs(unsigned pictures) const {
     PlaybackCount count;
     const Canvas::Bounds& b = canvas_.bounds();
-    if (canvas_.CountPlayback(output_.method, pictures, b.xmin, b.ymin, width_, height_, count)) return CountsOf(count);
-    // The blocks could not tell: the rendered pictures, as the count from
-    // the logs would have added them.
-    count = PlaybackCount();
-    std::vector<uint32_t> previous;
-    for (unsigned i = 0; i < pictures; ++i) {
-        std::vector<uint32_t> current = render(i);
-        for (size_t j = 0; j < current.size(); ++j) {
-            if (i == 0) {
-                count.Add(current[j], 0);
-            } else if (current[j] != previous[j]) {
-                count.Add(previous[j], i);
-                count.Add(current[j], i);
-            }
-        }
-        previous = std::move(current);
-    }
+    // Asked only after CountsPlayback said every block can tell it.
+    if (!canvas_.CountPlayback(output_.method, pictures, b.xmin, b.ymin, width_, height_, count))
+        throw std::logic_error("the canvas could not count the pictures it said it could");
     return CountsOf(count);
 }
 
@@ -87,9 +74,9 @@ bool MethodExporter::InstallPalette(unsigned pictures) {
     // already holds every change its pixel shows, so no picture needs to be
     // rendered before the ones that are written.
     const ReducedPalette reduced =
-        !counted && PlaybackCountable(output_.method, canvas_.pixelSettings())
+        !counted && canvas_.CountsPlayback(output_.method)
             ? PreparePalette(settings_.palette.QuantizeSteps, options, pictures,
-                             PictureCounter([&] { return CountFromLogs(pictures, render); }), gif)
+                             PictureCounter([&] { return CountFromLogs(pictures); }), gif)
             : PreparePalette(settings_.palette.QuantizeSteps, options, pictures, render, counted, gif);
     // The mixes of a palette grow as the powers of its size: a few dozen
     // colours allowed to mix by the dozen make more than any memory holds.

@@ -69,7 +69,7 @@ private:
     // mix candidates could not fit into the memory.
     bool InstallPalette(unsigned pictures);
     // The colour count of an animation's pictures from the canvas's logs.
-    PictureCounts CountFromLogs(unsigned pictures, const PictureRenderer& render) const;
+    PictureCounts CountFromLogs(unsigned pictures) const;
     bool TooLargeForFormat(unsigned pictures) const;
     // How many pictures are rendered and made into images together, on a
     // thread each: more than one only where making an image runs on one

@@ -232,11 +232,16 @@ public:
             for (unsigned c = 0; c < width; ++c) row[c] = pixels[index + c].Get(method, frameno, pool, settings);
         }
     }
+    bool CountsPlayback(PixelMethod method) const override {
+        if constexpr (Animated) return PlaybackCountable(method, *this->settings_);
+        (void)method;
+        return false;
+    }
     bool CountPlayback(PixelMethod method, unsigned pictures, unsigned x, unsigned y, unsigned width,
                        unsigned height, PlaybackCount& count) const override {
         if constexpr (Animated) {
             const PixelSettings& settings = *this->settings_;
-            if (!PlaybackCountable(method, settings)) return false;
+            if (!CountsPlayback(method)) return false;
             const T* pixels = this->pixels_;
             const Pool& pool = this->pool_;
             for (unsigned r = 0; r < height; ++r) {

@@ -45,6 +45,11 @@ public:
     // the rectangle (PlaybackCount), or returns false when the class cannot
     // tell that from its records. Any number of these reads may run at once,
     // between writes.
+    // Whether CountPlayback can tell the pictures of `method`.
+    virtual bool CountsPlayback(PixelMethod method) const {
+        (void)method;
+        return false;
+    }
     virtual bool CountPlayback(PixelMethod method, unsigned pictures, unsigned x, unsigned y, unsigned width,
                                unsigned height, PlaybackCount& count) const {
         (void)method, (void)pictures, (void)x, (void)y, (void)width, (void)height, (void)count;

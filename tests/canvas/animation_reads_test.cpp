@@ -213,6 +213,35 @@ TEST(PlaybackCountable, OnlyChangeLogWithoutBlur) {
     testing::internal::GetCapturedStderr();
     PlaybackCount count;
     EXPECT_FALSE(canvas.CountPlayback(PixelMethod::ChangeLog, 1, Canvas::Origin, Canvas::Origin, 16, 16, count));
+    EXPECT_FALSE(canvas.CountsPlayback(PixelMethod::ChangeLog));
+}
+
+// The exporter asks the canvas before it counts: only blocks that keep logs
+// for plain playback say yes, and then the count succeeds.
+TEST(PlaybackCountable, CanvasSaysSoBeforeCounting) {
+    struct Case {
+        uint32_t methods;
+        PixelMethod asked;
+        bool counts;
+    };
+    const Case cases[] = {
+        {MethodBit(PixelMethod::ChangeLog), PixelMethod::ChangeLog, true},
+        {MethodBit(PixelMethod::ChangeLog), PixelMethod::LoopingLog, false},
+        {MethodBit(PixelMethod::MostUsed), PixelMethod::ChangeLog, false},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.pixels.PixelMethods = c.methods;
+        Canvas canvas{s.pixels};
+        testing::internal::CaptureStderr();
+        const std::vector<uint32_t> frame(16 * 16, 0x123456u);
+        canvas.PutPixels(frame.data(), Canvas::Origin, Canvas::Origin, 16, 16, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(canvas.CountsPlayback(c.asked), c.counts) << c.methods;
+        PlaybackCount count;
+        EXPECT_EQ(canvas.CountPlayback(c.asked, 1, Canvas::Origin, Canvas::Origin, 16, 16, count), c.counts)
+            << c.methods;
+    }
 }
 
 }  // namespace

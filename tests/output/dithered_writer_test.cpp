@@ -121,7 +121,9 @@ TEST(DitheredWriter, TruecolourKeepsFullyTransparentPixels) {
         EXPECT_EQ(WordAt(image, 1, 0), TransparentBlack);
         EXPECT_EQ(WordAt(image, 2, 0), TransparentBlack);
         EXPECT_LT(WordAt(image, 0, 1) >> 24, 127u);  // half transparent: dithered to an opaque colour
-        if (kernel == ErrorDiffusion::None) EXPECT_EQ(WordAt(image, 1, 1), words[7]);
+        if (kernel == ErrorDiffusion::None) {
+            EXPECT_EQ(WordAt(image, 1, 1), words[7]);
+        }
         gdImageDestroy(image);
     }
 }
@@ -156,7 +158,9 @@ TEST(DitheredWriter, MarginsOfAPaletteImageAreOpaqueBlack) {
             for (int y = 0; y < 5; ++y)
                 for (int x = 0; x < 6; ++x) {
                     const bool inside = x >= 1 && x < 3 && y >= 2 && y < 4;
-                    if (!inside) EXPECT_EQ(WordAt(image, x, y), c.margin) << x << "," << y;
+                    if (!inside) {
+                        EXPECT_EQ(WordAt(image, x, y), c.margin) << x << "," << y;
+                    }
                 }
             if (room) {  // the picture itself as without margins
                 EXPECT_EQ(WordAt(image, 1, 2), Red);
