@@ -114,7 +114,7 @@ void Canvas::Reset() {
     frameCounter_ = 0;
     std::fputs(" Resetting\n", stderr);
     ++writes_;
-    written_.push_back({LLONG_MIN, LLONG_MIN, LLONG_MAX, LLONG_MAX});
+    RecordWrite({LLONG_MIN, LLONG_MIN, LLONG_MAX, LLONG_MAX});
     blocks_.clear();
     origo_ = Point{};
     bounds_ = Bounds{};
@@ -156,7 +156,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
     strips.clear();
     const bool team = static_cast<unsigned long>(width) * height >= PlacedPixelsForTeam;
     const uint64_t stamp = ++writes_;
-    written_.push_back({x, y, static_cast<long long>(x) + width, static_cast<long long>(y) + height});
+    RecordWrite({x, y, static_cast<long long>(x) + width, static_cast<long long>(y) + height});
     const int lastRow = BlockOf(y + static_cast<int>(height) - 1);
     const int lastCol = BlockOf(x + static_cast<int>(width) - 1);
     for (int r = BlockOf(y); r <= lastRow; ++r) {
@@ -417,10 +417,22 @@ void Canvas::GetBackgroundAt(int x, int y, unsigned width, unsigned height, cons
     }
 }
 
+void Canvas::RecordWrite(const Area& area) {
+    written_.push_back(area);
+    if (written_.size() >= 2 * KeptWrites) {
+        const size_t dropped = written_.size() - KeptWrites;
+        written_.erase(written_.begin(), written_.begin() + static_cast<ptrdiff_t>(dropped));
+        firstKept_ += dropped;
+    }
+}
+
 Canvas::Area Canvas::ChangedSince(uint64_t stamp, Area within) const {
+    // The writes after the reader's look are stamp + 1 .. writes_; when the
+    // first of them is no longer recorded, all of `within` may have changed.
+    if (stamp < writes_ && stamp + 1 < firstKept_) return within.Empty() ? Area{} : within;
     Area box{LLONG_MAX, LLONG_MAX, LLONG_MIN, LLONG_MIN};
-    for (uint64_t n = stamp; n < writes_; ++n) {
-        const Area& w = written_[n];
+    for (uint64_t n = stamp + 1; n <= writes_; ++n) {
+        const Area& w = written_[n - firstKept_];
         const Area part{std::max(w.x0, within.x0), std::max(w.y0, within.y0), std::min(w.x1, within.x1),
                         std::min(w.y1, within.y1)};
         if (part.Empty()) continue;

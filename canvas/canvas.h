@@ -117,8 +117,14 @@ private:
     // number the blocks' stamps; never reset, so that a block made again
     // after a Reset is not taken for the one a reader saw before.
     uint64_t writes_ = 0;
-    // What each write covered, written_[n - 1] for write n: a frame's
-    // rectangle, or for a Reset the whole plane. A few words per frame, so
-    // that a reader re-reads only what changed since its last look.
+    // What the latest writes covered, written_[n - firstKept_] for write n:
+    // a frame's rectangle, or for a Reset the whole plane. A few words per
+    // frame, so that a reader re-reads only what changed since its last
+    // look. Only the latest KeptWrites or so are kept: a reader that looks
+    // again after longer is told that everything may have changed, so a
+    // long run does not keep a record of every frame.
+    static constexpr size_t KeptWrites = 1024;
     std::vector<Area> written_;
+    uint64_t firstKept_ = 1;
+    void RecordWrite(const Area& area);
 };

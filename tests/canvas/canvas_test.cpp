@@ -155,6 +155,34 @@ TEST_F(CanvasTest, ChangedSinceBoundsTheWritesAfterAStamp) {
     EXPECT_EQ(all.y1, 16);
 }
 
+// A long run does not keep every write: a reader whose last look is older
+// than the record is told that all it asks about may have changed, while a
+// recent look is still answered exactly.
+TEST_F(CanvasTest, ChangedSinceAfterManyWritesIsConservativeForOldLooks) {
+    const int o = Canvas::Origin;
+    const Canvas::Area block{o, o, o + 256LL, o + 256LL};
+    const auto pixels = Numbered(4 * 4, 1);
+    canvas.PutPixels(pixels.data(), o + 10, o + 10, 4, 4, 0);
+    const uint64_t early = canvas.blocks().at(o >> 8).at(o >> 8).stamp;
+    // Far more writes elsewhere than any record of recent writes keeps.
+    for (int i = 0; i < 5000; ++i) canvas.PutPixels(pixels.data(), o + 5000 + (i % 7), o + 5000, 4, 4, 0);
+    canvas.PutPixels(pixels.data(), o + 100, o + 120, 4, 4, 0);
+    const uint64_t recent = canvas.blocks().at(o >> 8).at(o >> 8).stamp;
+    canvas.PutPixels(pixels.data(), o + 30, o + 40, 4, 4, 0);
+
+    const Canvas::Area old = canvas.ChangedSince(early, block);
+    EXPECT_LE(old.x0, o + 30);
+    EXPECT_LE(old.y0, o + 40);
+    EXPECT_GE(old.x1, o + 104LL);
+    EXPECT_GE(old.y1, o + 124LL);
+    const Canvas::Area near = canvas.ChangedSince(recent, block);
+    EXPECT_EQ(near.x0, o + 30);
+    EXPECT_EQ(near.y0, o + 40);
+    EXPECT_EQ(near.x1, o + 34LL);
+    EXPECT_EQ(near.y1, o + 44LL);
+    EXPECT_TRUE(canvas.ChangedSince(canvas.blocks().at(o >> 8).at(o >> 8).stamp, block).Empty());
+}
+
 TEST_F(CanvasTest, EmptyAreasAndTransparentFramesGiveNoPixel) {
     auto far = canvas.GetPicture(PixelMethod::Last, 0, 100, 100, 8, 8);
     for (uint32_t w : far) EXPECT_EQ(w, NoPixel);
