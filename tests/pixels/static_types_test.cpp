@@ -104,6 +104,29 @@ TEST_F(StaticTypesTest, AveragesRoundDifferently) {
     EXPECT_EQ(Feed<TinyAveragePixel>({0x10FF0000, 0x00FF0000}, PixelMethod::TinyAverage), 0x00FF0000u);
 }
 
+// Means a hair below or at a half, with counts near the top of 32 bits,
+// where a quotient taken with too little precision rounds the wrong way.
+TEST_F(StaticTypesTest, AverageRoundsHalfUpExactlyForHugeCounts) {
+    struct Case {
+        uint32_t colourA, weightA, colourB, weightB, expected;
+    } cases[] = {
+        {0x000001, 0x7FFFFFFFu, 0x000000, 0x80000000u, 0x000000u},  // 0.5 - 2^-33: down
+        {0x000001, 0x80000000u, 0x000000, 0x7FFFFFFFu, 0x000001u},  // 0.5 + 2^-33: up
+        {0x0000FF, 0x007FFFFFu, 0x0000FE, 0x00800000u, 0x0000FEu},  // 254.5 - tiny: down
+        {0x0000FF, 0x00800000u, 0x0000FE, 0x007FFFFFu, 0x0000FFu},
+        {0x010000, 0x80000000u, 0x000000, 0x80000000u - 2u, 0x010000u},  // even count, red
+        {0x000100, 0x55555555u, 0x000000, 0xAAAAAAAAu, 0x000000u},  // a third: down
+        {0x000300, 0x55555555u, 0x000000, 0xAAAAAAAAu, 0x000100u},  // exactly one
+    };
+    for (const Case& c : cases) {
+        AveragePixel pixel;
+        pixel.AddWeighted(c.colourA, c.weightA, false);
+        pixel.AddWeighted(c.colourB, c.weightB, false);
+        EXPECT_EQ(pixel.Result(false), c.expected) << std::hex << c.colourA << " x " << c.weightA << ", "
+                                                    << c.colourB << " x " << c.weightB;
+    }
+}
+
 TEST_F(StaticTypesTest, TinyAverageStaysRightForHugeWeights) {
     TinyAveragePixel pixel;
     pixel.AddWeighted(0xFFFFFF, 3000000000u);
