@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "core/parallel_rows.h"
 
@@ -22,6 +23,7 @@ constexpr size_t MinPoints = 48;
 // doubled is at most one step off.
 constexpr int FirstRefineReach = 2;
 constexpr int RefineReach = 1;
+constexpr int MaxRingSide = 2 * std::max(FirstRefineReach, RefineReach) + 1;
 // The smallest side of a pyramid level.
 constexpr unsigned MinSide = 16;
 
@@ -118,16 +120,6 @@ TolerantMatch TolerantSearch::CostOf(const LumaPyramid& reference, Motion offset
     return m;
 }
 
-void TolerantSearch::CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts) {
-    costs_.assign(shifts.size(), Cost{});
-    const int n = static_cast<int>(shifts.size());
-    // The whole team or none (see ForEachRowParallel): a small refinement
-    // is not worth waking it.
-    const bool team = static_cast<unsigned long>(shifts.size()) * points_[level].size() >= PixelsForTeam;
-#pragma omp parallel for schedule(static) if (team)
-    for (int i = 0; i < n; ++i) costs_[i] = CostAt(level, reference, shifts[i]);
-}
-
 // Row by row of the grid: the shifts of a row differ only in x, so a point
 // meets all of them along one stretch of one reference row, which the
 // compiler reads in wide steps; the sums are the very ones CostAt makes.
@@ -165,6 +157,77 @@ void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int
         for (int c = 0; c < cols; ++c)
             costs_[static_cast<size_t>(r) * cols + c] = Finish(sum[c], compared[c], points.size());
     }
+}
+
+// A track's ring is a square of shifts around one centre, so a point meets
+// all of them in a few short stretches of reference rows: each ring row is
+// counted as a row of CostsOnGrid is, the points read once per ring row
+// instead of once per shift, and the sums are again the ones CostAt makes.
+void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, const std::vector<Shift>& ring,
+                                  int reach) {
+    const int side = std::min(2 * reach + 1, MaxRingSide);
+    const size_t perTrack = static_cast<size_t>(side) * side;
+    const int tasks = static_cast<int>(tracks_.size()) * side;
+    gridSums_.assign(tracks_.size() * perTrack, 0);
+    gridCounts_.assign(tracks_.size() * perTrack, 0);
+    const std::vector<Point>& points = points_[level];
+    const int16_t* luma = reference.luma.data();
+    const int w = static_cast<int>(reference.width);
+    const unsigned h = reference.height;
+    const bool team = static_cast<unsigned long>(shifts_.size()) * points.size() >= PixelsForTeam;
+#pragma omp parallel for schedule(static) if (team)
+    for (int task = 0; task < tasks; ++task) {
+        const size_t t = static_cast<size_t>(task / side);
+        const int r = task % side;
+        // Counted here and stored once at the end: the ring rows of other
+        // threads lie in the same cache lines.
+        uint32_t sum[MaxRingSide] = {}, compared[MaxRingSide] = {};
+        const int x0 = 2 * tracks_[t].dx - reach, dy = 2 * tracks_[t].dy - reach + r;
+        // A ring row of fixed width is counted in full steps; only points
+        // near the reference's sides need the bounds of each shift.
+        auto count = [&](auto width) {
+            // 0: the ring's width known only now.
+            const int Side = decltype(width)::value > 0 ? decltype(width)::value : side;
+            for (const Point& p : points) {
+                const unsigned ry = static_cast<unsigned>(p.y + dy);
+                if (ry >= h) continue;
+                const int start = p.x + x0;
+                const int16_t* row = luma + static_cast<size_t>(ry) * w + start;
+                const int l = p.luma;
+                auto add = [&](int c) {
+                    const int v = row[c];
+                    const bool known = v != LumaLevel::NoLuma;
+                    sum[c] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
+                    compared[c] += known;
+                };
+                if (start >= 0 && start + Side <= w) {
+                    for (int c = 0; c < Side; ++c) add(c);
+                } else {
+                    const int first = std::max(0, -start), last = std::min(Side, w - start);
+                    for (int c = first; c < last; ++c) add(c);
+                }
+            }
+        };
+        if (side == 2 * FirstRefineReach + 1)
+            count(std::integral_constant<int, 2 * FirstRefineReach + 1>{});
+        else if (side == 2 * RefineReach + 1)
+            count(std::integral_constant<int, 2 * RefineReach + 1>{});
+        else
+            count(std::integral_constant<int, 0>{});
+        std::copy_n(sum, side, gridSums_.data() + t * perTrack + static_cast<size_t>(r) * side);
+        std::copy_n(compared, side, gridCounts_.data() + t * perTrack + static_cast<size_t>(r) * side);
+    }
+    costs_.assign(shifts_.size(), Cost{});
+    for (size_t t = 0; t < tracks_.size(); ++t)
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const size_t i = t * ring.size() + k;
+            // Shifts left out of the search stay at Cost{}, as CostAt
+            // leaves a shift that meets no point.
+            if (shifts_[i].dx != 2 * tracks_[t].dx + ring[k].dx || shifts_[i].dy != 2 * tracks_[t].dy + ring[k].dy)
+                continue;
+            const size_t g = t * perTrack + static_cast<size_t>(ring[k].dy + reach) * side + (ring[k].dx + reach);
+            costs_[i] = Finish(gridSums_[g], gridCounts_[g], points.size());
+        }
 }
 
 void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchWindow window,
@@ -243,7 +306,8 @@ void TolerantSearch::Search(const LumaPyramid& reference, Motion offset, SearchW
                 // Out of bounds: a shift no frame pixel can meet.
                 shifts_.push_back(allowed ? s : Shift{1 << 20, 1 << 20});
             }
-        CostsAt(static_cast<unsigned>(level), reference.level(static_cast<unsigned>(level)), shifts_);
+        CostsOfRings(static_cast<unsigned>(level), reference.level(static_cast<unsigned>(level)), ring,
+                     level == static_cast<int>(top) - 1 ? FirstRefineReach : RefineReach);
         size_t kept = 0;
         for (size_t t = 0; t < tracks_.size(); ++t) {
             size_t best = t * ring.size();

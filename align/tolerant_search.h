@@ -84,10 +84,14 @@ private:
 
     Cost CostAt(unsigned level, const LumaLevel& reference, Shift shift) const;
     static Cost Finish(uint64_t sum, unsigned compared, size_t points);
-    void CostsAt(unsigned level, const LumaLevel& reference, const std::vector<Shift>& shifts);
     // The costs of the shifts (x0 + c, y0 + r) of a cols x rows grid, into
-    // costs_[r * cols + c], as CostsAt gives them.
+    // costs_[r * cols + c], as CostAt measures them.
     void CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows);
+    // The costs of shifts_, which holds for each of tracks_ the shifts
+    // 2 * track + d for d in `ring` (every offset within `reach`, in some
+    // order) or a shift out of bounds, into costs_ in the same order, as
+    // CostAt measures them.
+    void CostsOfRings(unsigned level, const LumaLevel& reference, const std::vector<Shift>& ring, int reach);
 
     LumaPyramid frame_;
     std::vector<std::vector<Point>> points_;  // per level: the detail points

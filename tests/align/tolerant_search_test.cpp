@@ -117,6 +117,35 @@ TEST(TolerantSearch, WindowCostsAreThoseOfEachMotionAlone) {
     }
 }
 
+// A large window is refined level by level from coarse minima, and the
+// finest level's costs are what the matches carry: each must again be the
+// cost of its motion alone, where the frame hangs over the reference's
+// sides (the refinement's shifts then meet the edge at different columns)
+// and where it covers a hole of unknown luma.
+TEST(TolerantSearch, RefinedCostsAreThoseOfEachMotionAlone) {
+    std::vector<uint32_t> previous = NoisyView(400, 300, W, H, Noise, 7);
+    for (unsigned y = 50; y < 90; ++y)
+        for (unsigned x = 100; x < 150; ++x) previous[y * W + x] = TransparentBlack;
+    const Motion truths[] = {{0, 0}, {-37, 20}, {60, -45}, {-80, 3}, {5, 79}};
+    for (const Motion truth : truths) {
+        const std::vector<uint32_t> frame = NoisyView(400 + truth.dx, 300 + truth.dy, W, H, Noise, 8);
+        TolerantSearch search;
+        ASSERT_TRUE(search.SetFrame(frame.data(), W, H));
+        LumaPyramid reference;
+        reference.Build(previous.data(), W, H, TolerantSearch::Levels);
+        std::vector<TolerantMatch> out;
+        search.Search(reference, Motion{}, SearchWindow{Motion{}, 96}, MotionRange{}, 8, out);
+        ASSERT_FALSE(out.empty()) << truth.dx << "," << truth.dy;
+        EXPECT_EQ(out[0].motion.dx, truth.dx);
+        EXPECT_EQ(out[0].motion.dy, truth.dy);
+        for (const TolerantMatch& m : out) {
+            const TolerantMatch alone = search.CostOf(reference, Motion{}, m.motion);
+            EXPECT_EQ(m.cost, alone.cost) << truth.dx << "," << truth.dy << ": " << m.motion.dx << "," << m.motion.dy;
+            EXPECT_EQ(m.compared, alone.compared) << m.motion.dx << "," << m.motion.dy;
+        }
+    }
+}
+
 TEST(TolerantSearch, KeepsTheAliasesOfRepeatingTilesForTheDecision) {
     // Tiles that repeat every 32 pixels: the motions 32 apart fit as well,
     // so they must all be offered rather than one picked blindly.
