@@ -99,6 +99,9 @@ public:
     // the one numbered `stamp` (a block's stamp as a reader saw it) may
     // have changed; empty when none did. A Reset changes every pixel.
     Area ChangedSince(uint64_t stamp, Area within) const;
+    // The number of the last write so far: a reader that keeps what it read
+    // now asks ChangedSince with it later.
+    uint64_t writes() const { return writes_; }
 
     Point origo() const { return origo_; }
     const Bounds& bounds() const { return bounds_; }
