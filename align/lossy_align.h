@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "align/background_window.h"
 #include "align/lossy_candidates.h"
 #include "align/motion_check.h"
 #include "canvas/canvas.h"
@@ -40,25 +41,15 @@ public:
     unsigned tolerance() const { return candidates_.tolerance(); }
     void Reset() {
         candidates_.Reset();
-        pictureCanvas_ = nullptr;
+        picture_.Forget();
     }
 
 private:
-    // The canvas background over the rectangle into picture_. The last
-    // picture is kept with the canvas's write count at its read, and only
-    // what lies outside it or what the canvas wrote since is read again:
-    // from frame to frame the rectangle moves by the camera's motion and
-    // the canvas changes only under the last frame, while a read of the
-    // whole rectangle renders every pixel (an average is three divisions).
-    void ReadPicture(const Canvas& canvas, long long x, long long y, unsigned width, unsigned height);
 
     const AlignSettings* settings_;
     LossyCandidates candidates_;
     MotionCheck check_;
-    std::vector<uint32_t> picture_, nextPicture_;
-    const Canvas* pictureCanvas_ = nullptr;  // null: picture_ holds nothing to keep
-    Canvas::Area pictureArea_;
-    uint64_t pictureStamp_ = 0;
+    BackgroundWindow picture_;  // the canvas around the last frame
     std::vector<Motion> motions_;
     std::vector<MotionSupport> supports_;
     CellVotes votes_;
