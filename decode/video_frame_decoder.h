@@ -1,8 +1,7 @@
 // One libavcodec decoder of a demuxed video stream: packets in, frames out,
-// each frame converted to pixel words by libswscale with point sampling, no
-// dithering and the stream's own colour matrix and range (BT.601 and
-// limited range where the stream leaves them unset), which is exact for
-// RGB sources. Several of them may decode parts of one stream on threads
+// each frame converted to pixel words by a loop of our own where its
+// samples are 8-bit colours (CopyRgbFrame), by libswscale otherwise
+// (VideoScaler). Several of them may decode parts of one stream on threads
 // of their own; each has its own codec context, frame and conversion.
 #pragma once
 
@@ -10,10 +9,10 @@
 
 #include "decode/stream_damage.h"
 #include "decode/video_demuxer.h"
+#include "decode/video_scaler.h"
 
 struct AVCodecContext;
 struct AVFrame;
-struct SwsContext;
 
 class VideoFrameDecoder {
 public:
@@ -56,10 +55,8 @@ public:
 private:
     AVCodecContext* codec_ = nullptr;
     AVFrame* frame_ = nullptr;
-    SwsContext* scaler_ = nullptr;
+    VideoScaler scaler_;
     bool lossy_ = false;
     bool losslessCodec_ = false;
     int64_t time_ = INT64_MIN;
-    // What the scaler was set up for.
-    int scalerFormat_ = -1, scalerWidth_ = 0, scalerHeight_ = 0, scalerSpace_ = -1, scalerRange_ = -1;
 };
