@@ -44,7 +44,7 @@ VideoSource::~VideoSource() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    roomMade_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     groups_.clear();
     decoders_.clear();
@@ -98,7 +98,7 @@ bool VideoSource::Open() {
         // One thread would only take the caller's work.
         stopping_ = true;
         lock.unlock();
-        changed_.notify_all();
+        roomMade_.notify_all();
         for (std::thread& thread : threads_) thread.join();
         threads_.clear();
         decoders_.clear();
@@ -149,7 +149,7 @@ void VideoSource::SetBound() {
 bool VideoSource::NextInOrder(Frame& frame) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] {
+        frameReady_.wait(lock, [&] {
             return !groups_.empty() && (!groups_.front()->frames.empty() || groups_.front()->decoded);
         });
         Group& head = *groups_.front();
@@ -161,9 +161,7 @@ bool VideoSource::NextInOrder(Frame& frame) {
             frame.size = next.size;
             frame.lossy = next.lossy;
             head.frames.pop_front();
-            --held_;
-            lock.unlock();
-            changed_.notify_all();
+            Release(head);
             return true;
         }
         if (head.firstTime != INT64_MIN && firstTime_ == INT64_MIN) firstTime_ = head.firstTime;
@@ -178,14 +176,16 @@ bool VideoSource::NextInOrder(Frame& frame) {
             return Stop(damage, false);
         }
         groups_.pop_front();
-        changed_.notify_all();
+        // The next group may be one read as it is decoded, waiting to be
+        // the first.
+        roomMade_.notify_all();
     }
 }
 
 void VideoSource::Work(VideoFrameDecoder& decoder) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] {
+        roomMade_.wait(lock, [&] {
             return stopping_ || readEnded_ || failedGroup_ != UINT64_MAX || (!reading_ && held_ < bound_);
         });
         if (stopping_ || readEnded_ || failedGroup_ != UINT64_MAX) return;
@@ -206,6 +206,14 @@ bool VideoSource::MayRead(const Group& group) const {
     return group.packets.empty() && groups_.front().get() == &group && group.frames.size() < StreamingAhead;
 }
 
+void VideoSource::Release(const Group& group) {
+    --held_;
+    // The threads wait for the held to fall below the bound, or, for a
+    // group read as it is decoded while it is the first, for the caller to
+    // take its frames.
+    if (held_ + 1 == bound_ || (!group.complete && groups_.front().get() == &group)) roomMade_.notify_all();
+}
+
 void VideoSource::DecodeGroup(Group& group, VideoFrameDecoder& decoder, std::unique_lock<std::mutex>& lock) {
     const auto abandoned = [&] { return stopping_ || group.index > failedGroup_; };
     bool ok = true;
@@ -214,12 +222,12 @@ void VideoSource::DecodeGroup(Group& group, VideoFrameDecoder& decoder, std::uni
         if (abandoned()) break;
         if (group.packets.empty()) {
             if (group.complete) break;
-            changed_.wait(lock, [&] { return abandoned() || MayRead(group); });
+            roomMade_.wait(lock, [&] { return abandoned() || MayRead(group); });
             continue;
         }
         VideoPacket packet = std::move(group.packets.front());
         group.packets.pop_front();
-        --held_;
+        Release(group);
         if (!DecodePacket(group, decoder, &packet, lock)) {
             ok = false;
             break;
@@ -239,7 +247,8 @@ void VideoSource::DecodeGroup(Group& group, VideoFrameDecoder& decoder, std::uni
         }
     }
     group.decoded = true;
-    changed_.notify_all();
+    frameReady_.notify_one();
+    roomMade_.notify_all();
 }
 
 void VideoSource::ReadPacket(Group& group, std::unique_lock<std::mutex>& lock) {
@@ -270,7 +279,7 @@ void VideoSource::ReadPacket(Group& group, std::unique_lock<std::mutex>& lock) {
     longestGroup_ = std::max(longestGroup_, group.packetCount);
     SetBound();
     reading_ = false;
-    changed_.notify_all();
+    roomMade_.notify_all();
 }
 
 bool VideoSource::DecodePacket(Group& group, VideoFrameDecoder& decoder, const VideoPacket* packet,
@@ -308,13 +317,17 @@ bool VideoSource::DecodePacket(Group& group, VideoFrameDecoder& decoder, const V
         }
         group.frames.push_back(std::move(frame));
         ++held_;
+        const bool first = groups_.front().get() == &group;
         lock.unlock();
-        changed_.notify_all();
+        // Only the caller waits for frames, and only for those of the first
+        // group.
+        if (first) frameReady_.notify_one();
     }
     lock.lock();
     if (!ok) {
         group.damage = damage;
         failedGroup_ = std::min(failedGroup_, group.index);
+        roomMade_.notify_all();
     }
     return ok;
 }

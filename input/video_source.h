@@ -67,6 +67,8 @@ private:
     bool DecodePacket(Group& group, VideoFrameDecoder& decoder, const VideoPacket* packet,
                       std::unique_lock<std::mutex>& lock);
     bool MayRead(const Group& group) const;
+    // Takes one off what is held, waking the threads when that makes room.
+    void Release(const Group& group);
     // The bound for the longest group seen so far.
     void SetBound();
 
@@ -94,5 +96,9 @@ private:
     int64_t firstTime_ = INT64_MIN, lastTime_ = INT64_MIN;  // of the groups handed out
     bool stopping_ = false;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The caller waits for the frames of the first group; the threads wait
+    // for room to read and decode more. Each is woken only by what it
+    // waits for: a frame a thread decodes wakes no other thread, and one
+    // the caller takes wakes them only when it makes room.
+    std::condition_variable frameReady_, roomMade_;
 };
