@@ -5,12 +5,15 @@
 
 namespace {
 
-// Sequential reading of the file with one flag for "ran out of data".
+// Sequential reading of the file with one flag for "ran out of data". The
+// file is read byte by byte, whole, and by one thread: without the lock that
+// fgetc takes for every byte once the program has other threads (the
+// decoding workers check the files they decode).
 struct Reader {
     FILE* file;
     bool ended = false;
     unsigned Byte() {
-        const int c = std::fgetc(file);
+        const int c = getc_unlocked(file);
         if (c == EOF) { ended = true; return 0; }
         return static_cast<unsigned>(c);
     }
