@@ -16,12 +16,25 @@ namespace {
 
 // The first frame holds the whole picture and costs as much as dozens of
 // the frames after it. In at most 256 colours (libwebp then codes palette
-// indices) level 4 makes it a tenth to a third smaller than level 2, the
-// level of the other files, at the same memory; in more colours it gains
-// next to nothing and keeps some 60 bytes a pixel more. The frames after it
-// hold only what moved, where the higher levels gain next to nothing.
-constexpr int FirstFrameLevel = 4;
+// indices) level 6 makes it a tenth to a third smaller than level 2, the
+// level of the other files; in more colours it gains next to nothing and
+// keeps some 60 bytes a pixel more.
+constexpr int FirstFrameLevel = 6;
 constexpr int PaletteColours = 256;
+
+// The frames after the first hold only what moved, scattered over a mostly
+// transparent rectangle: level 3 codes them some 5 per cent smaller than
+// level 2, in a third more time, small beside the rendering; the levels
+// above it gain no more.
+constexpr int ChangeLevel = 3;
+
+// An unchanged pixel between two changed ones of a row, at most this many
+// apart, keeps its colour (opaque, it blends to itself) instead of turning
+// transparent: a sprite that moves over itself keeps its inside in one
+// piece, which the coder's copies and colour cache take for less than the
+// breaks in it. Over longer gaps the colours of the ground cost more than
+// the break.
+constexpr int KeptGap = 8;
 
 // Whether the words hold at most PaletteColours different values.
 bool FewColours(const std::vector<uint32_t>& words) {
@@ -85,7 +98,7 @@ private:
     std::string fileName_;
     int delayMs_;
     WebPMux* mux_ = nullptr;
-    WebPConfig first_, config_;
+    WebPConfig first_, config_, change_;
     int width_ = 0, height_ = 0;
     long long time_ = 0;  // of the next frame, in milliseconds
     bool ok_ = true;
@@ -139,7 +152,8 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
         width_ = image.sx;
         height_ = image.sy;
         if (!LosslessWebpConfig(config_) || !LosslessWebpConfig(first_) ||
-            !WebPConfigLosslessPreset(&first_, FirstFrameLevel))
+            !WebPConfigLosslessPreset(&first_, FirstFrameLevel) || !LosslessWebpConfig(change_) ||
+            !WebPConfigLosslessPreset(&change_, ChangeLevel))
             return Fail("libwebp failed");
         mux_ = WebPMuxNew();
         if (!mux_) return Fail("out of memory");
@@ -176,9 +190,10 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     const Rect rect{left, top, right - left + 1, bottom - top + 1};
 
     // Pixels that stay as they were are made fully transparent and the frame
-    // drawn over the canvas, so that only what changed is coded. That cannot
-    // show a pixel that turns (partly) transparent: such a frame replaces
-    // its rectangle instead.
+    // drawn over the canvas, so that only what changed is coded; short gaps
+    // of opaque ones keep their colour (KeptGap). That cannot show a pixel
+    // that turns (partly) transparent: such a frame replaces its rectangle
+    // instead.
     bool blends = true;
     rect_.resize(static_cast<size_t>(rect.width) * rect.height);
     for (int y = 0; y < rect.height; ++y) {
@@ -186,10 +201,18 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
         const uint32_t* now = current_.data() + row;
         const uint32_t* before = shown_.data() + row;
         uint32_t* out = rect_.data() + static_cast<size_t>(y) * rect.width;
+        int lastChanged = -1;
         for (int x = 0; x < rect.width; ++x) {
-            const bool same = now[x] == before[x];
-            blends &= same || now[x] >> 24 == 0xFF;
-            out[x] = same ? 0u : now[x];
+            if (now[x] == before[x]) {
+                out[x] = 0;
+                continue;
+            }
+            blends &= now[x] >> 24 == 0xFF;
+            out[x] = now[x];
+            if (lastChanged >= 0 && x - lastChanged - 1 <= KeptGap)
+                for (int k = lastChanged + 1; k < x; ++k)
+                    if (now[k] >> 24 == 0xFF) out[k] = now[k];
+            lastChanged = x;
         }
     }
     if (!blends)
@@ -198,7 +221,7 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
             std::copy(now, now + rect.width, rect_.begin() + static_cast<size_t>(y) * rect.width);
         }
     shown_.swap(current_);
-    return Encode(rect_.data(), rect.width, rect, blends, config_);
+    return Encode(rect_.data(), rect.width, rect, blends, change_);
 }
 
 bool WebpAnimation::Finish() {

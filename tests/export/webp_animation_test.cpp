@@ -45,6 +45,13 @@ TEST(WebpAnimation, PlaysBackEveryFrame) {
     moved[5 * w + 7] = B;
     clearedKeepsColour[1 * w + 1] = Clear | B;  // transparent, its colour still blue
     holes[0] = R;
+    // Unchanged pixels between changed ones of a row: opaque, half and fully
+    // transparent ones, which must not be drawn over themselves.
+    std::vector<uint32_t> gaps = red, gapsChanged;
+    gaps[2 * w + 2] = 0x40000000u | G;
+    gaps[2 * w + 3] = Clear | B;
+    gapsChanged = gaps;
+    gapsChanged[2 * w + 0] = gapsChanged[2 * w + 5] = B;
 
     struct Case {
         const char* name;
@@ -58,6 +65,7 @@ TEST(WebpAnimation, PlaysBackEveryFrame) {
         {"a pixel turns transparent with its colour, and back", {red, clearedKeepsColour, red, clearedKeepsColour}, 2,
          4},
         {"holes to colour and back", {holes, red, holes}, 2, 3},
+        {"unchanged pixels, some transparent, between changed ones", {gaps, gapsChanged, gaps}, 2, 3},
         {"repeated pictures lengthen the frame before", {red, red, red, sprite, sprite}, 5, 2},
         // 10^7 ms a picture; a record holds less than 2^24.
         {"durations beyond a record continue in a frame of one pixel", {red, red, sprite}, 1000000, 3},
