@@ -17,15 +17,16 @@ namespace {
 // The first frame holds the whole picture and costs as much as dozens of
 // the frames after it. In at most 256 colours (libwebp then codes palette
 // indices) level 6 makes it a tenth to a third smaller than level 2, the
-// level of the other files; in more colours it gains next to nothing and
-// keeps some 60 bytes a pixel more.
+// level of the other files (and up to a tenth smaller than level 4); in
+// more colours it gains next to nothing and keeps some 60 bytes a pixel
+// more.
 constexpr int FirstFrameLevel = 6;
 constexpr int PaletteColours = 256;
 
 // The frames after the first hold only what moved, scattered over a mostly
-// transparent rectangle: level 3 codes them some 5 per cent smaller than
-// level 2, in a third more time, small beside the rendering; the levels
-// above it gain no more.
+// transparent rectangle: level 3 codes them 2 to 5 per cent smaller than
+// level 2 in about a third more time, small beside the rendering; the
+// levels above it gain no more.
 constexpr int ChangeLevel = 3;
 
 // An unchanged pixel between two changed ones of a row, at most this many

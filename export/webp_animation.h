@@ -1,7 +1,8 @@
 // Lossless animated WebP: every frame holds the pixels the numbered PNG of
 // the same picture holds. Each frame after the first is the rectangle that
 // changed (from even offsets, as WebP places frames), its unchanged pixels
-// fully transparent and blended over the canvas; a frame that turns a pixel
+// fully transparent (short opaque gaps between changed pixels keep their
+// colour) and blended over the canvas; a frame that turns a pixel
 // transparent replaces its rectangle instead. Frames are encoded with
 // libwebp as they come and put together by its muxer, which keeps only the
 // encoded frames; besides them the encoder holds the picture on the canvas
