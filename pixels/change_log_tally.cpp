@@ -5,15 +5,16 @@
 // It must pick exactly what tallying the log picks (ColourTally): totals
 // saturated at 65535, the greatest total winning and, of equal totals, the
 // lowest colour word. While frames arrive in order a Set only ever adds to
-// totals, one colour at a time, and the most used colour can only be
-// overtaken by the colour just added to: keeping the leader in front and
-// comparing with it after each addition keeps the pick exact. A Set that
+// totals, one colour at a time: keeping the leader in front and comparing
+// with it after each addition (TakesTheLead) keeps the pick exact. A Set that
 // rewrites the past (a frame at or before the log's last one) tallies the
 // log anew.
 #include "pixels/change_log.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "pixels/colour_tally.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void ChangeLogPixel::Count(uint32_t colour, uint64_t frames, Pool& pool, bool ma
     // To the front: the colours counted more recently move back by one.
     std::memmove(top - j, top - j + 1, (j - 1) * sizeof(ChangeLogEntry));
     const uint32_t leader = top->frameno & Saturated;
-    if (total > leader || (total == leader && colour < top->colour)) {
+    if (TakesTheLead(total, colour, leader, top->colour)) {
         top[-1] = ChangeLogEntry{leader, top->colour};
         *top = ChangeLogEntry{colours << 16 | total, colour};
     } else {

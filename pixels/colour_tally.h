@@ -16,6 +16,14 @@ struct TallyPick {
     uint32_t least = NoPixel;  // smallest total below 65535; ties likewise
 };
 
+// The rule by which a running tally keeps its leader, the colour that Pick
+// would call the most used: while totals only grow, one colour at a time,
+// the leader can only be overtaken by the colour just added to, which takes
+// the lead with a greater total or, of equal totals, a lower word.
+inline bool TakesTheLead(uint32_t total, uint32_t colour, uint32_t leaderTotal, uint32_t leader) {
+    return total > leaderTotal || (total == leaderTotal && colour < leader);
+}
+
 class ColourTally {
 public:
     struct Item {  // no initialisers: the inline buffer is filled before it is read

@@ -2,8 +2,10 @@
 #include "pixels/most_used.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pixels/average.h"
+#include "pixels/colour_tally.h"
 #include "pixels/tiny_average.h"
 
 namespace {
@@ -40,48 +42,90 @@ uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour)
 
 }  // namespace
 
-template <bool MayGrow>
-bool MostUsedPixel::Add(uint32_t colour, Pool& pool) {
-    MostUsedEntry* entries = Entries(pool);
-    const uint32_t at = PlaceOf(entries, length, colour);
-    if (at != length && entries[at].colour == colour) {
-        if (entries[at].count != 0xFFFF) ++entries[at].count;
+bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
+    if (length == 1) {
+        // A second colour: the pixel's first list, of two entries.
+        if (!mayGrow) return false;
+        const MostUsedEntry alone{leader, uint16_t(offset), 0}, added{colour, 1, 0};
+        const uint32_t place = pool.Allocate(2);
+        MostUsedEntry* e = pool.At(place);
+        e[0] = colour < leader ? added : alone;
+        e[1] = colour < leader ? alone : added;
+        offset = place;
+        length = 2;
+        const bool leads = TakesTheLead(1, colour, alone.count, leader);
+        if (leads) leader = colour;
+        e[0].lead = leads ? 1 : alone.count;
         return true;
     }
-    if (!MayGrow && length == capacity) return false;
-    Insert(at, MostUsedEntry{colour, 1, 0}, pool);
+    MostUsedEntry* e = pool.At(offset);
+    const uint32_t at = PlaceOf(e, length, colour);
+    uint32_t total = 1;
+    if (at != length && e[at].colour == colour) {
+        if (e[at].count != 0xFFFF) ++e[at].count;
+        total = e[at].count;
+        if (colour == leader) {
+            e[0].lead = uint16_t(total);
+            return true;
+        }
+    } else {
+        const uint32_t room = Capacity();
+        if (length == room) {
+            if (!mayGrow) return false;
+            // Full: to a list of twice the room, leaving the new entry's
+            // place free.
+            const uint32_t place = pool.Allocate(room * 2);
+            MostUsedEntry* grown = pool.At(place);
+            std::memcpy(grown, e, at * sizeof(MostUsedEntry));
+            std::memcpy(grown + at + 1, e + at, (length - at) * sizeof(MostUsedEntry));
+            pool.Release(offset, room);
+            offset = place;
+            e = grown;
+        } else {
+            std::memmove(e + at + 1, e + at, (length - at) * sizeof(MostUsedEntry));
+        }
+        e[at] = MostUsedEntry{colour, 1, 0};
+        ++length;
+        // The leader's count stays with the first entry.
+        if (at == 0) e[0].lead = e[1].lead;
+    }
+    if (TakesTheLead(total, colour, e[0].lead, leader)) {
+        leader = colour;
+        e[0].lead = uint16_t(total);
+    }
     return true;
 }
 
-void MostUsedPixel::Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) { Add<true>(colour, pool); }
-
-bool MostUsedPixel::SetInPlace(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
-    return Add<false>(colour, pool);
+void MostUsedPixel::CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool) {
+    length = source.length;
+    leader = source.leader;
+    offset = source.offset;
+    if (length < 2) return;
+    offset = pool.Allocate(Capacity());
+    std::memcpy(pool.At(offset), sourcePool.At(source.offset), length * sizeof(MostUsedEntry));
 }
 
 uint32_t MostUsedPixel::LeastUsedColour(const Pool& pool) const {
-    const MostUsedEntry* e = begin(pool);
     uint32_t best = NoPixel;
-    unsigned bestCount = 0xFFFF;
-    for (uint32_t i = 0; i < length; ++i)
-        if (e[i].count < bestCount) {
-            bestCount = e[i].count;
-            best = e[i].colour;
+    uint32_t bestCount = 0xFFFF;
+    ForEach(pool, [&](uint32_t colour, uint32_t count) {
+        if (count < bestCount) {
+            bestCount = count;
+            best = colour;
         }
+    });
     return best;
 }
 
 uint32_t MostUsedPixel::AverageColour(const Pool& pool, bool useYuv) const {
-    const MostUsedEntry* e = begin(pool);
     AveragePixel sum;
-    for (uint32_t i = 0; i < length; ++i) sum.AddWeighted(e[i].colour, e[i].count, useYuv);
+    ForEach(pool, [&](uint32_t colour, uint32_t count) { sum.AddWeighted(colour, count, useYuv); });
     return sum.Result(useYuv);
 }
 
 uint32_t MostUsedPixel::TinyAverageColour(const Pool& pool) const {
-    const MostUsedEntry* e = begin(pool);
     TinyAveragePixel sum;
-    for (uint32_t i = 0; i < length; ++i) sum.AddWeighted(e[i].colour, e[i].count);
+    ForEach(pool, [&](uint32_t colour, uint32_t count) { sum.AddWeighted(colour, count); });
     return sum.Result();
 }
 
@@ -89,12 +133,11 @@ uint32_t MostUsedPixel::ActionAverageColour(const Pool& pool, bool useYuv) const
     if (length == 0) return NoPixel;
     // The most frequent colour (normally the background) counts once, every
     // other colour with its full count, so what moved through stands out.
-    uint32_t most = MostUsedColour(pool);
-    const MostUsedEntry* e = begin(pool);
     AveragePixel sum;
-    for (uint32_t i = 0; i < length; ++i)
-        sum.AddWeighted(e[i].colour, e[i].colour == most ? 1 : e[i].count, useYuv);
-    return sum.count ? sum.Result(useYuv) : most;
+    ForEach(pool, [&](uint32_t colour, uint32_t count) {
+        sum.AddWeighted(colour, colour == leader ? 1 : count, useYuv);
+    });
+    return sum.count ? sum.Result(useYuv) : leader;
 }
 
 uint32_t MostUsedPixel::GetOther(PixelMethod method, const Pool& pool, const PixelSettings& settings) const {

@@ -1,9 +1,21 @@
 // MostUsedPixel: a histogram of the colour words seen in a pixel.
 //
-// Answers MostUsed, LeastUsed, Average, TinyAverage and ActionAvg. The entries
-// are kept sorted by colour word with each colour once; the list lives in the
-// block's EntryPool and doubles its capacity when full. Counts are 16 bits
-// and saturate at 65535.
+// Answers MostUsed, LeastUsed, Average, TinyAverage and ActionAvg. Counts
+// are 16 bits and saturate at 65535.
+//
+// The most used colour is the background of a default run: the aligner reads
+// it at every pixel under each new frame, and the picture at the end at
+// every pixel of the canvas. So the pixel keeps it up to date as colours
+// arrive, in its record, and reading it touches nothing else. The record
+// stays three words:
+//   - no colour yet: length 0, leader NoPixel;
+//   - one colour, as most pixels of a map have: length 1, the colour is the
+//     leader and `offset` holds its count; there is no list;
+//   - more: a list of `length` entries sorted by colour word, each colour
+//     once, in the block's EntryPool at `offset`, with room for the next
+//     power of two of `length` entries (growing by doubling, so the room is
+//     known from the length); the first entry's `lead` holds the leader's
+//     count.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +23,18 @@
 #include "core/pixel_method.h"
 #include "core/pixel_word.h"
 #include "core/settings.h"
-#include "pixels/pooled_list.h"
+#include "pixels/entry_pool.h"
 
 struct MostUsedEntry {
     uint32_t colour;
     uint16_t count;
-    uint16_t unused;
+    uint16_t lead;  // in a list's first entry the leader's count; elsewhere left as it was
 };
 static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 
-struct MostUsedPixel : PooledList<MostUsedEntry> {
+struct MostUsedPixel {
     using Entry = MostUsedEntry;
+    using Pool = EntryPool<MostUsedEntry>;
     static constexpr unsigned Provided = MethodBit(PixelMethod::Average) | MethodBit(PixelMethod::TinyAverage) |
                                          MethodBit(PixelMethod::ActionAvg) | MethodBit(PixelMethod::MostUsed) |
                                          MethodBit(PixelMethod::LeastUsed);
@@ -30,40 +43,66 @@ struct MostUsedPixel : PooledList<MostUsedEntry> {
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "MostUsed"; }
 
-    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
+    uint32_t offset = 0;        // the list's first entry; with one colour, its count
+    uint32_t length = 0;        // colours seen
+    uint32_t leader = NoPixel;  // the most used colour; of equal counts, the lowest word
+
+    void Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
+        if (!CountsAlone(colour)) AddToList(colour, pool, true);
+    }
     // Set, if that needs no new room in the pool, and true; otherwise the
     // pixel stays as it was and the answer is false. Touches only the
     // pixel's own entries, so pixels of one block may take it side by side.
     static constexpr bool SetsInPlace = true;
-    bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
-    // The most used colour, the background of a default run, is asked for
-    // at tens of thousands of pixels per frame: it is answered inline.
+    bool SetInPlace(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
+        return CountsAlone(colour) || AddToList(colour, pool, false);
+    }
     uint32_t Get(PixelMethod method, unsigned, const Pool& pool, const PixelSettings& settings) const {
-        return method == PixelMethod::MostUsed ? MostUsedColour(pool) : GetOther(method, pool, settings);
+        return method == PixelMethod::MostUsed ? leader : GetOther(method, pool, settings);
     }
 
-    const MostUsedEntry* begin(const Pool& pool) const { return Entries(pool); }
+    // Entries of the pool the list takes (0 for none).
+    uint32_t Capacity() const { return length < 2 ? 0 : 1u << (32 - __builtin_clz(length - 1)); }
+    // Colour i of the histogram in ascending word order, with its count
+    // (the `lead` of the result is unspecified).
+    MostUsedEntry EntryAt(const Pool& pool, uint32_t i) const {
+        return length == 1 ? MostUsedEntry{leader, uint16_t(offset), 0} : pool.At(offset)[i];
+    }
+    void CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool);
 
     // The individual results; each is NoPixel when there is nothing to tell.
-    uint32_t MostUsedColour(const Pool& pool) const {
-        const MostUsedEntry* e = begin(pool);
-        uint32_t best = NoPixel;
-        unsigned bestCount = 0;
-        for (uint32_t i = 0; i < length; ++i)
-            if (e[i].count > bestCount) {
-                bestCount = e[i].count;
-                best = e[i].colour;
-            }
-        return best;
-    }
+    uint32_t MostUsedColour() const { return leader; }
     uint32_t LeastUsedColour(const Pool& pool) const;
     uint32_t AverageColour(const Pool& pool, bool useYuv) const;
     uint32_t TinyAverageColour(const Pool& pool) const;
     uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
 
 private:
+    // Counts the colour when the pixel keeps no list and needs none for it:
+    // nothing seen yet, or the one colour it has seen again.
+    bool CountsAlone(uint32_t colour) {
+        if (length == 0) {
+            length = 1;
+            offset = 1;
+            leader = colour;
+            return true;
+        }
+        if (length != 1 || colour != leader) return false;
+        if (offset != 0xFFFF) ++offset;
+        return true;
+    }
+    // Counts the colour in the list, making or growing it if `mayGrow`;
+    // false, with nothing changed, when that needs room and may not grow.
+    bool AddToList(uint32_t colour, Pool& pool, bool mayGrow);
+    // Calls f(colour, count) for each colour in ascending word order.
+    template <class F>
+    void ForEach(const Pool& pool, F f) const {
+        if (length == 1) {
+            f(leader, offset);
+            return;
+        }
+        const MostUsedEntry* e = length ? pool.At(offset) : nullptr;
+        for (uint32_t i = 0; i < length; ++i) f(e[i].colour, uint32_t(e[i].count));
+    }
     uint32_t GetOther(PixelMethod method, const Pool& pool, const PixelSettings& settings) const;
-    // Counts the colour, inserting it if new; a full list grows only if MayGrow.
-    template <bool MayGrow>
-    bool Add(uint32_t colour, Pool& pool);
 };

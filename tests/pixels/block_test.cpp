@@ -234,7 +234,7 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
     EXPECT_EQ(plain->pool().ReservedBytes(), twoStep->pool().ReservedBytes());
     for (unsigned i = 0; i < BlockPixels; ++i) {
         const MostUsedPixel &p = plain->pixel(i), &q = twoStep->pixel(i);
-        ASSERT_TRUE(p.offset == q.offset && p.length == q.length && p.capacity == q.capacity) << i;
+        ASSERT_TRUE(p.offset == q.offset && p.length == q.length && p.leader == q.leader) << i;
     }
 }
 

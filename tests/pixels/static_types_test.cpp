@@ -215,7 +215,7 @@ TEST_F(StaticTypesTest, MostUsedCountsSaturate) {
     MostUsedPixel pixel;
     for (int i = 0; i < 70000; ++i) pixel.Set(0xA, 0, pool, testSettings.pixels);
     for (int i = 0; i < 3; ++i) pixel.Set(0xB, 0, pool, testSettings.pixels);
-    EXPECT_EQ(pixel.begin(pool)[0].count, 0xFFFF);
+    EXPECT_EQ(pixel.EntryAt(pool, 0).count, 0xFFFF);
     EXPECT_EQ(pixel.Get(PixelMethod::MostUsed, 0, pool, testSettings.pixels), 0xAu);  // not wrapped down to 4464
     EXPECT_EQ(pixel.Get(PixelMethod::LeastUsed, 0, pool, testSettings.pixels), 0xBu);
     // A colour at the saturated count is never the least used.
@@ -236,15 +236,17 @@ TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
         uint32_t c = uint32_t(std::rand() % 400) * 0x010101u;
         pixel.Set(c, 0, pool, testSettings.pixels);
         ++counts[c];
+        // One colour takes no list.
         unsigned cap = 1;
         while (cap < pixel.length) cap *= 2;
-        ASSERT_EQ(pixel.capacity, cap);
+        if (pixel.length < 2) cap = 0;
+        ASSERT_EQ(pixel.Capacity(), cap);
     }
     ASSERT_EQ(pixel.length, counts.size());
     size_t i = 0;
     for (const auto& [colour, count] : counts) {
-        EXPECT_EQ(pixel.begin(pool)[i].colour, colour) << i;
-        EXPECT_EQ(pixel.begin(pool)[i].count, count) << i;
+        EXPECT_EQ(pixel.EntryAt(pool, i).colour, colour) << i;
+        EXPECT_EQ(pixel.EntryAt(pool, i).count, count) << i;
         ++i;
     }
 }
