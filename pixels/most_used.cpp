@@ -40,6 +40,11 @@ uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour)
     return uint32_t(base - entries) + below;
 }
 
+// The entry of a list that keeps the leader's count: one that PlaceOf reads
+// in any case (the first one a walk or count reads, or the first probe of
+// the narrowing), so keeping the count costs no load of its own.
+uint32_t LeadSlot(uint32_t length) { return length > CountedRun ? length / 2 - 1 : 0; }
+
 }  // namespace
 
 bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
@@ -55,19 +60,21 @@ bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
         length = 2;
         const bool leads = TakesTheLead(1, colour, alone.count, leader);
         if (leads) leader = colour;
-        e[0].lead = leads ? 1 : alone.count;
+        e[LeadSlot(2)].lead = leads ? 1 : alone.count;
         return true;
     }
     MostUsedEntry* e = pool.At(offset);
     const uint32_t at = PlaceOf(e, length, colour);
+    uint32_t lead = e[LeadSlot(length)].lead;
     uint32_t total = 1;
     if (at != length && e[at].colour == colour) {
         if (e[at].count != 0xFFFF) ++e[at].count;
         total = e[at].count;
         if (colour == leader) {
-            e[0].lead = uint16_t(total);
+            e[LeadSlot(length)].lead = uint16_t(total);
             return true;
         }
+        if (!TakesTheLead(total, colour, lead, leader)) return true;
     } else {
         const uint32_t room = Capacity();
         if (length == room) {
@@ -86,13 +93,12 @@ bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
         }
         e[at] = MostUsedEntry{colour, 1, 0};
         ++length;
-        // The leader's count stays with the first entry.
-        if (at == 0) e[0].lead = e[1].lead;
     }
-    if (TakesTheLead(total, colour, e[0].lead, leader)) {
+    if (TakesTheLead(total, colour, lead, leader)) {
         leader = colour;
-        e[0].lead = uint16_t(total);
+        lead = total;
     }
+    e[LeadSlot(length)].lead = uint16_t(lead);
     return true;
 }
 

@@ -14,8 +14,8 @@
 //   - more: a list of `length` entries sorted by colour word, each colour
 //     once, in the block's EntryPool at `offset`, with room for the next
 //     power of two of `length` entries (growing by doubling, so the room is
-//     known from the length); the first entry's `lead` holds the leader's
-//     count.
+//     known from the length); the `lead` of one entry, the first that the
+//     search for a colour reads, holds the leader's count.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,7 @@
 struct MostUsedEntry {
     uint32_t colour;
     uint16_t count;
-    uint16_t lead;  // in a list's first entry the leader's count; elsewhere left as it was
+    uint16_t lead;  // in one entry of a list the leader's count (most_used.cpp); elsewhere left as it was
 };
 static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 
