@@ -251,6 +251,61 @@ TEST_F(StaticTypesTest, MostUsedListStaysSortedAndGrowsByDoubling) {
     }
 }
 
+// The leader the pixel keeps as colours arrive against a tally of all it
+// was given, after every Set: ties (few colours, counts often equal), the
+// change from one colour to a list, lists long enough to be narrowed before
+// they are counted, and counts past saturation, where equal saturated
+// counts go to the lower word. Half of the colours go through SetInPlace
+// as the block's first step does, the rest where that needs room; then a
+// copy of the pixel.
+TEST_F(StaticTypesTest, MostUsedLeaderIsTheTallysPickAfterEverySet) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint32_t, int>> runs;  // colour, times (colour 0: random colours from `spread`)
+        uint32_t spread;
+    };
+    const Case cases[] = {
+        {"two colours alternating", {{0x20, 1}, {0x10, 1}, {0x20, 1}, {0x10, 1}, {0x30, 1}, {0x10, 1}}, 0},
+        {"few colours, random", {{0, 3000}}, 5},
+        {"hundreds of colours, random", {{0, 20000}}, 300},
+        {"first colour overtaken from below", {{0x50, 3}, {0x40, 3}, {0x60, 5}, {0x40, 2}}, 0},
+        {"both saturated, the lower word wins", {{0x7, 70000}, {0x5, 65534}, {0x9, 3}, {0x5, 5}}, 0},
+    };
+    for (const Case& c : cases) {
+        EntryPool<MostUsedEntry> pool;
+        MostUsedPixel pixel;
+        std::map<uint32_t, uint32_t> tally;
+        std::srand(11);
+        size_t step = 0;
+        for (const auto& [colour, times] : c.runs) {
+            for (int i = 0; i < times; ++i, ++step) {
+                const uint32_t word = colour ? colour : uint32_t(std::rand() % c.spread + 1) * 0x010203u;
+                if (step % 2 == 0 || !pixel.SetInPlace(word, 0, pool, testSettings.pixels))
+                    pixel.Set(word, 0, pool, testSettings.pixels);
+                uint32_t& total = tally[word];
+                total = std::min<uint32_t>(total + 1, 0xFFFF);
+                uint32_t best = NoPixel, bestTotal = 0;
+                for (const auto& [w, t] : tally)
+                    if (t > bestTotal) best = w, bestTotal = t;
+                ASSERT_EQ(pixel.Get(PixelMethod::MostUsed, 0, pool, testSettings.pixels), best)
+                    << c.name << " after Set " << step;
+            }
+        }
+        ASSERT_EQ(pixel.length, tally.size()) << c.name;
+        // A copy answers the same and goes on counting from there.
+        EntryPool<MostUsedEntry> other;
+        MostUsedPixel copy;
+        copy.CopyFrom(pixel, pool, other);
+        for (PixelMethod method : {PixelMethod::MostUsed, PixelMethod::LeastUsed, PixelMethod::Average})
+            EXPECT_EQ(copy.Get(method, 0, other, testSettings.pixels), pixel.Get(method, 0, pool, testSettings.pixels))
+                << c.name << " " << PixelMethodName(method);
+        const uint32_t runner = tally.rbegin()->first;
+        for (uint32_t k = 0; k <= tally[pixel.leader] - tally[runner]; ++k) copy.Set(runner, 0, other, testSettings.pixels);
+        if (tally[pixel.leader] < 0xFFFF && runner != pixel.leader)
+            EXPECT_EQ(copy.Get(PixelMethod::MostUsed, 0, other, testSettings.pixels), runner) << c.name;
+    }
+}
+
 TEST_F(StaticTypesTest, CombinationsAnswerEachMethodFromItsPart) {
     using Four = And<And<And<AveragePixel, TinyAveragePixel>, SolidPixel>, LastPixel>;
     EXPECT_STREQ(Four::TypeName(), "Average+TinyAverage+Solid+Last");
