@@ -66,6 +66,9 @@ class Array256x256of final : public Array256x256ofImpl<T, false> {
     // The kept backgrounds of an animation are dropped by every write, which
     // is no step to take on several threads.
     static constexpr bool SideBySide = SetsSideBySide<T> && !Animated;
+    // How many pixels of a row ahead the lists of the pixels to be placed
+    // are asked for.
+    static constexpr unsigned PlaceAhead = 16;
 
 public:
     explicit Array256x256of(const PixelSettings& settings) : Impl(settings) {}
@@ -90,8 +93,11 @@ public:
         for (unsigned r = 0; r < height; ++r) {
             const uint32_t* row = in + size_t(r) * stride;
             T* target = pixels + (y + r) * BlockSide + x;
-            for (unsigned c = 0; c < width; ++c)
+            for (unsigned c = 0; c < width; ++c) {
+                if constexpr (PrefetchesLists<T>)
+                    if (c + PlaceAhead < width) target[c + PlaceAhead].PrefetchList(pool);
                 if (IsRecordable(row[c])) target[c].Set(row[c], frameno, pool, settings);
+            }
         }
     }
     bool PutsRowsSideBySide() const override { return SideBySide; }
@@ -105,6 +111,8 @@ public:
                 const uint32_t* row = in + size_t(r) * stride;
                 const unsigned index = (y + r) * BlockSide + x;
                 for (unsigned c = 0; c < width; ++c) {
+                    if constexpr (PrefetchesLists<T>)
+                        if (c + PlaceAhead < width) pixels[index + c + PlaceAhead].PrefetchList(pool);
                     if (!IsRecordable(row[c])) continue;
                     if constexpr (KeepsLists<T>) {
                         if (!pixels[index + c].SetInPlace(row[c], frameno, pool, settings))

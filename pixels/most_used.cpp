@@ -20,7 +20,7 @@ namespace {
 // are walked with a plain early-stopping loop that the branch predictor
 // learns.
 constexpr uint32_t WalkedRun = 4;
-constexpr uint32_t CountedRun = 64;
+constexpr uint32_t CountedRun = MostUsedPixel::CountedRun;
 
 uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour) {
     if (length <= WalkedRun) {
@@ -39,11 +39,6 @@ uint32_t PlaceOf(const MostUsedEntry* entries, uint32_t length, uint32_t colour)
     for (uint32_t i = 0; i < n; ++i) below += base[i].colour < colour;
     return uint32_t(base - entries) + below;
 }
-
-// The entry of a list that keeps the leader's count: one that PlaceOf reads
-// in any case (the first one a walk or count reads, or the first probe of
-// the narrowing), so keeping the count costs no load of its own.
-uint32_t LeadSlot(uint32_t length) { return length > CountedRun ? length / 2 - 1 : 0; }
 
 }  // namespace
 

@@ -69,6 +69,12 @@ struct MostUsedPixel {
         return length == 1 ? MostUsedEntry{leader, uint16_t(offset), 0} : pool.At(offset)[i];
     }
     void CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool);
+    // Asks for the entry that placing a colour reads first, for a pixel
+    // that will be placed soon: lists lie wherever their pixels first needed
+    // room, and waiting for each one would dominate the placing.
+    void PrefetchList(const Pool& pool) const {
+        if (length >= 2) __builtin_prefetch(pool.At(offset) + LeadSlot(length), 1);
+    }
 
     // The individual results; each is NoPixel when there is nothing to tell.
     uint32_t MostUsedColour() const { return leader; }
@@ -76,6 +82,15 @@ struct MostUsedPixel {
     uint32_t AverageColour(const Pool& pool, bool useYuv) const;
     uint32_t TinyAverageColour(const Pool& pool) const;
     uint32_t ActionAverageColour(const Pool& pool, bool useYuv) const;
+
+    // A list longer than this is narrowed down to such a run before the
+    // entries below a colour are counted (most_used.cpp).
+    static constexpr uint32_t CountedRun = 64;
+    // The entry of a list that keeps the leader's count: one that the search
+    // for a colour reads in any case (the first one that a walk or a count
+    // reads, or the first probe of the narrowing), so that keeping the
+    // count costs no load of its own.
+    static uint32_t LeadSlot(uint32_t length) { return length > CountedRun ? length / 2 - 1 : 0; }
 
 private:
     // Counts the colour when the pixel keeps no list and needs none for it:

@@ -21,7 +21,16 @@ template <class T, class = void>
 struct SetsInPlace : std::false_type {};
 template <class T>
 struct SetsInPlace<T, std::void_t<decltype(T::SetsInPlace)>> : std::bool_constant<T::SetsInPlace> {};
+template <class T, class = void>
+struct PrefetchesLists : std::false_type {};
+template <class T>
+struct PrefetchesLists<T, std::void_t<decltype(&T::PrefetchList)>> : std::true_type {};
 }  // namespace pixel_traits_detail
+
+// Whether the type can ask for the list entries that its next Set will read
+// (`void PrefetchList(const Pool&) const`), for the pixels placed after it.
+template <class T>
+constexpr bool PrefetchesLists = pixel_traits_detail::PrefetchesLists<T>::value;
 
 // Whether pixels of one block may be set on several threads at once, those
 // that need more room being set afterwards, one thread per block.
