@@ -65,10 +65,7 @@ bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
     if (at != length && e[at].colour == colour) {
         if (e[at].count != 0xFFFF) ++e[at].count;
         total = e[at].count;
-        if (colour == leader) {
-            e[LeadSlot(length)].lead = uint16_t(total);
-            return true;
-        }
+        // (The leader itself is counted without a search: CountsAlone.)
         if (!TakesTheLead(total, colour, lead, leader)) return true;
     } else {
         const uint32_t room = Capacity();
@@ -90,6 +87,8 @@ bool MostUsedPixel::AddToList(uint32_t colour, Pool& pool, bool mayGrow) {
         ++length;
     }
     if (TakesTheLead(total, colour, lead, leader)) {
+        // The old leader's count, kept in the lead slot, back to its entry.
+        e[PlaceOf(e, length, leader)].count = uint16_t(lead);
         leader = colour;
         lead = total;
     }

@@ -15,7 +15,11 @@
 //     once, in the block's EntryPool at `offset`, with room for the next
 //     power of two of `length` entries (growing by doubling, so the room is
 //     known from the length); the `lead` of one entry, the first that the
-//     search for a colour reads, holds the leader's count.
+//     search for a colour reads, holds the leader's count, and the
+//     leader's own entry keeps the count it had when it took the lead: so
+//     counting the leader again, which most frames of a pixel do, is one
+//     increment without a search, and the old leader's count goes back to
+//     its entry when another colour takes the lead.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +32,7 @@
 struct MostUsedEntry {
     uint32_t colour;
     uint16_t count;
-    uint16_t lead;  // in one entry of a list the leader's count (most_used.cpp); elsewhere left as it was
+    uint16_t lead;  // in one entry of a list the leader's count (LeadSlot); elsewhere left as it was
 };
 static_assert(sizeof(MostUsedEntry) == 8, "a histogram entry takes 8 bytes");
 
@@ -48,14 +52,14 @@ struct MostUsedPixel {
     uint32_t leader = NoPixel;  // the most used colour; of equal counts, the lowest word
 
     void Set(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
-        if (!CountsAlone(colour)) AddToList(colour, pool, true);
+        if (!CountsAlone(colour, pool)) AddToList(colour, pool, true);
     }
     // Set, if that needs no new room in the pool, and true; otherwise the
     // pixel stays as it was and the answer is false. Touches only the
     // pixel's own entries, so pixels of one block may take it side by side.
     static constexpr bool SetsInPlace = true;
     bool SetInPlace(uint32_t colour, unsigned, Pool& pool, const PixelSettings&) {
-        return CountsAlone(colour) || AddToList(colour, pool, false);
+        return CountsAlone(colour, pool) || AddToList(colour, pool, false);
     }
     uint32_t Get(PixelMethod method, unsigned, const Pool& pool, const PixelSettings& settings) const {
         return method == PixelMethod::MostUsed ? leader : GetOther(method, pool, settings);
@@ -66,7 +70,10 @@ struct MostUsedPixel {
     // Colour i of the histogram in ascending word order, with its count
     // (the `lead` of the result is unspecified).
     MostUsedEntry EntryAt(const Pool& pool, uint32_t i) const {
-        return length == 1 ? MostUsedEntry{leader, uint16_t(offset), 0} : pool.At(offset)[i];
+        if (length == 1) return MostUsedEntry{leader, uint16_t(offset), 0};
+        MostUsedEntry entry = pool.At(offset)[i];
+        if (entry.colour == leader) entry.count = pool.At(offset)[LeadSlot(length)].lead;
+        return entry;
     }
     void CopyFrom(const MostUsedPixel& source, const Pool& sourcePool, Pool& pool);
     // Asks for the entry that placing a colour reads first, for a pixel
@@ -93,17 +100,23 @@ struct MostUsedPixel {
     static uint32_t LeadSlot(uint32_t length) { return length > CountedRun ? length / 2 - 1 : 0; }
 
 private:
-    // Counts the colour when the pixel keeps no list and needs none for it:
-    // nothing seen yet, or the one colour it has seen again.
-    bool CountsAlone(uint32_t colour) {
+    // Counts the colour when that needs no search: nothing seen yet, or the
+    // leader seen again, which under a still or returning camera is nearly
+    // every colour a pixel is given.
+    bool CountsAlone(uint32_t colour, Pool& pool) {
         if (length == 0) {
             length = 1;
             offset = 1;
             leader = colour;
             return true;
         }
-        if (length != 1 || colour != leader) return false;
-        if (offset != 0xFFFF) ++offset;
+        if (colour != leader) return false;
+        if (length == 1) {
+            if (offset != 0xFFFF) ++offset;
+        } else {
+            uint16_t& lead = pool.At(offset)[LeadSlot(length)].lead;
+            if (lead != 0xFFFF) ++lead;
+        }
         return true;
     }
     // Counts the colour in the list, making or growing it if `mayGrow`;
@@ -116,8 +129,10 @@ private:
             f(leader, offset);
             return;
         }
-        const MostUsedEntry* e = length ? pool.At(offset) : nullptr;
-        for (uint32_t i = 0; i < length; ++i) f(e[i].colour, uint32_t(e[i].count));
+        if (length == 0) return;
+        const MostUsedEntry* e = pool.At(offset);
+        const uint32_t lead = e[LeadSlot(length)].lead;
+        for (uint32_t i = 0; i < length; ++i) f(e[i].colour, e[i].colour == leader ? lead : uint32_t(e[i].count));
     }
     uint32_t GetOther(PixelMethod method, const Pool& pool, const PixelSettings& settings) const;
 };
