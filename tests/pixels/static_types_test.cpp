@@ -301,8 +301,9 @@ TEST_F(StaticTypesTest, MostUsedLeaderIsTheTallysPickAfterEverySet) {
                 << c.name << " " << PixelMethodName(method);
         const uint32_t runner = tally.rbegin()->first;
         for (uint32_t k = 0; k <= tally[pixel.leader] - tally[runner]; ++k) copy.Set(runner, 0, other, testSettings.pixels);
-        if (tally[pixel.leader] < 0xFFFF && runner != pixel.leader)
+        if (tally[pixel.leader] < 0xFFFF && runner != pixel.leader) {
             EXPECT_EQ(copy.Get(PixelMethod::MostUsed, 0, other, testSettings.pixels), runner) << c.name;
+        }
     }
 }
 
