@@ -41,6 +41,7 @@ void FrameAligner::Reset() {
     lossyAligner_.Reset();
     canvasLossy_ = false;
     steady_.Reset();
+    lastWhole_ = false;
 }
 
 Motion FrameAligner::AlignLossy(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
@@ -69,6 +70,8 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         steady_.SkippedBlank();
         return Motion{};
     }
+    if (lastWhole_) check_.CoverAround(canvas, lastMotion_, SearchReach);
+    lastWhole_ = false;
 
     Motion answer;  // what the two aligners alone would have decided
     bool quickAnswer = false;
@@ -143,6 +146,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         for (int sy = -a.reach; sy <= a.reach; ++sy)
             for (int sx = -a.reach; sx <= a.reach; ++sx)
                 AddCandidate(Motion{a.base.dx + sx * AliasStep, a.base.dy + sy * AliasStep});
+    lastWhole_ = true;
     CheckCandidates(canvas);
     const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
 

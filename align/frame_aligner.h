@@ -60,6 +60,11 @@ private:
     // exactly, so every later frame is aligned the tolerant way.
     bool canvasLossy_ = false;
     SteadyMotion steady_;
+    // Whether the last frame needed the whole decision (sprites contradict
+    // every motion, frame after frame): then the next one most likely does
+    // too, and the canvas around the last motion, which its search reads
+    // anyway, is read at once for every check there.
+    bool lastWhole_ = false;
     // Working memory of the decision, kept so that frames reuse it.
     std::vector<Motion> candidates_;
     std::vector<Motion> searched_;

@@ -212,6 +212,14 @@ size_t MotionCheck::ScanWithin(unsigned rowStep) {
 void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long long width, long long height) {
     Window& w = window_;
     if (w.valid && w.canvas == &canvas && w.Holds(x, y, width, height)) return;
+    // What is read goes in bands of rows, read on all threads when there is
+    // much to read (a frame's first window is: a canvas pixel that keeps
+    // several colours is slow to read): each band writes pixels of its own.
+    pieces_.clear();
+    auto strip = [&](long long cx, long long cy, long long cw, long long ch) {
+        if (cw <= 0 || ch <= 0) return;
+        for (long long r = 0; r < ch; r += StripRows) pieces_.push_back({cx, cy + r, cw, std::min(StripRows, ch - r)});
+    };
     if (!w.valid || w.canvas != &canvas) {
         w.valid = true;
         w.canvas = &canvas;
@@ -220,8 +228,8 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
         w.width = width;
         w.height = height;
         w.pixels.assign(static_cast<size_t>(width * height), NoPixel);
-        canvas.GetBackground(static_cast<int>(x), static_cast<int>(y), static_cast<unsigned>(width),
-                             static_cast<unsigned>(height), w.pixels.data(), static_cast<size_t>(width));
+        strip(x, y, width, height);
+        ReadPieces(canvas);
         return;
     }
     // The bounding box of both; what the window held moves to its place in
@@ -243,31 +251,32 @@ void MotionCheck::Cover(const Canvas& canvas, long long x, long long y, long lon
     }
     std::fill(g, g + oy * nw, NoPixel);
     std::fill(g + (oy + w.height) * nw, g + nh * nw, NoPixel);
-    // The strips are read in bands of rows, on all threads when there is
-    // much to read: each band writes pixels of its own.
-    pieces_.clear();
-    long long pixels = 0;
-    auto strip = [&](long long cx, long long cy, long long cw, long long ch) {
-        if (cw <= 0 || ch <= 0) return;
-        for (long long r = 0; r < ch; r += StripRows) pieces_.push_back({cx, cy + r, cw, std::min(StripRows, ch - r)});
-        pixels += cw * ch;
-    };
     strip(left, top, nw, w.y - top);                                 // above
     strip(left, w.y + w.height, nw, bottom - (w.y + w.height));      // below
     strip(left, w.y, w.x - left, w.height);                          // left of it
     strip(w.x + w.width, w.y, right - (w.x + w.width), w.height);    // right of it
+    w.x = left;
+    w.y = top;
+    w.width = nw;
+    w.height = nh;
+    ReadPieces(canvas);
+}
+
+// Reads the listed pieces of the canvas's background into the window, which
+// already has its final place and size.
+void MotionCheck::ReadPieces(const Canvas& canvas) {
+    Window& w = window_;
+    uint32_t* const g = w.pixels.data();
+    long long pixels = 0;
+    for (const Piece& p : pieces_) pixels += p.width * p.height;
     const int count = static_cast<int>(pieces_.size());
 #pragma omp parallel for schedule(dynamic, 1) if (count > 1 && pixels >= StripPixelsForTeam)
     for (int i = 0; i < count; ++i) {
         const Piece& p = pieces_[i];
         canvas.GetBackground(static_cast<int>(p.x), static_cast<int>(p.y), static_cast<unsigned>(p.width),
-                             static_cast<unsigned>(p.height), g + (p.y - top) * nw + (p.x - left),
-                             static_cast<size_t>(nw));
+                             static_cast<unsigned>(p.height), g + (p.y - w.y) * w.width + (p.x - w.x),
+                             static_cast<size_t>(w.width));
     }
-    w.x = left;
-    w.y = top;
-    w.width = nw;
-    w.height = nh;
 }
 
 // Adds, for the cell rows [cellRow0, cellRow1), the compared and the
@@ -541,6 +550,13 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
                              votes.votes.data() + far_[f] * cellCount_);
 }
 
+void MotionCheck::CoverAround(const Canvas& canvas, Motion center, int reach) {
+    if (detailCount_ == 0 || reach < 0 || canvas.blocks().empty()) return;
+    const Canvas::Point origo = canvas.origo();
+    Cover(canvas, static_cast<long long>(origo.x) + center.dx - reach, static_cast<long long>(origo.y) + center.dy - reach,
+          width_ + 2ll * reach, height_ + 2ll * reach);
+}
+
 void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t keep, std::vector<Motion>& out) {
     out.clear();
     // A canvas that holds nothing agrees nowhere.
@@ -549,7 +565,7 @@ void MotionCheck::Search(const Canvas& canvas, Motion center, int reach, size_t 
     const Canvas::Point origo = canvas.origo();
     const long long x = static_cast<long long>(origo.x) + center.dx - reach;
     const long long y = static_cast<long long>(origo.y) + center.dy - reach;
-    Cover(canvas, x, y, width_ + side - 1, height_ + side - 1);
+    CoverAround(canvas, center, reach);
     const uint32_t stride = static_cast<uint32_t>(window_.width);
     // An even spread of the detail is enough to rank nearby motions, and
     // keeps the search cheap on frames full of detail.

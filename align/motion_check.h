@@ -69,6 +69,12 @@ public:
     void CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, std::vector<MotionSupport>& out,
                   CellVotes& votes);
 
+    // Reads the canvas's background under the frame at every motion within
+    // `reach` of `center` at once, as Search there does, so that the checks
+    // and the search there read nothing more. Only the cost changes: a check
+    // alone otherwise reads just the pixels it compares.
+    void CoverAround(const Canvas& canvas, Motion center, int reach);
+
     // The `keep` motions within `reach` (in both directions) of `center`
     // under which most of the frame's detail agrees with the canvas, best
     // first; ties go to the motion nearer the top, then the left. Only
@@ -108,6 +114,7 @@ private:
     std::vector<Piece> pieces_;  // what Cover reads
     // Makes the window hold the rectangle, reading only what it lacks.
     void Cover(const Canvas& canvas, long long x, long long y, long long width, long long height);
+    void ReadPieces(const Canvas& canvas);
     void CompareRows(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                      unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
     template <bool Tolerant>
