@@ -61,6 +61,30 @@ void FrameAligner::AddCandidate(Motion m) {
 Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
                            bool lossy) {
     if (lossy || canvasLossy_) return AlignLossy(canvas, frame, width, height);
+    // The canvas alignment may run beside the decision; it reads the canvas
+    // and the frame, so it is done before the caller places the frame, and
+    // what it threw is thrown here.
+    Motion motion;
+    try {
+        motion = Decide(canvas, frame, width, height);
+    } catch (...) {
+        try {
+            side_.Wait();
+        } catch (...) {
+        }
+        throw;
+    }
+    side_.Wait();
+    return motion;
+}
+
+Motion FrameAligner::CanvasMotion(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
+    if (!side_.running()) return canvasAligner_.Align(canvas, frame, width, height);
+    side_.Wait();
+    return canvasAhead_;
+}
+
+Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height) {
     const size_t words = static_cast<size_t>(width) * height;
     const size_t detail = check_.Prepare(frame, width, height);
     if (!HasDetail(detail)) {
@@ -70,6 +94,15 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
         steady_.SkippedBlank();
         return Motion{};
     }
+    // The canvas alignment depends on nothing the quick aligner finds: where
+    // it will be needed, because the quick aligner cannot run or because the
+    // last frame needed it too, it runs beside the quick aligner and the
+    // first checks (on an empty canvas it has nothing to do).
+    const bool quickCanRun = !settings_->NoFastAlign && previousFrame_.size() == words;
+    if ((!quickCanRun || lastWhole_) && !canvas.blocks().empty())
+        side_.Start([this, &canvas, frame, width, height] {
+            canvasAhead_ = canvasAligner_.Align(canvas, frame, width, height);
+        });
     if (lastWhole_) check_.CoverAround(canvas, lastMotion_, SearchReach);
     lastWhole_ = false;
 
@@ -77,7 +110,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     bool quickAnswer = false;
     bool quickRan = false;
     Motion quick;
-    if (!settings_->NoFastAlign && previousFrame_.size() == words) {
+    if (quickCanRun) {
         const AlignerResult fast =
             ImageAligner(*settings_, previousFrame_.data(), width, height, frame, width, height, lastMotion_);
         quickRan = true;
@@ -101,7 +134,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     // can change the choice: nothing else needs to be found or checked.
     if (quickAnswer && FirstHolds() && MotionDistance(answer, lastMotion_) == 0)
         return Keep(frame, width, height, answer);
-    const Motion canvasMotion = canvasAligner_.Align(canvas, frame, width, height);
+    const Motion canvasMotion = CanvasMotion(canvas, frame, width, height);
     if (!quickAnswer) {
         answer = canvasMotion;
         MeasureFirst(canvas, answer);

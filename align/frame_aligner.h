@@ -13,6 +13,7 @@
 #include "align/steady_motion.h"
 #include "core/motion.h"
 #include "core/settings.h"
+#include "core/side_thread.h"
 
 class Canvas;
 
@@ -34,6 +35,10 @@ public:
     const FeatureCache& canvasFeatures() const { return canvasAligner_.cache(); }
 
 private:
+    Motion Decide(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
+    // The canvas alignment's answer: the one found beside the decision, when
+    // it was started there.
+    Motion CanvasMotion(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
     void AddCandidate(Motion m);
     // Aligns a frame that cannot agree exactly with the canvas.
     Motion AlignLossy(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height);
@@ -65,6 +70,8 @@ private:
     // too, and the canvas around the last motion, which its search reads
     // anyway, is read at once for every check there.
     bool lastWhole_ = false;
+    SideThread side_;      // the canvas alignment, beside the quick aligner
+    Motion canvasAhead_;   // its answer
     // Working memory of the decision, kept so that frames reuse it.
     std::vector<Motion> candidates_;
     std::vector<Motion> searched_;

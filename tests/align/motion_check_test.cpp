@@ -105,6 +105,29 @@ TEST_F(MotionCheckTest, ChecksAnswerAloneAsTheyDoAfterOthersInAnyOrder) {
     for (size_t i = 0; i < motions.size(); ++i) ExpectSame(singleSupports[i], supports[i], motions[i]);
 }
 
+// The window read ahead around a motion (large enough to be read in bands
+// on all threads) serves every check inside it as a check of its own, and
+// checks that reach beyond it still read what they lack.
+TEST_F(MotionCheckTest, AWindowReadAheadAnswersAsChecksAlone) {
+    constexpr int Reach = 40;
+    const std::vector<Motion> motions = {At(30, 4),           At(30 - Reach, 4 - Reach), At(30 + Reach, 4 + Reach),
+                                         At(30 + Reach, 4 - Reach), At(31, 5),           At(30 + Reach + 1, 4),
+                                         At(30, 4 - Reach - 3)};
+    MotionCheck ahead;
+    ASSERT_GT(ahead.Prepare(frame.data(), W, H), 0u);
+    ahead.CoverAround(canvas, At(30, 4), Reach);
+    for (const Motion& m : motions) ExpectSame(ahead.Check(canvas, m), Alone(m), m);
+    EXPECT_GT(ahead.Check(canvas, At(30, 4)).agreed, 0u);
+
+    MotionCheck aheadAll;
+    aheadAll.Prepare(frame.data(), W, H);
+    aheadAll.CoverAround(canvas, At(30, 4), Reach);
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+    aheadAll.CheckAll(canvas, motions, supports, votes);
+    for (size_t i = 0; i < motions.size(); ++i) ExpectSame(supports[i], Alone(motions[i]), motions[i]);
+}
+
 TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
     MotionCheck check;
     check.Prepare(frame.data(), W, H);
