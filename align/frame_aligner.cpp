@@ -28,6 +28,7 @@ constexpr size_t SearchKept = 4;
 
 FrameAligner::FrameAligner(const AlignSettings& settings)
     : settings_(&settings), canvasAligner_(settings), lossyAligner_(settings) {
+    check_.ShareWith(&side_);
     silent_.MotionVectorRange = settings.MotionVectorRange;
     silent_.RefScale = settings.RefScale;
     silent_.Verbosity = 0;

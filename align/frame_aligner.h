@@ -70,7 +70,7 @@ private:
     // too, and the canvas around the last motion, which its search reads
     // anyway, is read at once for every check there.
     bool lastWhole_ = false;
-    SideThread side_;      // the canvas alignment, beside the quick aligner
+    SideThread side_;      // the canvas alignment beside the quick aligner; a share of the checks
     Motion canvasAhead_;   // its answer
     // Working memory of the decision, kept so that frames reuse it.
     std::vector<Motion> candidates_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "align/partner_codes.h"
@@ -29,6 +30,10 @@ constexpr unsigned MaxRowStep = 16;
 // on: reading a lossy canvas pixel means finding its most used colour, so a
 // few thousand of them already cost more than waking the team.
 constexpr unsigned long SampledPixelsForTeam = 1u << 12;
+// From this many checks (or bands of them) on, CheckAll shares them with the
+// helper's team: the few checks of a frame that holds are over before the
+// helper would wake.
+constexpr int ItemsForHelper = 16;
 
 
 // Prepare lists the detail pixels of a row in groups of four side by side.
@@ -521,9 +526,7 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     farAgreed_.assign(far_.size() * cellCount_, 0);
     const int nearCount = count - static_cast<int>(far_.size());
     const int items = nearCount + static_cast<int>(far_.size() * cellRows);
-#pragma omp parallel for schedule(dynamic, 1) if (items > 1)
-    for (int item = 0; item < items; ++item) {
-        Scratch& scratch = scratch_[omp_get_thread_num()];
+    auto work = [&](int item, Scratch& scratch) {
         if (item < nearCount) {
             // The near motions are those not in far_, in order.
             int i = item;
@@ -532,7 +535,7 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
             const long long y = origo.y + static_cast<long long>(motions[i].dy);
             out[i] = Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch,
                              votes.votes.data() + i * cellCount_);
-            continue;
+            return;
         }
         const size_t f = static_cast<size_t>(item - nearCount) / cellRows;
         const unsigned band = static_cast<unsigned>(item - nearCount) % cellRows;
@@ -544,6 +547,33 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
                              scratch.background);
         CompareRows(scratch.background.data(), width_, first, band, band + 1, farCompared_.data() + f * cellCount_,
                     farAgreed_.data() + f * cellCount_);
+    };
+    // The items are handed out one at a time, to the team here and, when
+    // there are many, to the helper's team as well: each item writes only
+    // its own counts, so who does which does not matter.
+    std::atomic<int> next{0};
+    auto team = [&](size_t lane) {
+#pragma omp parallel if (items > 1)
+        {
+            Scratch& scratch = scratch_[lane * static_cast<size_t>(threads) + static_cast<size_t>(omp_get_thread_num())];
+            for (int item = next++; item < items; item = next++) work(item, scratch);
+        }
+    };
+    if (helper_ && !helper_->running() && items >= ItemsForHelper) {
+        if (scratch_.size() < 2 * static_cast<size_t>(threads)) scratch_.resize(2 * static_cast<size_t>(threads));
+        helper_->Start([&] { team(1); });
+        try {
+            team(0);
+        } catch (...) {
+            try {
+                helper_->Wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        helper_->Wait();
+    } else {
+        team(0);
     }
     for (size_t f = 0; f < far_.size(); ++f)
         out[far_[f]] = Tally(farCompared_.data() + f * cellCount_, farAgreed_.data() + f * cellCount_,

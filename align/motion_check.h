@@ -28,6 +28,7 @@
 
 #include "canvas/canvas.h"
 #include "core/motion.h"
+#include "core/side_thread.h"
 
 struct MotionSupport {
     unsigned compared = 0;  // detail pixels over opaque canvas pixels
@@ -56,6 +57,9 @@ public:
     // Search: they share what they read of its background picture. Every
     // comparison until the next Prepare allows `tolerance` luma steps.
     size_t Prepare(const uint32_t* frame, unsigned width, unsigned height, unsigned tolerance = 0);
+    // A thread whose team takes a share of CheckAll's checks when there are
+    // many and it is idle; none by default. It must outlive the check.
+    void ShareWith(SideThread* helper) { helper_ = helper; }
     size_t detailPixels() const { return detailCount_; }
     unsigned tolerance() const { return static_cast<unsigned>(tolerance_); }
     // Cells that hold enough detail pixels to vote at all.
@@ -157,7 +161,8 @@ private:
     const uint32_t* ComparedPixels(size_t& count);
     MotionSupport CompareSparse(const Canvas& canvas, long long x, long long y, Scratch& scratch,
                                 uint16_t* cellVotes);
-    std::vector<Scratch> scratch_;      // one per thread
+    std::vector<Scratch> scratch_;      // one per thread (of both teams)
+    SideThread* helper_ = nullptr;
     // CheckAll's motions outside the window, and their per-cell counts.
     std::vector<int> far_;
     std::vector<uint32_t> farCompared_, farAgreed_;

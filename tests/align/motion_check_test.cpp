@@ -128,6 +128,32 @@ TEST_F(MotionCheckTest, AWindowReadAheadAnswersAsChecksAlone) {
     for (size_t i = 0; i < motions.size(); ++i) ExpectSame(supports[i], Alone(motions[i]), motions[i]);
 }
 
+// Many checks are shared with a helper thread's team; each is still counted
+// as on its own, the near ones and the bands of the far ones alike.
+TEST_F(MotionCheckTest, ChecksSharedWithAHelperAnswerAsChecksAlone) {
+    std::vector<Motion> motions;
+    for (int k = 0; k < 24; ++k) motions.push_back(At(30 + (k % 6) - 3, 4 + (k / 6 - 1) * 32));  // [9]: the truth
+    motions.push_back(At(250, -120));  // far: read band by band
+    motions.push_back(At(-220, 90));
+    SideThread helper;
+    MotionCheck shared;
+    shared.ShareWith(&helper);
+    ASSERT_GT(shared.Prepare(frame.data(), W, H), 0u);
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+    shared.CheckAll(canvas, motions, supports, votes);
+    ASSERT_EQ(supports.size(), motions.size());
+    for (size_t i = 0; i < motions.size(); ++i) ExpectSame(supports[i], Alone(motions[i]), motions[i]);
+    EXPECT_GT(supports[9].agreed, supports[9].compared * 3 / 4);
+
+    MotionCheck alone;
+    alone.Prepare(frame.data(), W, H);
+    std::vector<MotionSupport> aloneSupports;
+    CellVotes aloneVotes;
+    alone.CheckAll(canvas, motions, aloneSupports, aloneVotes);
+    EXPECT_EQ(votes.votes, aloneVotes.votes);
+}
+
 TEST_F(MotionCheckTest, ANewFrameReadsTheCanvasAfreshAfterItChanged) {
     MotionCheck check;
     check.Prepare(frame.data(), W, H);
