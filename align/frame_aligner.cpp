@@ -180,7 +180,9 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
         for (int sy = -a.reach; sy <= a.reach; ++sy)
             for (int sx = -a.reach; sx <= a.reach; ++sx)
                 AddCandidate(Motion{a.base.dx + sx * AliasStep, a.base.dy + sy * AliasStep});
-    lastWhole_ = true;
+    // (On an empty canvas every frame gets this far, and says nothing
+    // about the next.)
+    lastWhole_ = !canvas.blocks().empty();
     CheckCandidates(canvas);
     const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
 
