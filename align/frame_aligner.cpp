@@ -23,6 +23,15 @@ constexpr int CanvasAliasReach = 2;
 // near the aligners' answer.
 constexpr int SearchReach = 8;
 constexpr size_t SearchKept = 4;
+// A frame that nothing on offer agrees with may have jumped beyond the quick
+// aligner's window onto ground that the canvas holds only along one of its
+// edges. The canvas alignment proposes a motion only where one of its
+// features (one per RefScale cell) lands in the frame, and a small frame
+// holds few of them: along such an edge often none. Its detail is then
+// searched for around the last frame, this far in each direction (two
+// alias steps beyond the quick aligner's window), keeping the best few.
+constexpr int JumpReach = 128;
+constexpr size_t JumpKept = 16;
 
 }  // namespace
 
@@ -184,7 +193,29 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     // about the next.)
     lastWhole_ = !canvas.blocks().empty();
     CheckCandidates(canvas);
-    const MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+    MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+    const auto last = std::find_if(candidates_.begin(), candidates_.end(),
+                                   [&](Motion m) { return MotionDistance(m, lastMotion_) == 0; });
+    if (choice.kind != MotionChoice::Supported && last != candidates_.end() &&
+        TakesPart(supports_[static_cast<size_t>(last - candidates_.begin())], check_.detailCells())) {
+        // Only where the canvas contradicts the last motion: a frame whose
+        // detail lies on ground the canvas has never held (entering at the
+        // edge of a steady scroll) contradicts nothing there, and kept
+        // moving as it did. A found motion is taken only when most of what
+        // it compares agrees: the search finds the best of a great many
+        // motions, and over a fade or after a cut the best still agrees by
+        // chance somewhere.
+        const size_t offered = candidates_.size();
+        check_.Search(canvas, lastMotion_, JumpReach, JumpKept, searched_);
+        for (const Motion& m : searched_) AddCandidate(m);
+        if (candidates_.size() > offered) {
+            CheckCandidates(canvas);
+            const MotionChoice jump =
+                ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+            if (jump.kind == MotionChoice::Supported && jump.index >= offered && MostlyAgrees(supports_[jump.index]))
+                choice = jump;
+        }
+    }
 
     switch (choice.kind) {
     case MotionChoice::Unsupported:

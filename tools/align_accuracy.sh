@@ -90,6 +90,10 @@ scene checker64-jumps --frames 200 --seed 73 --path jumps --checker
 # without detail, but only sprites to see.
 scene gap-sprites-bar --frames 200 --seed 88 --path cross --gap 260 --flat --sprites 3 --statusbar --barbottom \
     --barrows 30
+# Small frames (64x48) with two sprites: jumps beyond the quick window land
+# on ground the canvas holds only at an edge of the frame, where the canvas
+# alignment's features (one per 32x32 cell) propose nothing.
+scene small-frames-jumps --frames 320 --width 64 --height 48 --seed 3 --sprites 2
 
 if [ -d "$freedroid" ] && [ -x "$build/artworld" ]; then
     for level in 0 3; do

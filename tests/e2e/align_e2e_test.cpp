@@ -218,6 +218,14 @@ TEST(AlignRun, ScenesThatFoolTheAlignersAreStillPlacedExactly) {
         {"a checkerboard of two tiles and jumps", {"--frames", "60", "--seed", "73", "--path", "jumps", "--checker"},
          {},
          40},
+        // Frames of 64x48 that jump beyond the quick window onto ground the
+        // canvas holds only in a corner of the frame (frame 124) or along
+        // its sides (frame 302): the canvas alignment, one feature per
+        // 32x32 cell, has none there to propose the jump.
+        {"small frames jumping onto the edge of seen ground",
+         {"--frames", "320", "--width", "64", "--height", "48", "--seed", "3", "--sprites", "2"},
+         {},
+         40},
     };
     for (const AccuracyCase& c : cases) ExpectCaseInPlace(c);
 }
