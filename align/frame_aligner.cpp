@@ -196,15 +196,19 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
     const auto last = std::find_if(candidates_.begin(), candidates_.end(),
                                    [&](Motion m) { return MotionDistance(m, lastMotion_) == 0; });
-    if (choice.kind != MotionChoice::Supported && last != candidates_.end() &&
-        TakesPart(supports_[static_cast<size_t>(last - candidates_.begin())], check_.detailCells())) {
-        // Only where the canvas contradicts the last motion: a frame whose
-        // detail lies on ground the canvas has never held (entering at the
-        // edge of a steady scroll) contradicts nothing there, and kept
-        // moving as it did. A found motion is taken only when most of what
-        // it compares agrees: the search finds the best of a great many
-        // motions, and over a fade or after a cut the best still agrees by
-        // chance somewhere.
+    const bool lastTakesPart =
+        last != candidates_.end() &&
+        TakesPart(supports_[static_cast<size_t>(last - candidates_.begin())], check_.detailCells());
+    if (Motion steady;
+        choice.kind != MotionChoice::Supported && (lastTakesPart || !(carrying || steady_.Steady(steady)))) {
+        // Not while the camera scrolls steadily (or kept its steady motion
+        // through frames without detail) onto ground the canvas has never
+        // held: at the last motion such a frame's detail overlaps too
+        // little of the canvas to take part, and it kept moving as it did.
+        // A found motion is taken only when most of what it compares
+        // agrees: the search finds the best of a great many motions, and
+        // over a fade or after a cut the best still agrees by chance
+        // somewhere.
         const size_t offered = candidates_.size();
         check_.Search(canvas, lastMotion_, JumpReach, JumpKept, searched_);
         for (const Motion& m : searched_) AddCandidate(m);
