@@ -30,8 +30,13 @@ constexpr size_t SearchKept = 4;
 // holds few of them: along such an edge often none. Its detail is then
 // searched for around the last frame, this far in each direction (two
 // alias steps beyond the quick aligner's window), keeping the best few.
+// A larger frame holds features enough for the canvas alignment to propose
+// such a jump itself, and a search this wide over all its detail would cost
+// more than the rest of its decision (it would run at most frames of a
+// scene with moving sprites, which no candidate fully explains).
 constexpr int JumpReach = 128;
 constexpr size_t JumpKept = 16;
+constexpr unsigned JumpSearchCellsAtMost = 16;
 
 }  // namespace
 
@@ -199,8 +204,10 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     const bool lastTakesPart =
         last != candidates_.end() &&
         TakesPart(supports_[static_cast<size_t>(last - candidates_.begin())], check_.detailCells());
-    if (Motion steady;
-        choice.kind != MotionChoice::Supported && (lastTakesPart || !(carrying || steady_.Steady(steady)))) {
+    const unsigned cells =
+        (width / std::max(settings_->RefScale.x, 1u)) * (height / std::max(settings_->RefScale.y, 1u));
+    if (Motion steady; cells <= JumpSearchCellsAtMost && choice.kind != MotionChoice::Supported &&
+                       (lastTakesPart || !(carrying || steady_.Steady(steady)))) {
         // Not while the camera scrolls steadily (or kept its steady motion
         // through frames without detail) onto ground the canvas has never
         // held: at the last motion such a frame's detail overlaps too
