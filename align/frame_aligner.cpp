@@ -68,9 +68,13 @@ Motion FrameAligner::AlignLossy(const Canvas& canvas, const uint32_t* frame, uns
 }
 
 void FrameAligner::AddCandidate(Motion m) {
-    for (const Motion& c : candidates_)
-        if (c.dx == m.dx && c.dy == m.dy) return;
-    if (settings_->MotionVectorRange.Contains(m)) candidates_.push_back(m);
+    if (CandidateIndex(m) == candidates_.size() && settings_->MotionVectorRange.Contains(m)) candidates_.push_back(m);
+}
+
+size_t FrameAligner::CandidateIndex(Motion m) const {
+    size_t i = 0;
+    while (i < candidates_.size() && (candidates_[i].dx != m.dx || candidates_[i].dy != m.dy)) ++i;
+    return i;
 }
 
 Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned width, unsigned height,
@@ -80,16 +84,7 @@ Motion FrameAligner::Align(const Canvas& canvas, const uint32_t* frame, unsigned
     // and the frame, so it is done before the caller places the frame, and
     // what it threw is thrown here.
     Motion motion;
-    try {
-        motion = Decide(canvas, frame, width, height);
-    } catch (...) {
-        try {
-            side_.Wait();
-        } catch (...) {
-        }
-        throw;
-    }
-    side_.Wait();
+    side_.WaitAfter([&] { motion = Decide(canvas, frame, width, height); });
     return motion;
 }
 
@@ -199,11 +194,8 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     lastWhole_ = !canvas.blocks().empty();
     CheckCandidates(canvas);
     MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
-    const auto last = std::find_if(candidates_.begin(), candidates_.end(),
-                                   [&](Motion m) { return MotionDistance(m, lastMotion_) == 0; });
-    const bool lastTakesPart =
-        last != candidates_.end() &&
-        TakesPart(supports_[static_cast<size_t>(last - candidates_.begin())], check_.detailCells());
+    const size_t last = CandidateIndex(lastMotion_);
+    const bool lastTakesPart = last < candidates_.size() && TakesPart(supports_[last], check_.detailCells());
     const unsigned cells =
         (width / std::max(settings_->RefScale.x, 1u)) * (height / std::max(settings_->RefScale.y, 1u));
     if (Motion steady; cells <= JumpSearchCellsAtMost && choice.kind != MotionChoice::Supported &&
@@ -220,7 +212,7 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
         check_.Search(canvas, lastMotion_, JumpReach, JumpKept, searched_);
         for (const Motion& m : searched_) AddCandidate(m);
         if (candidates_.size() > offered) {
-            CheckCandidates(canvas);
+            CheckCandidates(canvas, offered);
             const MotionChoice jump =
                 ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
             if (jump.kind == MotionChoice::Supported && jump.index >= offered && MostlyAgrees(supports_[jump.index]))
@@ -254,10 +246,8 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
         // that moves the frame onto ground the canvas has seen overlaps
         // more, and detail contradicts it there.
         if (Motion steady; steady_.Steady(steady) && MotionDistance(steady, lastMotion_) == 0) {
-            const auto at = std::find_if(candidates_.begin(), candidates_.end(),
-                                         [&](Motion m) { return MotionDistance(m, steady) == 0; });
-            const size_t s = static_cast<size_t>(at - candidates_.begin());
-            if (at != candidates_.end() && s != choice.index &&
+            const size_t s = CandidateIndex(steady);
+            if (s < candidates_.size() && s != choice.index &&
                 SteadyOutweighs(supports_[s], votes_.of(s), votes_.of(choice.index), votes_.cells,
                                 check_.detailCells()))
                 answer = steady;
@@ -271,9 +261,8 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
         // nothing; unless the canvas can say otherwise at that motion (or
         // agrees clearly with another), it is where the frame lies, and the
         // next frame moves on from it as the camera did before.
-        const auto at = std::find_if(candidates_.begin(), candidates_.end(),
-                                     [&](Motion m) { return m.dx == carried.dx && m.dy == carried.dy; });
-        if (at != candidates_.end() && !TakesPart(supports_[at - candidates_.begin()], check_.detailCells())) {
+        const size_t at = CandidateIndex(carried);
+        if (at < candidates_.size() && !TakesPart(supports_[at], check_.detailCells())) {
             previousFrame_.assign(frame, frame + words);
             lastMotion_ = steady_.steady();
             steady_.PlacedCarried();
@@ -315,25 +304,33 @@ bool FrameAligner::FirstHolds() const {
 // beyond challenge, only those of the candidates nearer to the last motion:
 // the others are left out as if they overlapped nothing, which cannot change
 // the choice.
-void FrameAligner::CheckCandidates(const Canvas& canvas) {
-    if (!FirstHolds()) {
+void FrameAligner::CheckCandidates(const Canvas& canvas, size_t from) {
+    const bool firstHolds = FirstHolds();
+    if (!firstHolds && from == 0) {
         check_.CheckAll(canvas, candidates_, supports_, votes_);
         return;
     }
-    const long long reach = MotionDistance(candidates_[0], lastMotion_);
+    // When the first holds, only candidates nearer the last motion than it
+    // can change the choice; the others stay unchecked.
+    const long long reach = firstHolds ? MotionDistance(candidates_[0], lastMotion_) : 0;
     nearer_.clear();
     nearerIndex_.clear();
-    for (size_t i = 1; i < candidates_.size(); ++i) {
-        if (MotionDistance(candidates_[i], lastMotion_) >= reach) continue;
+    for (size_t i = std::max<size_t>(from, firstHolds ? 1 : 0); i < candidates_.size(); ++i) {
+        if (firstHolds && MotionDistance(candidates_[i], lastMotion_) >= reach) continue;
         nearer_.push_back(candidates_[i]);
         nearerIndex_.push_back(i);
     }
-    const size_t cells = firstVotes_.cells;
-    supports_.assign(candidates_.size(), MotionSupport{});
-    votes_.cells = cells;
-    votes_.votes.assign(candidates_.size() * cells, CellVotes::None);
-    supports_[0] = firstSupport_[0];
-    std::copy_n(firstVotes_.of(0), cells, votes_.votes.begin());
+    const size_t cells = from == 0 ? firstVotes_.cells : votes_.cells;
+    if (from == 0) {
+        supports_.assign(candidates_.size(), MotionSupport{});
+        votes_.cells = cells;
+        votes_.votes.assign(candidates_.size() * cells, CellVotes::None);
+        supports_[0] = firstSupport_[0];
+        std::copy_n(firstVotes_.of(0), cells, votes_.votes.begin());
+    } else {
+        supports_.resize(candidates_.size(), MotionSupport{});
+        votes_.votes.resize(candidates_.size() * cells, CellVotes::None);
+    }
     if (nearer_.empty()) return;
     check_.CheckAll(canvas, nearer_, nearerSupports_, nearerVotes_);
     for (size_t k = 0; k < nearer_.size(); ++k) {

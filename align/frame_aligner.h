@@ -50,7 +50,11 @@ private:
     bool FirstHolds() const;
     // Whether the last motion agrees with the canvas as well as `answer`.
     bool LastMotionFitsToo(const Canvas& canvas, Motion answer);
-    void CheckCandidates(const Canvas& canvas);
+    // Checks the candidates from `from` on; those before it keep the
+    // supports and votes they were given.
+    void CheckCandidates(const Canvas& canvas, size_t from = 0);
+    // The place of `m` among the candidates; their number when it is not one.
+    size_t CandidateIndex(Motion m) const;
 
     const AlignSettings* settings_;
     // The last frame that came through here and was aligned by its content;

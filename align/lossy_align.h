@@ -45,7 +45,6 @@ public:
     }
 
 private:
-
     const AlignSettings* settings_;
     LossyCandidates candidates_;
     MotionCheck check_;

@@ -562,16 +562,7 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
     if (helper_ && !helper_->running() && items >= ItemsForHelper) {
         if (scratch_.size() < 2 * static_cast<size_t>(threads)) scratch_.resize(2 * static_cast<size_t>(threads));
         helper_->Start([&] { team(1); });
-        try {
-            team(0);
-        } catch (...) {
-            try {
-                helper_->Wait();
-            } catch (...) {
-            }
-            throw;
-        }
-        helper_->Wait();
+        helper_->WaitAfter([&] { team(0); });
     } else {
         team(0);
     }

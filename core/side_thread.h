@@ -24,6 +24,23 @@ public:
     // Waits until the work started last is done, and throws what it threw.
     // Returns at once when nothing runs.
     void Wait();
+    // Runs `mine` on the caller beside the started work, then waits for it.
+    // When `mine` throws, the work is still waited for (what it threw is
+    // dropped) and what `mine` threw goes on: the work may use what the
+    // caller is about to unwind.
+    template <class F>
+    void WaitAfter(F&& mine) {
+        try {
+            mine();
+        } catch (...) {
+            try {
+                Wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        Wait();
+    }
     bool running() const { return running_; }
 
 private:

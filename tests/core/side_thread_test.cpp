@@ -47,4 +47,26 @@ TEST(SideThread, ThrowsWhatTheWorkThrewAtItsWait) {
     EXPECT_TRUE(done);
 }
 
+// The caller's own part beside the work: the work is done when WaitAfter
+// returns or throws, and what the caller's part threw wins over what the
+// work threw.
+TEST(SideThread, WaitAfterWaitsForTheWorkAlsoWhenTheCallersPartThrows) {
+    SideThread side;
+    std::atomic<bool> done{false};
+    side.Start([&] {
+        for (volatile int i = 0; i < 2000000; ++i) {
+        }
+        done = true;
+        throw std::runtime_error("work");
+    });
+    EXPECT_THROW(side.WaitAfter([] { throw std::logic_error("mine"); }), std::logic_error);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(side.running());
+    int mine = 0;
+    side.Start([&] { done = false; });
+    EXPECT_NO_THROW(side.WaitAfter([&] { mine = 1; }));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(mine, 1);
+}
+
 }  // namespace
