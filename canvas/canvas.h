@@ -108,7 +108,6 @@ public:
     unsigned frameCounter() const { return frameCounter_; }
     // Blocks in ascending (row, column) order, for the canvas alignment.
     const BlockMap& blocks() const { return blocks_; }
-    const PixelSettings& pixelSettings() const { return *pixels_; }
 
 private:
     const PixelSettings* pixels_;

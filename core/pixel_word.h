@@ -29,6 +29,9 @@ constexpr bool IsFullyTransparent(uint32_t word) { return (word >> 24) == 127; }
 // repeating the top bit as the lowest maps 0 to 255 and 127 to 0 exactly,
 // and reading the file back with gd gives the 7-bit value again.
 constexpr uint8_t EightBitAlpha(unsigned alpha7) { return static_cast<uint8_t>(255 - ((alpha7 << 1) + (alpha7 >> 6))); }
+// The 7-bit transparency of an 8-bit opacity, as the image library makes it
+// from a PNG's alpha.
+constexpr unsigned SevenBitAlpha(unsigned opacity8) { return 127u - (opacity8 >> 1); }
 
 constexpr unsigned RedOf(uint32_t w) { return (w >> 16) & 0xFF; }
 constexpr unsigned GreenOf(uint32_t w) { return (w >> 8) & 0xFF; }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "core/pixel_word.h"
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -10,7 +12,7 @@ extern "C" {
 namespace {
 
 constexpr uint32_t Word(unsigned red, unsigned green, unsigned blue, unsigned opacity) {
-    return blue | (green << 8) | (red << 16) | ((127u - (opacity >> 1)) << 24);
+    return blue | (green << 8) | (red << 16) | (SevenBitAlpha(opacity) << 24);
 }
 
 // One byte per sample, `Bytes` a pixel, the samples at these offsets in it;

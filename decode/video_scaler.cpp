@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/pixel_word.h"
 #include "decode/video_demuxer.h"
 
 extern "C" {
@@ -94,6 +95,6 @@ bool VideoScaler::CopyTo(const AVFrame& frame, uint32_t* out, StreamDamage& dama
     // 7-bit transparency, made from it as the image library makes it from a
     // PNG's alpha (127 - alpha / 2).
     const size_t count = static_cast<size_t>(frame.width) * frame.height;
-    for (size_t i = 0; i < count; ++i) out[i] = (out[i] & 0x00FFFFFFu) | ((127u - (out[i] >> 25)) << 24);
+    for (size_t i = 0; i < count; ++i) out[i] = (out[i] & 0x00FFFFFFu) | (SevenBitAlpha(out[i] >> 24) << 24);
     return true;
 }
