@@ -77,20 +77,23 @@ struct PaddedReference {
         const long long right = std::max(refW, inW) + AlignerReach, bottom = std::max(refH, inH) + AlignerReach;
         width = static_cast<size_t>(right - left);
         words.resize(width * static_cast<size_t>(bottom - top));
+        // Row by row: the reference's own words, where the row has them,
+        // between stretches beyond its edges.
         for (long long ry = top; ry < bottom; ++ry) {
-            uint32_t* row = words.data() + static_cast<size_t>(ry - top) * width;
+            uint32_t* row = words.data() + static_cast<size_t>(ry - top) * width - left;  // indexed by rx
             const bool rowNear = ry >= -Margin && ry <= refH + Margin;
-            const uint32_t* source = ry >= 0 && ry < refH ? reference + ry * refW : nullptr;
-            for (long long rx = left; rx < right; ++rx) {
-                uint32_t q;
-                if (source && rx >= 0 && rx < refW) {
-                    const uint32_t rv = source[rx];
-                    q = IsOpaque(rv) ? rv : Any;
-                } else {
-                    q = rowNear && rx >= -Margin && rx <= refW + Margin ? Any : None;
-                }
-                row[rx - left] = q;
+            auto beyond = [&](long long from, long long to) {
+                for (long long rx = from; rx < to; ++rx)
+                    row[rx] = rowNear && rx >= -Margin && rx <= refW + Margin ? Any : None;
+            };
+            if (ry < 0 || ry >= refH) {
+                beyond(left, right);
+                continue;
             }
+            const uint32_t* source = reference + ry * refW;
+            beyond(left, 0);
+            for (long long rx = 0; rx < refW; ++rx) row[rx] = IsOpaque(source[rx]) ? source[rx] : Any;
+            beyond(refW, right);
         }
     }
     const uint32_t* At(long long rx, long long ry) const {
@@ -133,7 +136,7 @@ public:
     RowScorer(const uint32_t* reference, unsigned refW, unsigned refH, const uint32_t* input, unsigned inW,
               unsigned inH, const std::vector<Sample>& samples, std::vector<Sample>& opaque,
               std::vector<unsigned>& clearCounts)
-        : ref_(reference), refW_(refW), refH_(refH), opaque_(opaque), clear_(clearCounts) {
+        : ref_(reference), refW_(refW), refH_(refH), opaque_(opaque), clear_(clearCounts), inW_(inW), inH_(inH) {
         opaque.clear();
         clearCounts.assign(AlignerCandidates, 0);
         // Per row of the window, +1 at the first dx of a span and -1 after
@@ -199,62 +202,82 @@ public:
         static_assert(AlignerSide <= 256, "a live candidate's column fits in a byte");
         uint8_t live[AlignerSide];          // dx + AlignerReach of the candidates still counting
         auto counting = [&](int dx) { return dx >= first && dx <= last && dx != skip[0] && dx != skip[1]; };
+        // The candidates that can still reach the bound with the samples
+        // from k on. A candidate that could not at some earlier sample
+        // cannot now either, whatever it counted since: its count grew by
+        // at most the samples it saw, and the bound only rises.
+        auto listLive = [&](unsigned k) {
+            const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
+            unsigned n = 0;
+            for (int dx = first; dx <= last; ++dx)
+                if (counting(dx) && agreed[dx + AlignerReach] + (total - k) >= needed)
+                    live[n++] = static_cast<uint8_t>(dx + AlignerReach);
+            return n;
+        };
         unsigned k = 0;
-        if (padded_) {
-            // Every candidate of the row at once, the ones not asked for
-            // too (they are not stored), until few can reach the bound.
-            const PaddedReference& p = *padded_;
-            for (; k < total; ++k) {
-                if (k % WideCheck == 0 && k > 0 && bound) {
-                    const unsigned needed = bound->load(std::memory_order_relaxed);
-                    unsigned reach = 0;
-                    for (int dx = first; dx <= last; ++dx)
-                        reach += counting(dx) && agreed[dx + AlignerReach] + (total - k) >= needed;
-                    if (reach <= FewLive) break;
+        unsigned count = listLive(0);
+        // Rows start wide where every row is expected to need it; otherwise
+        // a row goes wide once it still has many live candidates at a check.
+        bool wide = padded_ != nullptr;
+        while (k < total && count > 0) {
+            if (wide) {
+                // Every candidate of the row at once, the ones not asked for
+                // and those already abandoned too (they are not stored, or
+                // stay out of reach as said above), until few can reach the
+                // bound.
+                const PaddedReference& p = *Padded();
+                for (; k < total; ++k) {
+                    if (k % WideCheck == 0 && k > 0 && bound) {
+                        const unsigned needed = bound->load(std::memory_order_relaxed);
+                        unsigned reach = 0;
+                        for (int dx = first; dx <= last; ++dx)
+                            reach += counting(dx) && agreed[dx + AlignerReach] + (total - k) >= needed;
+                        if (reach <= FewLive) break;
+                    }
+                    const Sample& s = opaque_[k];
+                    const uint32_t* q = p.At(s.x - AlignerReach, s.y + dy);
+                    const uint32_t word = s.word;
+                    for (int c = 0; c < AlignerSide; ++c)
+                        agreed[c] += (q[c] == word) | (q[c] == PaddedReference::Any);
+                }
+                count = listLive(k);
+                wide = false;
+                continue;
+            }
+            for (; k < total && count > 0; ++k) {
+                if (k % WideCheck == 0 && k > 0 && count > ManyLive && CanGoWide()) {
+                    wide = true;
+                    break;
                 }
                 const Sample& s = opaque_[k];
-                const uint32_t* q = p.At(s.x - AlignerReach, s.y + dy);
-                const uint32_t word = s.word;
-                for (int c = 0; c < AlignerSide; ++c) agreed[c] += (q[c] == word) | (q[c] == PaddedReference::Any);
-            }
-        }
-        unsigned count = 0;
-        {
-            const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
-            for (int dx = first; dx <= last; ++dx)
-                if (counting(dx) && (k == 0 || agreed[dx + AlignerReach] + (total - k) >= needed))
-                    live[count++] = static_cast<uint8_t>(dx + AlignerReach);
-        }
-
-        for (; k < total && count > 0; ++k) {
-            const Sample& s = opaque_[k];
-            // A candidate stays while its count plus the samples after this
-            // one reaches the bound.
-            const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
-            const unsigned after = total - k - 1;
-            const long long ry = s.y + dy;
-            const uint32_t* row = ry >= 0 && ry < refH_ ? ref_ + ry * refW_ : nullptr;
-            // Outside the reference only the margin counts, and the row
-            // alone may already be beyond it.
-            const bool rowNear = ry >= -Margin && ry <= refH_ + Margin;
-            const long long left = static_cast<long long>(s.x) - AlignerReach;
-            unsigned kept = 0;
-            for (unsigned j = 0; j < count; ++j) {
-                const unsigned c = live[j];
-                const long long rx = left + c;
-                bool agree;
-                if (row && rx >= 0 && rx < refW_) {
-                    // A hidden or transparent reference pixel proves nothing.
-                    const uint32_t rv = row[rx];
-                    agree = !IsOpaque(rv) | (rv == s.word);
-                } else {
-                    agree = rowNear & (rx >= -Margin) & (rx <= refW_ + Margin);
+                // A candidate stays while its count plus the samples after
+                // this one reaches the bound.
+                const unsigned needed = bound ? bound->load(std::memory_order_relaxed) : 0;
+                const unsigned after = total - k - 1;
+                const long long ry = s.y + dy;
+                const uint32_t* row = ry >= 0 && ry < refH_ ? ref_ + ry * refW_ : nullptr;
+                // Outside the reference only the margin counts, and the row
+                // alone may already be beyond it.
+                const bool rowNear = ry >= -Margin && ry <= refH_ + Margin;
+                const long long left = static_cast<long long>(s.x) - AlignerReach;
+                unsigned kept = 0;
+                for (unsigned j = 0; j < count; ++j) {
+                    const unsigned c = live[j];
+                    const long long rx = left + c;
+                    bool agree;
+                    if (row && rx >= 0 && rx < refW_) {
+                        // A hidden or transparent reference pixel proves nothing.
+                        const uint32_t rv = row[rx];
+                        agree = !IsOpaque(rv) | (rv == s.word);
+                    } else {
+                        agree = rowNear & (rx >= -Margin) & (rx <= refW_ + Margin);
+                    }
+                    agreed[c] += agree;
+                    live[kept] = static_cast<uint8_t>(c);
+                    kept += agreed[c] + after >= needed;
                 }
-                agreed[c] += agree;
-                live[kept] = static_cast<uint8_t>(c);
-                kept += agreed[c] + after >= needed;
+                count = kept;
             }
-            count = kept;
         }
 
         unsigned best = 0;
@@ -266,8 +289,12 @@ public:
         return best;
     }
 
-    // Rows score on the padded reference from now on; null: with lists only.
+    // Rows score on the padded reference from the start, every one of them
+    // (it is made before the rows run side by side); null: with lists only.
     void UsePadded(const PaddedReference* padded) { padded_ = padded; }
+    // Rows scored one after another may make the padded reference in
+    // `store` when one of them first needs it.
+    void MayPad(PaddedReference* store) { lazy_ = store; }
 
 private:
     // A wide row checks every this many samples whether it should go on
@@ -275,12 +302,29 @@ private:
     // can still reach the bound.
     static constexpr unsigned WideCheck = 16;
     static constexpr unsigned FewLive = 16;
+    // A row scored with a list goes wide when at a check more than this
+    // many candidates are still live: above FewLive, so that a row does
+    // not keep switching back and forth.
+    static constexpr unsigned ManyLive = 2 * FewLive;
+
+    bool CanGoWide() const { return padded_ || lazy_; }
+    const PaddedReference* Padded() const {
+        if (!padded_) {
+            lazy_->Make(ref_, refW_, refH_, inW_, inH_);
+            padded_ = lazy_;
+        }
+        return padded_;
+    }
 
     const uint32_t* ref_;
     long long refW_, refH_;
     const std::vector<Sample>& opaque_;
     const std::vector<unsigned>& clear_;  // per candidate, its agreeing transparent or hidden samples
-    const PaddedReference* padded_ = nullptr;
+    long long inW_, inH_;
+    // Made before the rows run, or on first need when they run one after
+    // another.
+    mutable const PaddedReference* padded_ = nullptr;
+    PaddedReference* lazy_ = nullptr;
 };
 
 void RaiseTo(std::atomic<unsigned>& value, unsigned candidate) {
@@ -390,6 +434,8 @@ AlignerResult ImageAligner(const AlignSettings& settings, const uint32_t* refere
     if (!quick) {
         paddedStore.Make(reference, refW, refH, inW, inH);
         scorer.UsePadded(&paddedStore);
+    } else {
+        scorer.MayPad(&paddedStore);
     }
 #pragma omp parallel for schedule(guided, 1) if (!quick)
     for (int dy = top; dy <= bottom; ++dy) {
