@@ -103,10 +103,21 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
 
     frameSignature_.assign(static_cast<size_t>(width) * height, -1);
     matches_.clear();
+    // Over flat colour a row repeats one signature window after window:
+    // the last one looked up is kept with its record (the table does not
+    // move its records while nothing is inserted).
     for (unsigned y = 0; y < ny; ++y) {
+        bool seen = false;
+        Signature last;
+        FrameCount* c = nullptr;
         for (unsigned x = 0; x < nx; ++x) {
             if (!extractor_.Valid(x, y)) continue;
-            FrameCount* c = counts_.Find(extractor_.SignatureAt(x, y));
+            const Signature signature = extractor_.SignatureAt(x, y);
+            if (!seen || signature != last) {
+                c = counts_.Find(signature);
+                last = signature;
+                seen = true;
+            }
             if (!c) continue;
             ++c->count;
             if (c->canvasSignature >= 0) {
@@ -150,9 +161,24 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
 void CanvasAligner::ChooseByFullCount(unsigned width, unsigned height) {
     const unsigned nx = width - 3, ny = height - 3;
     allCounts_.Reset(static_cast<size_t>(nx) * ny);
-    for (unsigned y = 0; y < ny; ++y)
-        for (unsigned x = 0; x < nx; ++x)
-            if (extractor_.Valid(x, y)) ++allCounts_.Insert(extractor_.SignatureAt(x, y), 0);
+    // Runs of one signature along a row are counted at once: the table
+    // keeps its records in place, as it has room for every window.
+    for (unsigned y = 0; y < ny; ++y) {
+        uint32_t* count = nullptr;
+        Signature last;
+        for (unsigned x = 0; x < nx; ++x) {
+            if (!extractor_.Valid(x, y)) {
+                count = nullptr;
+                continue;
+            }
+            const Signature signature = extractor_.SignatureAt(x, y);
+            if (!count || signature != last) {
+                count = &allCounts_.Insert(signature, 0);
+                last = signature;
+            }
+            ++*count;
+        }
+    }
     auto& entries = allCounts_.entries();
     size_t rare = 0;
     std::vector<uint32_t> others;

@@ -59,10 +59,22 @@ void FeatureExtractor::Extract(const uint32_t* pixels, int x0, int y0, unsigned 
             // Count every window of the cell under its signature (invalid
             // ones under the zero signature); scanning row-major, a
             // signature's first insertion is its first occurrence.
+            // Along a row of flat colour one signature follows itself: its
+            // record is kept at hand (the table has room for every window,
+            // so records stay in place).
             cell_.Reset(static_cast<size_t>(right - left) * (bottom - top));
-            for (unsigned y = top; y < bottom; ++y)
-                for (unsigned x = left; x < right; ++x)
-                    ++cell_.Insert(Valid(x, y) ? SignatureAt(x, y) : Signature{}, {0, y * w + x}).count;
+            for (unsigned y = top; y < bottom; ++y) {
+                CellCount* count = nullptr;
+                Signature last;
+                for (unsigned x = left; x < right; ++x) {
+                    const Signature signature = Valid(x, y) ? SignatureAt(x, y) : Signature{};
+                    if (!count || signature != last) {
+                        count = &cell_.Insert(signature, {0, y * w + x});
+                        last = signature;
+                    }
+                    ++count->count;
+                }
+            }
             // The rarest signature; the lowest among equally rare ones.
             const auto* pick = &cell_.entries().front();
             for (const auto& e : cell_.entries())
