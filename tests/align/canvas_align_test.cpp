@@ -300,6 +300,29 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
     }
 }
 
+// A run of equal windows along a row (rows of flat colour) counts once per
+// window: with 49 fillers seen once each, the strip's signature, seen five
+// times, is not rare, so the 50th place of the list is its; counted once it
+// would be the 50th rare signature and leave the list without a place for
+// itself. Its five windows propose five motions that all score one, and the
+// smallest, (96, 50), wins.
+TEST_F(CanvasAlignTest, RunsOfOneSignatureCountEveryWindow) {
+    std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(300 * 64, TransparentBlack);
+    auto stripAt = [](std::vector<uint32_t>& picture, unsigned w, unsigned x, unsigned y) {
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 8; ++c) picture[(y + r) * w + x + c] = aligntest::Grey(200 + r);
+    };
+    stripAt(map, 512, 108, 58);
+    stripAt(frame, 300, 8, 8);
+    for (unsigned t = 0; t < 49; ++t)
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) frame[(40 + r) * 300 + 6 * t + c] = aligntest::Grey(t + 4 * r + c);
+    Place(canvas, map, 512, 256, {});
+    const Motion m = aligner.Align(canvas, frame.data(), 300, 64);
+    EXPECT_EQ(m.dx, 96);
+    EXPECT_EQ(m.dy, 50);
+}
+
 TEST_F(CanvasAlignTest, FramesTooSmallForAWindowStayPut) {
     Place(canvas, View(0, 0, 64, 64), 64, 64, {});
     const auto tiny = View(0, 0, 3, 3);

@@ -113,6 +113,19 @@ TEST(ExtractFeatures, CellKeepsItsRarestSignature) {
     }
 }
 
+// A row of flat colour repeats one signature window after window, and
+// each of them counts: the flat windows of the top row (five of them) lose
+// to the once-seen windows below, though their signature is the lowest.
+TEST(ExtractFeatures, EveryWindowOfARunCounts) {
+    std::vector<uint32_t> pic(8 * 5, Grey(100));
+    for (unsigned x = 0; x < 8; ++x) pic[4 * 8 + x] = Grey(200 + 5 * x);
+    const auto features = ExtractFeatures(pic.data(), 0, 0, 8, 5, 64, 64);
+    ASSERT_EQ(features.size(), 1u);
+    EXPECT_EQ(features[0].x, 0);
+    EXPECT_EQ(features[0].y, 1);
+    EXPECT_EQ(features[0].signature.Byte(12), 200u);
+}
+
 TEST(ExtractFeatures, InvalidWindowsCountAsTheZeroSignature) {
     // Flat grey 8 x 8 with NoPixel in the bottom-right corner: only the
     // window at (4, 4) holds it, so the zero signature is the rarest.

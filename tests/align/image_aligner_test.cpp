@@ -325,6 +325,12 @@ TEST_F(ImageAlignerTest, AnswerIsTheFirstBestOfThePlainScores) {
         {40, 30, 40, 30, {-6, 2}, {-6, 2}, all, 1, 0, 0},           // one colour: a certain hint ties
         {40, 30, 40, 30, {-6, 2}, {-6, 2}, all, 1, 0, 300},         //   and an uncertain one
         {20, 16, 24, 12, {9, -9}, {9, -9}, all, 200, 500, 200},     // nothing is certain
+        // A certain hint over one or two colours: most candidates stay in
+        // reach, so rows scored one after another change from lists to
+        // all candidates at once on the way; on a frame taller (or wider)
+        // than the reference too.
+        {30, 20, 24, 40, {2, 1}, {2, 1}, all, 1, 0, 0},
+        {20, 30, 40, 24, {-3, 2}, {-3, 2}, all, 1, 0, 0},
     };
     const int defaultThreads = omp_get_max_threads();
     testSettings.align.RefScale = {1, 1};
