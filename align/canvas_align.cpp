@@ -102,7 +102,6 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
     }
 
     frameSignature_.assign(static_cast<size_t>(width) * height, -1);
-    matches_.clear();
     // Over flat colour a row repeats one signature window after window:
     // the last one looked up is kept with its record (the table does not
     // move its records while nothing is inserted).
@@ -120,22 +119,32 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
             }
             if (!c) continue;
             ++c->count;
-            if (c->canvasSignature >= 0) {
-                frameSignature_[static_cast<size_t>(y) * width + x] = c->canvasSignature;
-                matches_.push_back({c->canvasSignature, {static_cast<int>(x), static_cast<int>(y)}});
-            }
+            if (c->canvasSignature >= 0) frameSignature_[static_cast<size_t>(y) * width + x] = c->canvasSignature;
         }
     }
 
     size_t rareProbes = 0;
     for (const auto& e : counts_.entries()) {
         if (e.value.probe && e.value.count < FewPositions) ++rareProbes;
-        if (e.value.canvasSignature >= 0)
-            signatures_[e.value.canvasSignature].chosen = e.value.count > 0 && e.value.count < FewPositions;
+        if (e.value.canvasSignature >= 0) {
+            CanvasSignature& s = signatures_[e.value.canvasSignature];
+            s.seen = e.value.count;
+            s.chosen = e.value.count > 0 && e.value.count < FewPositions;
+        }
     }
     if (rareProbes < RarestChosen) ChooseByFullCount(width, height);
 
-    // The frame positions of each signature, grouped (a counting sort).
+    // Only the signatures that propose need their frame positions: those
+    // are listed, row by row, and grouped by signature (a counting sort).
+    // Over repeating tiles most of the frame matches the canvas, and most
+    // of it with signatures too common to propose.
+    matches_.clear();
+    for (unsigned y = 0; y < ny; ++y) {
+        const int32_t* row = frameSignature_.data() + static_cast<size_t>(y) * width;
+        for (unsigned x = 0; x < nx; ++x)
+            if (row[x] >= 0 && signatures_[row[x]].chosen)
+                matches_.push_back({row[x], {static_cast<int>(x), static_cast<int>(y)}});
+    }
     for (CanvasSignature& s : signatures_) s.frame = {};
     for (const auto& m : matches_) ++signatures_[m.first].frame.count;
     uint32_t next = 0;
@@ -150,7 +159,7 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
     canvasPoints_.clear();
     for (size_t g = 0; g < signatures_.size(); ++g) {
         const CanvasSignature& s = signatures_[g];
-        if (s.frame.count == 0) continue;
+        if (s.seen == 0) continue;
         for (uint32_t i = s.canvas.begin; i < s.canvas.begin + s.canvas.count; ++i)
             canvasPoints_.push_back({canvasFeatures_[i].x, canvasFeatures_[i].y, static_cast<int32_t>(g)});
     }

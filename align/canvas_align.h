@@ -37,7 +37,8 @@ private:
     // the sorted canvas features) and what the frame has of it.
     struct CanvasSignature {
         Run canvas;
-        Run frame;            // into framePositions_
+        Run frame;            // into framePositions_, for a chosen signature
+        uint32_t seen = 0;    // the frame's windows of this signature
         bool chosen = false;  // the frame's occurrences propose motions
     };
     struct FrameCount {
@@ -70,7 +71,7 @@ private:
     SignatureTable<FrameCount> counts_;
     SignatureTable<uint32_t> allCounts_;
     std::vector<int32_t> frameSignature_;  // per frame window position: index into signatures_, or -1
-    std::vector<std::pair<int32_t, Point>> matches_;
+    std::vector<std::pair<int32_t, Point>> matches_;  // the chosen signatures' frame windows
     std::vector<Point> framePositions_;
     std::vector<uint32_t> filled_;
     std::vector<CanvasPoint> canvasPoints_;

@@ -300,6 +300,32 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
     }
 }
 
+// Every signature the frame shares with the canvas scores, the ones too
+// common to propose as well: patch R, seen once, proposes (100, 112) and
+// (200, 50); only at (200, 50) do the five copies of patch P (too common
+// beside 50 fillers seen once each) agree too, and win it the tie that the
+// smaller motion would take.
+TEST_F(CanvasAlignTest, SignaturesTooCommonToProposeStillScore) {
+    auto patchAt = [](std::vector<uint32_t>& picture, unsigned w, unsigned x, unsigned y, unsigned type) {
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) picture[(y + r) * w + x + c] = aligntest::Grey(type + 4 * r + c);
+    };
+    constexpr unsigned P = 100, R = 150;
+    std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(300 * 64, TransparentBlack);
+    for (unsigned i = 0; i < 5; ++i) {
+        patchAt(map, 512, 200 + 40 * i + 8, 50 + 8, P);  // one patch per canvas cell
+        patchAt(frame, 300, 40 * i + 8, 8, P);
+    }
+    patchAt(frame, 300, 220, 8, R);
+    patchAt(map, 512, 420, 58, R);
+    patchAt(map, 512, 320, 120, R);
+    for (unsigned t = 0; t < 50; ++t) patchAt(frame, 300, 6 * t, 40, t);
+    Place(canvas, map, 512, 256, {});
+    const Motion m = aligner.Align(canvas, frame.data(), 300, 64);
+    EXPECT_EQ(m.dx, 200);
+    EXPECT_EQ(m.dy, 50);
+}
+
 // A run of equal windows along a row (rows of flat colour) counts once per
 // window: with 49 fillers seen once each, the strip's signature, seen five
 // times, is not rare, so the 50th place of the list is its; counted once it
