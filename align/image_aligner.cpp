@@ -129,7 +129,12 @@ struct PaddedReference {
 // reference padded to the whole window (PaddedReference), where a sample's
 // agreement with the row's 75 candidates is one comparison of two stretches
 // of words, done in wide steps; once few candidates can still reach the
-// bound, the row goes on with the list of those.
+// bound, the row goes on with the list of those. Even under a certain
+// seed many candidates of some rows can stay in reach for most samples (a
+// masked status bar agrees with every candidate that moves it off the
+// reference, flat ground with nearly every small motion): a row that is
+// scored with a list goes wide again whenever many candidates are still
+// live at a check.
 class RowScorer {
 public:
     // `opaque` and `clearCounts` are working memory, filled here.
