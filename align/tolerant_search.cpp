@@ -1,6 +1,7 @@
 #include "align/tolerant_search.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <type_traits>
 
@@ -160,51 +161,47 @@ void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int
 }
 
 // A track's ring is a square of shifts around one centre, so a point meets
-// all of them in a few short stretches of reference rows: each ring row is
-// counted as a row of CostsOnGrid is, the points read once per ring row
-// instead of once per shift, and the sums are again the ones CostAt makes.
+// all of them in one small square of the reference: each track's points are
+// read once and the whole square is counted from them, instead of once per
+// shift, and the sums are again the ones CostAt makes.
 void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, const std::vector<Shift>& ring,
                                   int reach) {
     const int side = std::min(2 * reach + 1, MaxRingSide);
     const size_t perTrack = static_cast<size_t>(side) * side;
-    const int tasks = static_cast<int>(tracks_.size()) * side;
+    const int tracks = static_cast<int>(tracks_.size());
     gridSums_.assign(tracks_.size() * perTrack, 0);
     gridCounts_.assign(tracks_.size() * perTrack, 0);
     const std::vector<Point>& points = points_[level];
     const int16_t* luma = reference.luma.data();
-    const int w = static_cast<int>(reference.width);
-    const unsigned h = reference.height;
+    const int w = static_cast<int>(reference.width), h = static_cast<int>(reference.height);
     const bool team = static_cast<unsigned long>(shifts_.size()) * points.size() >= PixelsForTeam;
 #pragma omp parallel for schedule(static) if (team)
-    for (int task = 0; task < tasks; ++task) {
-        const size_t t = static_cast<size_t>(task / side);
-        const int r = task % side;
-        // Counted here and stored once at the end: the ring rows of other
+    for (int t = 0; t < tracks; ++t) {
+        // Counted here and stored once at the end: the squares of other
         // threads lie in the same cache lines.
-        uint32_t sum[MaxRingSide] = {}, compared[MaxRingSide] = {};
-        const int x0 = 2 * tracks_[t].dx - reach, dy = 2 * tracks_[t].dy - reach + r;
-        // A ring row of fixed width is counted in full steps; only points
-        // near the reference's sides need the bounds of each shift.
-        auto count = [&](auto width) {
-            // 0: the ring's width known only now.
-            const int Side = decltype(width)::value > 0 ? decltype(width)::value : side;
+        uint32_t sum[MaxRingSide * MaxRingSide] = {}, compared[MaxRingSide * MaxRingSide] = {};
+        const int x0 = 2 * tracks_[t].dx - reach, y0 = 2 * tracks_[t].dy - reach;
+        // A square of fixed side is counted in full steps; only points near
+        // the reference's sides need the bounds of each shift.
+        auto count = [&](auto sideConstant) {
+            // 0: the square's side known only now.
+            const int Side = decltype(sideConstant)::value > 0 ? decltype(sideConstant)::value : side;
             for (const Point& p : points) {
-                const unsigned ry = static_cast<unsigned>(p.y + dy);
-                if (ry >= h) continue;
-                const int start = p.x + x0;
-                const int16_t* row = luma + static_cast<size_t>(ry) * w + start;
+                const int left = p.x + x0, top = p.y + y0;
                 const int l = p.luma;
-                auto add = [&](int c) {
-                    const int v = row[c];
+                auto add = [&](int k, int v) {
                     const bool known = v != LumaLevel::NoLuma;
-                    sum[c] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
-                    compared[c] += known;
+                    sum[k] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
+                    compared[k] += known;
                 };
-                if (start >= 0 && start + Side <= w) {
-                    for (int c = 0; c < Side; ++c) add(c);
+                const ptrdiff_t at = static_cast<ptrdiff_t>(top) * w + left;
+                if (left >= 0 && left + Side <= w && top >= 0 && top + Side <= h) {
+                    for (int r = 0; r < Side; ++r)
+                        for (int c = 0; c < Side; ++c) add(r * Side + c, luma[at + static_cast<ptrdiff_t>(r) * w + c]);
                 } else {
-                    const int first = std::max(0, -start), last = std::min(Side, w - start);
-                    for (int c = first; c < last; ++c) add(c);
+                    const int first = std::max(0, -left), last = std::min(Side, w - left);
+                    for (int r = std::max(0, -top); r < std::min(Side, h - top); ++r)
+                        for (int c = first; c < last; ++c) add(r * Side + c, luma[at + static_cast<ptrdiff_t>(r) * w + c]);
                 }
             }
         };
@@ -214,8 +211,8 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
             count(std::integral_constant<int, 2 * RefineReach + 1>{});
         else
             count(std::integral_constant<int, 0>{});
-        std::copy_n(sum, side, gridSums_.data() + t * perTrack + static_cast<size_t>(r) * side);
-        std::copy_n(compared, side, gridCounts_.data() + t * perTrack + static_cast<size_t>(r) * side);
+        std::copy_n(sum, perTrack, gridSums_.data() + t * perTrack);
+        std::copy_n(compared, perTrack, gridCounts_.data() + t * perTrack);
     }
     costs_.assign(shifts_.size(), Cost{});
     for (size_t t = 0; t < tracks_.size(); ++t)
