@@ -179,7 +179,9 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
     for (int t = 0; t < tracks; ++t) {
         // Counted here and stored once at the end: the squares of other
         // threads lie in the same cache lines.
-        uint32_t sum[MaxRingSide * MaxRingSide] = {}, compared[MaxRingSide * MaxRingSide] = {};
+        // Both counts of a shift in one word: the compared points in the
+        // upper half, the sum of their differences (below 2^32) in the lower.
+        uint64_t counts[MaxRingSide * MaxRingSide] = {};
         const int x0 = 2 * tracks_[t].dx - reach, y0 = 2 * tracks_[t].dy - reach;
         // A square of fixed side is counted in full steps; only points near
         // the reference's sides need the bounds of each shift.
@@ -190,9 +192,8 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
                 const int left = p.x + x0, top = p.y + y0;
                 const int l = p.luma;
                 auto add = [&](int k, int v) {
-                    const bool known = v != LumaLevel::NoLuma;
-                    sum[k] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
-                    compared[k] += known;
+                    const uint64_t both = (uint64_t{1} << 32) | static_cast<uint32_t>(std::abs(l - v));
+                    counts[k] += v != LumaLevel::NoLuma ? both : 0u;
                 };
                 const ptrdiff_t at = static_cast<ptrdiff_t>(top) * w + left;
                 if (left >= 0 && left + Side <= w && top >= 0 && top + Side <= h) {
@@ -211,8 +212,10 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
             count(std::integral_constant<int, 2 * RefineReach + 1>{});
         else
             count(std::integral_constant<int, 0>{});
-        std::copy_n(sum, perTrack, gridSums_.data() + t * perTrack);
-        std::copy_n(compared, perTrack, gridCounts_.data() + t * perTrack);
+        for (size_t k = 0; k < perTrack; ++k) {
+            gridSums_[t * perTrack + k] = static_cast<uint32_t>(counts[k]);
+            gridCounts_[t * perTrack + k] = static_cast<uint32_t>(counts[k] >> 32);
+        }
     }
     costs_.assign(shifts_.size(), Cost{});
     for (size_t t = 0; t < tracks_.size(); ++t)
