@@ -124,11 +124,18 @@ TolerantMatch TolerantSearch::CostOf(const LumaPyramid& reference, Motion offset
 // Row by row of the grid: the shifts of a row differ only in x, so a point
 // meets all of them along one stretch of one reference row, which the
 // compiler reads in wide steps; the sums are the very ones CostAt makes.
+// A difference is at most 255, so a block of PointsPerBlock points is
+// counted in 16-bit lanes, twice as many to a step, and added to the
+// row's totals after each block.
 void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows) {
+    constexpr size_t PointsPerBlock = 256;
+    static_assert(255 * PointsPerBlock <= 0xFFFF, "a block's sums fit 16 bits");
     const size_t shifts = static_cast<size_t>(cols) * rows;
     costs_.assign(shifts, Cost{});
     gridSums_.assign(shifts, 0);
     gridCounts_.assign(shifts, 0);
+    blockSums_.assign(shifts, 0);
+    blockCounts_.assign(shifts, 0);
     const std::vector<Point>& points = points_[level];
     const int16_t* luma = reference.luma.data();
     const int w = static_cast<int>(reference.width);
@@ -138,21 +145,33 @@ void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int
     for (int r = 0; r < rows; ++r) {
         uint32_t* sum = gridSums_.data() + static_cast<size_t>(r) * cols;
         uint32_t* compared = gridCounts_.data() + static_cast<size_t>(r) * cols;
+        uint16_t* blockSum = blockSums_.data() + static_cast<size_t>(r) * cols;
+        uint16_t* blockCompared = blockCounts_.data() + static_cast<size_t>(r) * cols;
         const int dy = y0 + r;
-        for (const Point& p : points) {
-            const unsigned ry = static_cast<unsigned>(p.y + dy);
-            if (ry >= h) continue;
-            // Shift x0 + c meets reference column p.x + x0 + c, which must
-            // lie in [0, w).
-            const int start = p.x + x0;
-            const int first = std::max(0, -start), last = std::min(cols, w - start);
-            const int16_t* row = luma + static_cast<size_t>(ry) * w;
-            const int l = p.luma;
-            for (int c = first; c < last; ++c) {
-                const int v = row[start + c];
-                const bool known = v != LumaLevel::NoLuma;
-                sum[c] += known ? static_cast<uint32_t>(std::abs(l - v)) : 0u;
-                compared[c] += known;
+        for (size_t begin = 0; begin < points.size(); begin += PointsPerBlock) {
+            const size_t end = std::min(points.size(), begin + PointsPerBlock);
+            for (size_t i = begin; i < end; ++i) {
+                const Point& p = points[i];
+                const unsigned ry = static_cast<unsigned>(p.y + dy);
+                if (ry >= h) continue;
+                // Shift x0 + c meets reference column p.x + x0 + c, which
+                // must lie in [0, w).
+                const int start = p.x + x0;
+                const int first = std::max(0, -start), last = std::min(cols, w - start);
+                const int16_t* row = luma + static_cast<size_t>(ry) * w + start;
+                const int16_t l = p.luma;
+                for (int c = first; c < last; ++c) {
+                    const int16_t v = row[c];
+                    const int16_t d = static_cast<int16_t>(l - v);
+                    const bool known = v != LumaLevel::NoLuma;
+                    blockSum[c] = static_cast<uint16_t>(blockSum[c] + (known ? std::max<int16_t>(d, -d) : 0));
+                    blockCompared[c] = static_cast<uint16_t>(blockCompared[c] + known);
+                }
+            }
+            for (int c = 0; c < cols; ++c) {
+                sum[c] += blockSum[c];
+                compared[c] += blockCompared[c];
+                blockSum[c] = blockCompared[c] = 0;
             }
         }
         for (int c = 0; c < cols; ++c)
