@@ -75,6 +75,31 @@ DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsi
     return p;
 }
 
+DifferenceProfile ProfileLumaDifferences(const LumaLevel& frame, const LumaLevel& reference, Motion shift,
+                                         unsigned step) {
+    DifferenceProfile p;
+    if (step == 0) step = 1;
+    const long xBegin = std::max(0L, -static_cast<long>(shift.dx));
+    const long xEnd = std::min(static_cast<long>(frame.width), static_cast<long>(reference.width) - shift.dx);
+    const long yBegin = std::max(0L, -static_cast<long>(shift.dy));
+    const long yEnd = std::min(static_cast<long>(frame.height), static_cast<long>(reference.height) - shift.dy);
+    for (long y = yBegin; y < yEnd; y += step) {
+        const int16_t* in = frame.luma.data() + static_cast<size_t>(y) * frame.width;
+        const int16_t* ref = reference.luma.data() + static_cast<size_t>(y + shift.dy) * reference.width + shift.dx;
+        for (long x = xBegin; x < xEnd; x += step) {
+            // NoLuma (-1), where a pixel is not opaque, is the only
+            // negative value.
+            const int a = in[x], b = ref[x];
+            if ((a | b) < 0) continue;
+            const int d = a - b;
+            ++p.byLuma[static_cast<unsigned>(std::abs(d))];
+            p.lumaDrift += d;
+            ++p.compared;
+        }
+    }
+    return p;
+}
+
 bool LooksLossy(const DifferenceProfile& profile) {
     if (profile.compared == 0) return false;
     const double exact = profile.ExactShare(), near = profile.ShareWithin(LossyNear);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "align/luma_pyramid.h"
 #include "core/motion.h"
 
 struct DifferenceProfile {
@@ -37,6 +38,13 @@ struct DifferenceProfile {
 DifferenceProfile ProfileDifferences(const uint32_t* frame, unsigned width, unsigned height,
                                      const uint32_t* reference, unsigned refWidth, unsigned refHeight, Motion shift,
                                      unsigned step = 1);
+
+// The same from the pictures' luma (LumaPyramid's level 0), where no colour
+// is at hand: `equal` stays 0, everything else is as ProfileDifferences
+// counts it. Reads two bytes a pixel and converts nothing, so it costs a
+// fraction of the colour comparison.
+DifferenceProfile ProfileLumaDifferences(const LumaLevel& frame, const LumaLevel& reference, Motion shift,
+                                         unsigned step = 1);
 
 // Poor exact agreement while nearly everything agrees within a small
 // difference: the frame went through lossy compression (or the reference

@@ -29,8 +29,9 @@ void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, co
     unsigned tolerance = ~0u;
     // The right match shows the noise alone; a wrong one adds differences
     // of content, so of the two measurements the smaller is the better one.
-    auto measure = [&](const uint32_t* reference, unsigned rw, unsigned rh, Motion shift) {
-        const DifferenceProfile p = ProfileDifferences(frame_, width_, height_, reference, rw, rh, shift, ProfileStep);
+    auto measure = [&](const LumaPyramid& reference, Motion shift) {
+        const DifferenceProfile p =
+            ProfileLumaDifferences(search_.framePyramid().level(0), reference.level(0), shift, ProfileStep);
         if (p.compared > 0) tolerance = std::min(tolerance, NoiseTolerance(p));
     };
     // The canvas has the last word, so its matches lead; the previous
@@ -41,13 +42,13 @@ void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, co
         for (const TolerantMatch& m : matches_) AddDistinct(out, m.motion);
         if (!matches_.empty()) {
             const Motion best = matches_.front().motion;
-            measure(picture, pw, ph, Motion{best.dx + Margin, best.dy + Margin});
+            measure(picturePyramid_, Motion{best.dx + Margin, best.dy + Margin});
         }
     }
     if (usePrevious && !previous_.empty() && previousWidth_ == width_ && previousHeight_ == height_) {
         search_.Search(previousPyramid_, Motion{}, window, range, Keep, matches_);
         for (const TolerantMatch& m : matches_) AddDistinct(out, m.motion);
-        if (!matches_.empty()) measure(previous_.data(), previousWidth_, previousHeight_, matches_.front().motion);
+        if (!matches_.empty()) measure(previousPyramid_, matches_.front().motion);
     }
     if (tolerance != ~0u) tolerance_ = tolerance;
 }
@@ -58,7 +59,7 @@ bool LossyCandidates::FindNear(Motion last, const MotionRange& range, TolerantMa
     if (matches_.empty()) return false;
     out = matches_.front();
     const DifferenceProfile p =
-        ProfileDifferences(frame_, width_, height_, previous_.data(), width_, height_, out.motion, ProfileStep);
+        ProfileLumaDifferences(search_.framePyramid().level(0), previousPyramid_.level(0), out.motion, ProfileStep);
     if (p.compared > 0) tolerance_ = NoiseTolerance(p);
     return true;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "align/difference_profile.h"
+#include "align/luma_pyramid.h"
 #include "core/pixel_word.h"
 #include "tests/align/lossy_fixtures.h"
 
@@ -80,6 +82,40 @@ TEST(DifferenceProfile, ComparesOnlyOpaquePairsInsideTheReference) {
     EXPECT_FALSE(LooksLossy(outside));
     const DifferenceProfile sparse = ProfileDifferences(frame.data(), W, H, reference.data(), W, H, Motion{}, 4);
     EXPECT_EQ(sparse.compared, (W / 4) * (H / 4) - 1);  // frame[0] is on the grid
+}
+
+}  // namespace
+
+namespace {
+
+// From the pictures' luma the profile counts what the colour comparison
+// counts, but for the exact agreement it cannot see: over overlaps on
+// every side, with hidden pixels in both pictures and with sparse steps.
+TEST(DifferenceProfile, FromLumaCountsWhatTheColourComparisonCounts) {
+    constexpr unsigned RW = 130, RH = 90;
+    std::vector<uint32_t> reference = NoisyView(0, 0, RW, RH, 5, 3);
+    std::vector<uint32_t> frame = NoisyView(17, 9, W, H, 5, 4);
+    for (unsigned i = 0; i < frame.size(); i += 37) frame[i] = TransparentBlack;
+    for (unsigned i = 5; i < reference.size(); i += 23) reference[i] = 0xFF000000u;
+    LumaPyramid frameLuma, referenceLuma;
+    frameLuma.Build(frame.data(), W, H, 1);
+    referenceLuma.Build(reference.data(), RW, RH, 1);
+    const struct {
+        Motion shift;
+        unsigned step;
+    } cases[] = {{{17, 9}, 1},  {{17, 9}, 2},  {{-30, -20}, 1}, {{60, 40}, 2},
+                 {{-5, 50}, 3}, {{50, -7}, 1}, {{0, 0}, 0},     {{static_cast<int>(RW), 0}, 1}};
+    for (const auto& c : cases) {
+        const DifferenceProfile colour =
+            ProfileDifferences(frame.data(), W, H, reference.data(), RW, RH, c.shift, c.step);
+        const DifferenceProfile luma = ProfileLumaDifferences(frameLuma.level(0), referenceLuma.level(0), c.shift, c.step);
+        const std::string at = std::to_string(c.shift.dx) + "," + std::to_string(c.shift.dy) + " step " +
+                               std::to_string(c.step);
+        EXPECT_EQ(luma.compared, colour.compared) << at;
+        EXPECT_EQ(luma.byLuma, colour.byLuma) << at;
+        EXPECT_EQ(luma.lumaDrift, colour.lumaDrift) << at;
+        EXPECT_EQ(luma.equal, 0u) << at;
+    }
 }
 
 }  // namespace
