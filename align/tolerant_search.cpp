@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "core/parallel_rows.h"
@@ -25,6 +26,20 @@ constexpr size_t MinPoints = 48;
 constexpr int FirstRefineReach = 2;
 constexpr int RefineReach = 1;
 constexpr int MaxRingSide = 2 * std::max(FirstRefineReach, RefineReach) + 1;
+// Luma values side by side, as the refinement reads a row of a square.
+constexpr int LaneCount = 8;
+typedef int16_t SignedLanes __attribute__((vector_size(2 * LaneCount)));
+typedef uint16_t Lanes __attribute__((vector_size(2 * LaneCount)));
+static_assert(MaxRingSide <= LaneCount, "a square's row fits the lanes");
+Lanes AsUnsigned(SignedLanes v) {
+    Lanes u;
+    std::memcpy(&u, &v, sizeof u);
+    return u;
+}
+// A difference is at most 255: the 16-bit sums of this many points cannot
+// overflow.
+constexpr size_t PointsPerBlock = 256;
+static_assert(255 * PointsPerBlock <= 0xFFFF, "a block's sums fit 16 bits");
 // The smallest side of a pyramid level.
 constexpr unsigned MinSide = 16;
 
@@ -128,8 +143,6 @@ TolerantMatch TolerantSearch::CostOf(const LumaPyramid& reference, Motion offset
 // counted in 16-bit lanes, twice as many to a step, and added to the
 // row's totals after each block.
 void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows) {
-    constexpr size_t PointsPerBlock = 256;
-    static_assert(255 * PointsPerBlock <= 0xFFFF, "a block's sums fit 16 bits");
     const size_t shifts = static_cast<size_t>(cols) * rows;
     costs_.assign(shifts, Cost{});
     gridSums_.assign(shifts, 0);
@@ -197,10 +210,24 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
 #pragma omp parallel for schedule(static) if (team)
     for (int t = 0; t < tracks; ++t) {
         // Counted here and stored once at the end: the squares of other
-        // threads lie in the same cache lines.
-        // Both counts of a shift in one word: the compared points in the
-        // upper half, the sum of their differences (below 2^32) in the lower.
+        // threads lie in the same cache lines. Both counts of a shift in one
+        // word: the compared points in the upper half, the sum of their
+        // differences (below 2^32) in the lower.
         uint64_t counts[MaxRingSide * MaxRingSide] = {};
+        // A point well inside the reference meets each row of its square in
+        // one read of Lanes values, of which the first `side` count, into
+        // 16-bit lanes that a block of PointsPerBlock points cannot fill.
+        Lanes blockSums[MaxRingSide] = {}, blockCounts[MaxRingSide] = {};
+        size_t inBlock = 0;
+        auto flush = [&] {
+            for (int r = 0; r < side; ++r) {
+                for (int c = 0; c < side; ++c)
+                    counts[r * side + c] += (uint64_t{blockCounts[r][c]} << 32) | blockSums[r][c];
+                blockSums[r] = Lanes{};
+                blockCounts[r] = Lanes{};
+            }
+            inBlock = 0;
+        };
         const int x0 = 2 * tracks_[t].dx - reach, y0 = 2 * tracks_[t].dy - reach;
         // A square of fixed side is counted in full steps; only points near
         // the reference's sides need the bounds of each shift.
@@ -209,20 +236,28 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
             const int Side = decltype(sideConstant)::value > 0 ? decltype(sideConstant)::value : side;
             for (const Point& p : points) {
                 const int left = p.x + x0, top = p.y + y0;
+                const ptrdiff_t at = static_cast<ptrdiff_t>(top) * w + left;
+                if (left >= 0 && left + LaneCount <= w && top >= 0 && top + Side <= h) {
+                    const SignedLanes l = SignedLanes{} + static_cast<int16_t>(p.luma);
+                    for (int r = 0; r < Side; ++r) {
+                        SignedLanes v;
+                        std::memcpy(&v, luma + at + static_cast<ptrdiff_t>(r) * w, sizeof v);
+                        const SignedLanes known = v != LumaLevel::NoLuma;  // all ones or zero
+                        const SignedLanes d = l - v, sign = d >> 15;
+                        blockSums[r] += AsUnsigned(((d ^ sign) - sign) & known);
+                        blockCounts[r] -= AsUnsigned(known);
+                    }
+                    if (++inBlock == PointsPerBlock) flush();
+                    continue;
+                }
                 const int l = p.luma;
                 auto add = [&](int k, int v) {
                     const uint64_t both = (uint64_t{1} << 32) | static_cast<uint32_t>(std::abs(l - v));
                     counts[k] += v != LumaLevel::NoLuma ? both : 0u;
                 };
-                const ptrdiff_t at = static_cast<ptrdiff_t>(top) * w + left;
-                if (left >= 0 && left + Side <= w && top >= 0 && top + Side <= h) {
-                    for (int r = 0; r < Side; ++r)
-                        for (int c = 0; c < Side; ++c) add(r * Side + c, luma[at + static_cast<ptrdiff_t>(r) * w + c]);
-                } else {
-                    const int first = std::max(0, -left), last = std::min(Side, w - left);
-                    for (int r = std::max(0, -top); r < std::min(Side, h - top); ++r)
-                        for (int c = first; c < last; ++c) add(r * Side + c, luma[at + static_cast<ptrdiff_t>(r) * w + c]);
-                }
+                const int first = std::max(0, -left), last = std::min(Side, w - left);
+                for (int r = std::max(0, -top); r < std::min(Side, h - top); ++r)
+                    for (int c = first; c < last; ++c) add(r * Side + c, luma[at + static_cast<ptrdiff_t>(r) * w + c]);
             }
         };
         if (side == 2 * FirstRefineReach + 1)
@@ -231,6 +266,7 @@ void TolerantSearch::CostsOfRings(unsigned level, const LumaLevel& reference, co
             count(std::integral_constant<int, 2 * RefineReach + 1>{});
         else
             count(std::integral_constant<int, 0>{});
+        flush();
         for (size_t k = 0; k < perTrack; ++k) {
             gridSums_[t * perTrack + k] = static_cast<uint32_t>(counts[k]);
             gridCounts_[t * perTrack + k] = static_cast<uint32_t>(counts[k] >> 32);
