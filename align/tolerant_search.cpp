@@ -137,20 +137,21 @@ TolerantMatch TolerantSearch::CostOf(const LumaPyramid& reference, Motion offset
 }
 
 // Row by row of the grid: the shifts of a row differ only in x, so a point
-// meets all of them along one stretch of one reference row, which the
-// compiler reads in wide steps; the sums are the very ones CostAt makes.
-// A difference is at most 255, so a block of PointsPerBlock points is
-// counted in 16-bit lanes, twice as many to a step, and added to the
-// row's totals after each block.
+// meets all of them along one stretch of one reference row, read in steps
+// of LaneCount values. The row's shifts are counted in chunks of up to
+// ChunkVectors such steps, whose 16-bit counts stay in registers over a
+// block of PointsPerBlock points and are then added to the row's totals;
+// the sums are the very ones CostAt makes.
 void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int x0, int y0, int cols, int rows) {
+    constexpr int ChunkVectors = 4;
+    constexpr int ChunkColumns = ChunkVectors * LaneCount;
     const size_t shifts = static_cast<size_t>(cols) * rows;
     costs_.assign(shifts, Cost{});
     gridSums_.assign(shifts, 0);
     gridCounts_.assign(shifts, 0);
-    blockSums_.assign(shifts, 0);
-    blockCounts_.assign(shifts, 0);
     const std::vector<Point>& points = points_[level];
     const int16_t* luma = reference.luma.data();
+    const ptrdiff_t size = static_cast<ptrdiff_t>(reference.luma.size());
     const int w = static_cast<int>(reference.width);
     const unsigned h = reference.height;
     const bool team = static_cast<unsigned long>(shifts) * points.size() >= PixelsForTeam;
@@ -158,34 +159,60 @@ void TolerantSearch::CostsOnGrid(unsigned level, const LumaLevel& reference, int
     for (int r = 0; r < rows; ++r) {
         uint32_t* sum = gridSums_.data() + static_cast<size_t>(r) * cols;
         uint32_t* compared = gridCounts_.data() + static_cast<size_t>(r) * cols;
-        uint16_t* blockSum = blockSums_.data() + static_cast<size_t>(r) * cols;
-        uint16_t* blockCompared = blockCounts_.data() + static_cast<size_t>(r) * cols;
         const int dy = y0 + r;
-        for (size_t begin = 0; begin < points.size(); begin += PointsPerBlock) {
-            const size_t end = std::min(points.size(), begin + PointsPerBlock);
-            for (size_t i = begin; i < end; ++i) {
-                const Point& p = points[i];
-                const unsigned ry = static_cast<unsigned>(p.y + dy);
-                if (ry >= h) continue;
-                // Shift x0 + c meets reference column p.x + x0 + c, which
-                // must lie in [0, w).
-                const int start = p.x + x0;
-                const int first = std::max(0, -start), last = std::min(cols, w - start);
-                const int16_t* row = luma + static_cast<size_t>(ry) * w + start;
-                const int16_t l = p.luma;
-                for (int c = first; c < last; ++c) {
-                    const int16_t v = row[c];
-                    const int16_t d = static_cast<int16_t>(l - v);
-                    const bool known = v != LumaLevel::NoLuma;
-                    blockSum[c] = static_cast<uint16_t>(blockSum[c] + (known ? std::max<int16_t>(d, -d) : 0));
-                    blockCompared[c] = static_cast<uint16_t>(blockCompared[c] + known);
+        for (int c0 = 0; c0 < cols; c0 += ChunkColumns) {
+            const int width = std::min(cols - c0, ChunkColumns);
+            auto chunk = [&](auto vectorCount) {
+                constexpr int Vectors = decltype(vectorCount)::value;
+                Lanes blockSums[Vectors] = {}, blockCounts[Vectors] = {};
+                size_t inBlock = 0;
+                auto flush = [&] {
+                    for (int c = 0; c < width; ++c) {
+                        sum[c0 + c] += blockSums[c / LaneCount][c % LaneCount];
+                        compared[c0 + c] += blockCounts[c / LaneCount][c % LaneCount];
+                    }
+                    for (int v = 0; v < Vectors; ++v) blockSums[v] = blockCounts[v] = Lanes{};
+                    inBlock = 0;
+                };
+                for (const Point& p : points) {
+                    const unsigned ry = static_cast<unsigned>(p.y + dy);
+                    if (ry >= h) continue;
+                    // Shift x0 + c0 + c meets reference column start + c,
+                    // which must lie in [0, w); the lanes beyond the chunk's
+                    // width read whatever follows and are not counted.
+                    const int start = p.x + x0 + c0;
+                    const ptrdiff_t at = static_cast<ptrdiff_t>(ry) * w + start;
+                    if (start >= 0 && start + width <= w && at + Vectors * LaneCount <= size) {
+                        const SignedLanes l = SignedLanes{} + static_cast<int16_t>(p.luma);
+                        for (int v = 0; v < Vectors; ++v) {
+                            SignedLanes value;
+                            std::memcpy(&value, luma + at + v * LaneCount, sizeof value);
+                            const SignedLanes known = value != LumaLevel::NoLuma;  // all ones or zero
+                            const SignedLanes d = l - value, sign = d >> 15;
+                            blockSums[v] += AsUnsigned(((d ^ sign) - sign) & known);
+                            blockCounts[v] -= AsUnsigned(known);
+                        }
+                    } else {
+                        const int first = std::max(0, -start), last = std::min(width, w - start);
+                        const int l = p.luma;
+                        for (int c = first; c < last; ++c) {
+                            const int value = luma[at + c];
+                            const bool known = value != LumaLevel::NoLuma;
+                            blockSums[c / LaneCount][c % LaneCount] +=
+                                static_cast<uint16_t>(known ? std::abs(l - value) : 0);
+                            blockCounts[c / LaneCount][c % LaneCount] += known;
+                        }
+                    }
+                    if (++inBlock == PointsPerBlock) flush();
                 }
-            }
-            for (int c = 0; c < cols; ++c) {
-                sum[c] += blockSum[c];
-                compared[c] += blockCompared[c];
-                blockSum[c] = blockCompared[c] = 0;
-            }
+                flush();
+            };
+            if (width <= LaneCount)
+                chunk(std::integral_constant<int, 1>{});
+            else if (width <= 2 * LaneCount)
+                chunk(std::integral_constant<int, 2>{});
+            else
+                chunk(std::integral_constant<int, ChunkVectors>{});
         }
         for (int c = 0; c < cols; ++c)
             costs_[static_cast<size_t>(r) * cols + c] = Finish(sum[c], compared[c], points.size());

@@ -99,7 +99,6 @@ private:
     std::vector<Shift> shifts_;
     std::vector<Cost> costs_;
     std::vector<uint32_t> gridSums_, gridCounts_;  // CostsOnGrid: per shift
-    std::vector<uint16_t> blockSums_, blockCounts_;  // CostsOnGrid: per shift, over a block of points
     std::vector<size_t> minima_;
     std::vector<Shift> tracks_;
     std::vector<Cost> trackCosts_;

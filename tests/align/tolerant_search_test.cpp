@@ -117,6 +117,35 @@ TEST(TolerantSearch, WindowCostsAreThoseOfEachMotionAlone) {
     }
 }
 
+// Where the frame hangs over a side of the reference, its points near that
+// side meet the reference only at some of a row's shifts, and holes of
+// unknown luma along the sides leave some of those unknown: each window's
+// minima must still carry the costs of their motions alone.
+TEST(TolerantSearch, WindowCostsOverTheReferencesSidesAreThoseOfEachMotionAlone) {
+    std::vector<uint32_t> previous = NoisyView(400, 300, W, H, Noise, 9);
+    for (unsigned y = 0; y < H; ++y)
+        for (unsigned x = 0; x < W; ++x)
+            if ((x >= W - 12 && y < H / 2) || (x < 9 && y > H / 3) || (y >= H - 7 && x > W / 2))
+                previous[y * W + x] = TransparentBlack;
+    const std::vector<uint32_t> frame = NoisyView(400 + 2, 300 + 1, W, H, Noise, 10);
+    TolerantSearch search;
+    ASSERT_TRUE(search.SetFrame(frame.data(), W, H));
+    LumaPyramid reference;
+    reference.Build(previous.data(), W, H, TolerantSearch::Levels);
+    const SearchWindow windows[] = {{Motion{2, 1}, 3},    {Motion{100, 0}, 3},  {Motion{70, 30}, 2},
+                                    {Motion{-90, -20}, 3}, {Motion{30, -60}, 3}, {Motion{-20, 60}, 2}};
+    for (const SearchWindow& window : windows) {
+        std::vector<TolerantMatch> out;
+        search.Search(reference, Motion{}, window, MotionRange{}, 64, out);
+        EXPECT_FALSE(out.empty()) << window.center.dx << "," << window.center.dy;
+        for (const TolerantMatch& m : out) {
+            const TolerantMatch alone = search.CostOf(reference, Motion{}, m.motion);
+            EXPECT_EQ(m.cost, alone.cost) << m.motion.dx << "," << m.motion.dy;
+            EXPECT_EQ(m.compared, alone.compared) << m.motion.dx << "," << m.motion.dy;
+        }
+    }
+}
+
 // A large window is refined level by level from coarse minima, and the
 // finest level's costs are what the matches carry: each must again be the
 // cost of its motion alone, where the frame hangs over the reference's
