@@ -18,6 +18,7 @@ const std::vector<uint32_t>& BackgroundWindow::Read(const Canvas& canvas, long l
     const uint64_t stamp = stamp_;
     stamp_ = canvas.writes();
     area_ = now;
+    inPlace_ = false;
     if (canvas_ != &canvas || kept.Empty()) {
         canvas_ = &canvas;
         canvas.GetBackground(static_cast<int>(x), static_cast<int>(y), width, height, picture_);
@@ -44,7 +45,16 @@ const std::vector<uint32_t>& BackgroundWindow::Read(const Canvas& canvas, long l
     read({now.x0, kept.y1, now.x1, now.y1});
     read({now.x0, kept.y0, kept.x0, kept.y1});
     read({kept.x1, kept.y0, now.x1, kept.y1});
-    read(canvas.ChangedSince(stamp, kept));
+    const Canvas::Area changed = canvas.ChangedSince(stamp, kept);
+    read(changed);
     picture_.swap(next_);
+    inPlace_ = old.x0 == now.x0 && old.y0 == now.y0 && old.x1 == now.x1 && old.y1 == now.y1;
+    changed_ = LumaPyramid::Rect{};
+    if (inPlace_ && !changed.Empty()) {
+        const Canvas::Area a = Intersection(changed, now);
+        if (!a.Empty())
+            changed_ = LumaPyramid::Rect{static_cast<unsigned>(a.x0 - x), static_cast<unsigned>(a.y0 - y),
+                                         static_cast<unsigned>(a.x1 - x), static_cast<unsigned>(a.y1 - y)};
+    }
     return picture_;
 }

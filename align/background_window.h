@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "align/luma_pyramid.h"
 #include "canvas/canvas.h"
 
 class BackgroundWindow {
@@ -20,9 +21,19 @@ public:
     // The next read reads everything.
     void Forget() { canvas_ = nullptr; }
 
+    // Whether the last Read kept the rectangle of the one before it, in
+    // which case its picture differs from that one's only within `changed`
+    // (in the picture's own coordinates; empty when nothing changed).
+    bool KeptInPlace(LumaPyramid::Rect& changed) const {
+        changed = changed_;
+        return inPlace_;
+    }
+
 private:
     std::vector<uint32_t> picture_, next_;
     const Canvas* canvas_ = nullptr;  // null: picture_ holds nothing to keep
     Canvas::Area area_;
     uint64_t stamp_ = 0;  // the canvas's write count at the last read
+    bool inPlace_ = false;
+    LumaPyramid::Rect changed_;
 };

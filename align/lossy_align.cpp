@@ -37,7 +37,12 @@ LossyAligner::Result LossyAligner::Align(const Canvas& canvas, const uint32_t* f
     const unsigned pw = width + 2 * M, ph = height + 2 * M;
     const std::vector<uint32_t>& picture =
         picture_.Read(canvas, static_cast<long long>(origo.x) - M, static_cast<long long>(origo.y) - M, pw, ph);
-    candidates_.Find(picture.data(), pw, ph, settings_->MotionVectorRange, motions_, usePrevious);
+    // Where the camera stood still, the picture changed only under the
+    // last frame, and so did its luma.
+    LumaPyramid::Rect changed;
+    const bool inPlace = picture_.KeptInPlace(changed);
+    candidates_.Find(picture.data(), pw, ph, settings_->MotionVectorRange, motions_, usePrevious,
+                     inPlace ? &changed : nullptr);
     candidates_.KeepAsPrevious();
     if (motions_.empty()) {
         // Nothing to compare with yet (the first frame): where the last one was.

@@ -23,7 +23,7 @@ bool LossyCandidates::SetFrame(const uint32_t* frame, unsigned width, unsigned h
 }
 
 void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range,
-                           std::vector<Motion>& out, bool usePrevious) {
+                           std::vector<Motion>& out, bool usePrevious, const LumaPyramid::Rect* changed) {
     out.clear();
     const SearchWindow window{Motion{}, Reach};
     unsigned tolerance = ~0u;
@@ -37,7 +37,10 @@ void LossyCandidates::Find(const uint32_t* picture, unsigned pw, unsigned ph, co
     // The canvas has the last word, so its matches lead; the previous
     // frame's follow.
     if (picture && pw > 0 && ph > 0) {
-        picturePyramid_.Build(picture, pw, ph, TolerantSearch::Levels);
+        if (changed)
+            picturePyramid_.Update(picture, pw, ph, TolerantSearch::Levels, *changed);
+        else
+            picturePyramid_.Build(picture, pw, ph, TolerantSearch::Levels);
         search_.Search(picturePyramid_, Motion{Margin, Margin}, window, range, Keep, matches_);
         for (const TolerantMatch& m : matches_) AddDistinct(out, m.motion);
         if (!matches_.empty()) {

@@ -34,8 +34,10 @@ public:
     // `picture`: pw x ph words
     // of the canvas background whose pixel (Margin, Margin) lies under the
     // last frame's top-left corner. Also measures the noise (tolerance()).
+    // `changed`, when given, says that the picture differs from the last
+    // Find's only there (LumaPyramid::Update).
     void Find(const uint32_t* picture, unsigned pw, unsigned ph, const MotionRange& range, std::vector<Motion>& out,
-              bool usePrevious = true);
+              bool usePrevious = true, const LumaPyramid::Rect* changed = nullptr);
 
     // The camera mostly keeps its speed: the best motion within a pixel of
     // `last` against the previous frame, when it is a minimum of the cost

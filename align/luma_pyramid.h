@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // One resolution: width x height luma values 0..255, row-major, or NoLuma
@@ -26,15 +27,28 @@ public:
     // Stops early once a side would fall below `minSide`. Reuses its memory.
     void Build(const uint32_t* words, unsigned width, unsigned height, unsigned levels, unsigned minSide = 16);
 
+    // Columns [x0, x1) of rows [y0, y1).
+    struct Rect {
+        unsigned x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    // As Build, for words that differ from those of the last Build or Update
+    // only within `changed`: only the pixels that depend on those are made
+    // again. A pyramid of another size or shape is built whole.
+    void Update(const uint32_t* words, unsigned width, unsigned height, unsigned levels, Rect changed,
+                unsigned minSide = 16);
+
     unsigned levels() const { return count_; }
     const LumaLevel& level(unsigned i) const { return levels_[i]; }
 
     void swap(LumaPyramid& other) noexcept {
         levels_.swap(other.levels_);
         std::swap(count_, other.count_);
+        std::swap(asked_, other.asked_);
+        std::swap(minSide_, other.minSide_);
     }
 
 private:
     std::vector<LumaLevel> levels_;  // only the first count_ are in use
     unsigned count_ = 0;
+    unsigned asked_ = 0, minSide_ = 0;  // the last Build's levels and minSide
 };

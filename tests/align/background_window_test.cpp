@@ -32,6 +32,8 @@ TEST(BackgroundWindow, EveryReadEqualsAWholeRead) {
     BackgroundWindow window;
     uint32_t seed = 1;
     long long wx = 0, wy = 0;
+    std::vector<uint32_t> last;
+    unsigned inPlace = 0;
     for (const Step& s : steps) {
         if (s.reset) canvas.Reset();
         const Canvas::Point before = canvas.origo();
@@ -50,7 +52,25 @@ TEST(BackgroundWindow, EveryReadEqualsAWholeRead) {
         size_t differing = 0;
         for (size_t i = 0; i < whole.size(); ++i) differing += got[i] != whole[i];
         EXPECT_EQ(differing, 0u) << "after motion " << s.motion.dx << "," << s.motion.dy;
+        // A read that kept its rectangle says where the picture changed: it
+        // is the same as the last one everywhere else.
+        LumaPyramid::Rect changed;
+        if (window.KeptInPlace(changed)) {
+            ASSERT_EQ(last.size(), got.size());
+            ++inPlace;
+            size_t outside = 0, inside = 0;
+            for (unsigned y = 0; y < H + 2 * Margin; ++y)
+                for (unsigned x = 0; x < W + 2 * Margin; ++x) {
+                    const size_t i = static_cast<size_t>(y) * (W + 2 * Margin) + x;
+                    const bool within = x >= changed.x0 && x < changed.x1 && y >= changed.y0 && y < changed.y1;
+                    (within ? inside : outside) += got[i] != last[i];
+                }
+            EXPECT_EQ(outside, 0u) << "after motion " << s.motion.dx << "," << s.motion.dy;
+            EXPECT_GT(inside, 0u) << "the frame placed since changes the averages under it";
+        }
+        last = got;
     }
+    EXPECT_GE(inPlace, 1u) << "the camera stood still between two reads";
     testing::internal::GetCapturedStderr();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -62,6 +63,43 @@ TEST(LumaPyramid, EachLevelIsTheRoundedMeanOfTheKnownValuesBelow) {
         }
     ExpectHalvingOf(pyramid.level(0), pyramid.level(1));
     ExpectHalvingOf(pyramid.level(1), pyramid.level(2));
+}
+
+// A picture that changed only within a rectangle updates to the very
+// pyramid a whole build makes: rectangles at odd and even places, touching
+// every side, a single pixel, nothing, all; changes that hide pixels and
+// uncover others. The same pyramid object goes through them all in turn,
+// as a moving window's does.
+TEST(LumaPyramid, UpdateWithinAChangedRectangleEqualsAWholeBuild) {
+    constexpr unsigned W = 83, H = 61;  // odd sides: the last column and row drop out of the next level
+    std::mt19937 random(11);
+    auto word = [&] { return random() % 5 == 0 ? Transparent : Grey(static_cast<int>(random() % 256)); };
+    std::vector<uint32_t> picture(W * H);
+    for (uint32_t& w : picture) w = word();
+    LumaPyramid updated;
+    updated.Build(picture.data(), W, H, 4, 8);
+    const LumaPyramid::Rect rects[] = {{10, 7, 30, 22}, {11, 8, 12, 9},  {0, 0, W, H},   {0, 0, 1, 1},
+                                       {W - 1, H - 1, W, H}, {0, 20, 5, H}, {70, 0, W, 13}, {40, 40, 40, 50},
+                                       {33, 3, 60, 4}, {5, 30, W + 20, H + 9}};
+    for (const LumaPyramid::Rect& r : rects) {
+        for (unsigned y = r.y0; y < std::min(r.y1, H); ++y)
+            for (unsigned x = r.x0; x < std::min(r.x1, W); ++x) picture[y * W + x] = word();
+        updated.Update(picture.data(), W, H, 4, r, 8);
+        LumaPyramid whole;
+        whole.Build(picture.data(), W, H, 4, 8);
+        ASSERT_EQ(updated.levels(), whole.levels());
+        for (unsigned l = 0; l < whole.levels(); ++l) {
+            EXPECT_EQ(updated.level(l).width, whole.level(l).width);
+            EXPECT_EQ(updated.level(l).height, whole.level(l).height);
+            EXPECT_EQ(updated.level(l).luma, whole.level(l).luma)
+                << "level " << l << " after " << r.x0 << "," << r.y0 << "-" << r.x1 << "," << r.y1;
+        }
+    }
+    // Another size or shape is built whole.
+    std::vector<uint32_t> other(40 * 30, Grey(9));
+    updated.Update(other.data(), 40, 30, 4, LumaPyramid::Rect{}, 8);
+    ASSERT_EQ(updated.level(0).width, 40u);
+    EXPECT_EQ(updated.level(0).luma, std::vector<int16_t>(40 * 30, 9));
 }
 
 }  // namespace
