@@ -26,7 +26,8 @@ constexpr size_t MinPoints = 48;
 constexpr int FirstRefineReach = 2;
 constexpr int RefineReach = 1;
 constexpr int MaxRingSide = 2 * std::max(FirstRefineReach, RefineReach) + 1;
-// Luma values side by side, as the refinement reads a row of a square.
+// Luma values side by side, as both searches read a stretch of a reference
+// row: the shifts of a grid row, the row of a refined square.
 constexpr int LaneCount = 8;
 typedef int16_t SignedLanes __attribute__((vector_size(2 * LaneCount)));
 typedef uint16_t Lanes __attribute__((vector_size(2 * LaneCount)));
