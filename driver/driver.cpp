@@ -211,6 +211,17 @@ int RunFramefuse(int argc, char** argv) {
     WarnAboutDitherSettings(given);
     if (settings.Verbosity >= 1) PrintSettingsReport(settings);
 
+    // Decoding runs ahead on its own threads; alignment and placement stay
+    // one frame after another on this one. The reader starts now, held: the
+    // frames of a video, which print nothing, are decoded while the input
+    // is counted and the outputs checked (its first frames, from one key
+    // frame on, can only be decoded one after another), and any other file
+    // waits until the messages of those checks are out.
+    const unsigned workers = FrameReader::DefaultWorkers();
+    const PixelImplementation& storage = PixelImplementationFor(settings.pixels);
+    auto reader =
+        std::make_unique<FrameReader>(parsed.files, workers, workers + 1, storage.Size + storage.DynamicSize, true);
+
     settings.pixels.InputFrameCount = CountInputFrames(parsed.files, settings.Verbosity);
     Run run(settings, transform, deltaEFormula);
     run.canvas.Reset();
@@ -229,19 +240,17 @@ int RunFramefuse(int argc, char** argv) {
     int status = 0;
     unsigned framesPlaced = 0;
     {
-        // Decoding runs ahead on its own threads; alignment and placement
-        // stay one frame after another on this one.
-        const unsigned workers = FrameReader::DefaultWorkers();
-        const PixelImplementation& storage = PixelImplementationFor(settings.pixels);
-        FrameReader reader(parsed.files, workers, workers + 1, storage.Size + storage.DynamicSize);
+        reader->Begin();
         FrameTeam team;
         for (;;) {
-            const size_t upcoming = reader.UpcomingFile();
+            const size_t upcoming = reader->UpcomingFile();
             if (upcoming < parsed.files.size()) SetActivity("reading " + parsed.files[upcoming]);
-            FrameReader::Item* item = reader.Next();
+            FrameReader::Item* item = reader->Next();
             if (!item) break;
             if (ProcessItem(parsed.files[item->file], *item, run, team)) ++framesPlaced;
         }
+        // Its last frames are not kept while the pictures are saved.
+        reader.reset();
     }
     if (framesPlaced == 0) {
         std::fputs("framefuse: None of the input files could be read\n", stderr);

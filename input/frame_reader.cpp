@@ -5,8 +5,8 @@
 #include <system_error>
 
 FrameReader::FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
-                         unsigned placedBytesPerPixel)
-    : files_(files), placedBytesPerPixel_(placedBytesPerPixel), slots_(std::max(1u, ahead)) {
+                         unsigned placedBytesPerPixel, bool held)
+    : files_(files), placedBytesPerPixel_(placedBytesPerPixel), slots_(std::max(1u, ahead)), held_(held) {
     const size_t count = std::min<size_t>(workers, files.size());
     try {
         for (size_t i = 0; i < count; ++i) workers_.emplace_back(&FrameReader::Work, this);
@@ -30,9 +30,27 @@ unsigned FrameReader::DefaultWorkers() {
     return std::clamp(processors / 4, 1u, 2u);
 }
 
+void FrameReader::Begin() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!held_) return;
+        held_ = false;
+    }
+    workWanted_.notify_all();
+}
+
+bool FrameReader::MayDecode(const FrameSource& source, std::unique_lock<std::mutex>& lock) {
+    if (!source.Silent()) workWanted_.wait(lock, [&] { return stopping_ || !held_; });
+    return !stopping_;
+}
+
 FrameReader::Item* FrameReader::Next() {
     if (workers_.empty()) return DecodeHere();
     std::unique_lock<std::mutex> lock(mutex_);
+    if (held_) {
+        held_ = false;
+        workWanted_.notify_all();
+    }
     for (;;) {
         // The item handed out last is done with: its slot may be refilled.
         released_ = delivered_;
@@ -115,6 +133,7 @@ void FrameReader::Work() {
         lock.unlock();
         std::unique_ptr<FrameSource> source = OpenFrameSource(files_[file], placedBytesPerPixel_);
         lock.lock();
+        if (!MayDecode(*source, lock)) return;
         if (!source->StillImage()) {
             Stream(*source, file, lock);
             claimOpen_ = true;

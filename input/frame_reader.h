@@ -8,6 +8,13 @@
 // until it has ended. A file that cannot be opened or decoded, or a source that
 // stops at damage, comes back as such at its place in the order, so the
 // caller reports it there.
+//
+// A reader may be made before the run has printed its start-up messages:
+// until Begin (or the first Next) its workers already open the files and
+// decode the frames of those sources that write nothing themselves (videos),
+// so that a video's first frames, which decode one after another, are on
+// their way meanwhile; every other file waits, as its decoder may print
+// warnings that must come after those messages.
 #pragma once
 
 #include <condition_variable>
@@ -42,14 +49,18 @@ public:
     // Next decodes each frame itself. `files` must outlive the reader.
     // `placedBytesPerPixel` is what placing a frame adds per pixel of it: a
     // still image too large for the memory comes back TooLarge undecoded.
+    // With `held`, only silent sources are decoded until Begin.
     FrameReader(const std::vector<std::string>& files, unsigned workers, unsigned ahead,
-                unsigned placedBytesPerPixel = 0);
+                unsigned placedBytesPerPixel = 0, bool held = false);
     // Stops the workers once their current frame is done.
     ~FrameReader();
     FrameReader(const FrameReader&) = delete;
     FrameReader& operator=(const FrameReader&) = delete;
 
-    // The next frame or failure, waiting until it is decoded; null once every
+    // Lets the workers decode every file from now on.
+    void Begin();
+    // The next frame or failure (Begin first, if it was not called),
+    // waiting until it is decoded; null once every
     // file has ended. The item is the caller's until the next call. Every
     // file gives at least one item.
     Item* Next();
@@ -78,6 +89,9 @@ private:
     static bool Fill(FrameSource& source, Item& item, size_t file, uint64_t frame);
     void Stream(FrameSource& source, size_t file, std::unique_lock<std::mutex>& lock);
     bool WaitForSlot(uint64_t item, std::unique_lock<std::mutex>& lock);
+    // Before Begin, waits until it is called unless `source` is silent;
+    // false when the reader is stopping instead.
+    bool MayDecode(const FrameSource& source, std::unique_lock<std::mutex>& lock);
     void Deliver(uint64_t item);
 
     const std::vector<std::string>& files_;
@@ -91,6 +105,7 @@ private:
     size_t filesEnded_ = 0;    // files whose every item has been handed out
     unsigned framesDelivered_ = 0;
     bool stopping_ = false;
+    bool held_ = false;  // Begin not yet called: only silent sources are decoded
     std::mutex mutex_;
     std::condition_variable workWanted_, itemDone_;
     std::vector<std::thread> workers_;

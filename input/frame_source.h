@@ -47,6 +47,9 @@ public:
     // A still image: one frame at most, decoded without reading anything
     // of the files after it, so that those may be decoded side by side.
     virtual bool StillImage() const { return false; }
+    // Decoding it writes nothing on the standard error or output, so it may
+    // go on while the run prints its start-up messages.
+    virtual bool Silent() const { return false; }
     const SourceProblem& problem() const { return problem_; }
 
 protected:

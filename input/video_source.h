@@ -44,6 +44,8 @@ public:
     VideoSource& operator=(const VideoSource&) = delete;
 
     bool Next(Frame& frame) override;
+    // The libraries' messages are silenced; damage is reported by the caller.
+    bool Silent() const override { return true; }
 
     // How many decoders work side by side; 0 when one decoder works on the
     // caller's thread alone.
