@@ -270,6 +270,29 @@ TEST_F(Video, DamagedAndSilentFilesAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(r.out.find(last), std::string::npos) << r.out;
 }
 
+TEST_F(Video, ARunRefusedAtItsStartSaysNothingOfItsVideos) {
+    // Videos are decoded already while the start-up checks run: a run those
+    // checks stop prints their message alone, nothing of the frames or the
+    // damage decoded meanwhile, and ends at once.
+    TempDir dir;
+    Scene(dir, 30, "steady");
+    const std::string ffv1 = Make(dir, "clip.mkv", {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    // Damaged in the middle: its decoder meets the damage, the container's
+    // headers are whole.
+    const std::string damaged = Make(dir, "damaged.mkv", {"-c:v", "ffv1", "-pix_fmt", "bgr0"});
+    std::string bytes = testsupport::ReadFile(damaged);
+    bytes.replace(bytes.size() / 2, 2000, 2000, 'x');
+    testsupport::WriteFile(damaged, bytes);
+    for (const std::string& video : {ffv1, damaged}) {
+        const auto r = RunFramefuse({"-o", dir.file("nodir/%2$s.%3$s"), video, dir.file("frame0000.png")});
+        EXPECT_EQ(r.status, 1) << video;
+        EXPECT_EQ(r.err, " Resetting\nframefuse: Cannot write into output directory " + dir.file("nodir") +
+                             ": No such file or directory\n")
+            << video;
+        EXPECT_EQ(r.out, "") << video;
+    }
+}
+
 TEST_F(Video, DecodersThatCannotStartLeaveTheFramesToThoseThatDid) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "AddressSanitizer cannot start under an address-space limit";

@@ -1,9 +1,10 @@
 // Decoding ahead: whatever the number of workers and the bound, frames come
 // back in list order with their own pixels and sizes, missing and undecodable
 // files come back as such at their places, no file is read before the bound
-// allows it, JPEG files decoded side by side each come back as decoded
-// alone (damaged ones with their own reason), and a reader dropped half-way
-// stops cleanly.
+// allows it, a held reader decodes no still image before it is begun, JPEG
+// files decoded side by side each come back as decoded alone (damaged ones
+// with their own reason), and a reader dropped half-way (or held) stops
+// cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,6 +229,34 @@ TEST(FrameReader, ReadsNoFurtherAheadThanItsBound) {
     EXPECT_TRUE(std::equal(replacement.begin(), replacement.end(), third->frame.pixels.data()));
 }
 
+TEST(FrameReader, AHeldReaderDecodesNoStillImageBeforeItBegins) {
+    // Held, the reader may open a picture but decodes it only once begun
+    // (by Begin or the first Next). The file is damaged in place meanwhile,
+    // past the bytes its opening may have buffered: a picture decoded too
+    // early would come back whole.
+    for (const bool begin : {true, false}) {
+        SCOPED_TRACE(begin ? "Begin" : "Next alone");
+        TempDir dir;
+        const std::vector<std::string> files = {dir.file("a.png")};
+        std::vector<uint32_t> noise(128 * 128);
+        uint32_t state = 1;
+        for (uint32_t& word : noise) word = (state = state * 1664525u + 1013904223u) >> 8;
+        testsupport::WritePng(files[0], noise, 128, 128);
+        const std::string bytes = testsupport::ReadFile(files[0]);
+        ASSERT_GT(bytes.size(), 16384u);
+        FrameReader reader(files, 2, 2, 0, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ofstream(files[0], std::ios::binary | std::ios::in | std::ios::out)
+            .seekp(8192)
+            .write(std::string(bytes.size() - 8192, 'x').data(), static_cast<std::streamsize>(bytes.size() - 8192));
+        if (begin) reader.Begin();
+        FrameReader::Item* item = reader.Next();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->outcome(), SourceOutcome::Damaged);
+        EXPECT_EQ(reader.Next(), nullptr);
+    }
+}
+
 TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
     TempDir dir;
     std::vector<Expected> expected;
@@ -239,6 +268,7 @@ TEST(FrameReader, StopsWhenDroppedHalfWayOrUnused) {
         for (size_t i = 0; i < 15; ++i) EXPECT_EQ(reader.Next()->outcome(), expected[i].outcome) << "item " << i;
     }
     { FrameReader unused(files, 2, 2); }
+    { FrameReader held(files, 2, 2, 0, true); }
     const std::vector<std::string> none;
     {
         FrameReader empty(none, 2, 2);
