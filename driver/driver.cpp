@@ -213,10 +213,11 @@ int RunFramefuse(int argc, char** argv) {
 
     // Decoding runs ahead on its own threads; alignment and placement stay
     // one frame after another on this one. The reader starts now, held: the
-    // frames of a video, which print nothing, are decoded while the input
-    // is counted and the outputs checked (its first frames, from one key
-    // frame on, can only be decoded one after another), and any other file
-    // waits until the messages of those checks are out.
+    // frames of a video or an animated GIF, which print nothing, are decoded
+    // while the input is counted and the outputs checked (a video's first
+    // frames, from one key frame to the next, can only be decoded one after
+    // another), and any other file waits until the messages of those checks
+    // are out.
     const unsigned workers = FrameReader::DefaultWorkers();
     const PixelImplementation& storage = PixelImplementationFor(settings.pixels);
     auto reader =

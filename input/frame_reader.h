@@ -11,9 +11,9 @@
 //
 // A reader may be made before the run has printed its start-up messages:
 // until Begin (or the first Next) its workers already open the files and
-// decode the frames of those sources that write nothing themselves (videos),
-// so that a video's first frames, which decode one after another, are on
-// their way meanwhile; every other file waits, as its decoder may print
+// decode the frames of those sources that write nothing themselves (videos
+// and animated GIFs), so that a video's first frames, which decode one after
+// another, are on their way meanwhile; every other file waits, as its decoder may print
 // warnings that must come after those messages.
 #pragma once
 

@@ -22,6 +22,9 @@ public:
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
 
+    // giflib prints nothing, and the video libraries are silenced.
+    bool Silent() const override { return true; }
+
     bool Next(Frame& frame) override {
         StreamDamage damage;
         if (!opened_) {
