@@ -33,7 +33,6 @@ unsigned FrameReader::DefaultWorkers() {
 void FrameReader::Begin() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!held_) return;
         held_ = false;
     }
     workWanted_.notify_all();
@@ -47,10 +46,7 @@ bool FrameReader::MayDecode(const FrameSource& source, std::unique_lock<std::mut
 FrameReader::Item* FrameReader::Next() {
     if (workers_.empty()) return DecodeHere();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (held_) {
-        held_ = false;
-        workWanted_.notify_all();
-    }
+    held_ = false;  // the workers are woken below
     for (;;) {
         // The item handed out last is done with: its slot may be refilled.
         released_ = delivered_;

@@ -12,9 +12,9 @@
 // A reader may be made before the run has printed its start-up messages:
 // until Begin (or the first Next) its workers already open the files and
 // decode the frames of those sources that write nothing themselves (videos
-// and animated GIFs), so that a video's first frames, which decode one after
-// another, are on their way meanwhile; every other file waits, as its decoder may print
-// warnings that must come after those messages.
+// and animated GIFs), so that a video's first frames, which decode one
+// after another, are on their way meanwhile; every other file waits, as its
+// decoder may print warnings that must come after those messages.
 #pragma once
 
 #include <condition_variable>
@@ -60,9 +60,9 @@ public:
     // Lets the workers decode every file from now on.
     void Begin();
     // The next frame or failure (Begin first, if it was not called),
-    // waiting until it is decoded; null once every
-    // file has ended. The item is the caller's until the next call. Every
-    // file gives at least one item.
+    // waiting until it is decoded; null once every file has ended. The item
+    // is the caller's until the next call. Every file gives at least one
+    // item.
     Item* Next();
     // The file the next item will come from (the list's size once all have
     // ended).
