@@ -37,8 +37,9 @@ constexpr int ChangeLevel = 3;
 // the break.
 constexpr int KeptGap = 8;
 
-// Whether the words hold at most PaletteColours different values.
-bool FewColours(const std::vector<uint32_t>& words) {
+// The number of different values among the words, counted up to `limit`
+// (at most PaletteColours): limit + 1 means more.
+int CountColours(const uint32_t* words, size_t count, int limit) {
     constexpr size_t Slots = 2 * PaletteColours;  // never more than half full
     static_assert(Slots == 512, "the hash below gives 9 bits");
     uint32_t keys[Slots];
@@ -46,19 +47,29 @@ bool FewColours(const std::vector<uint32_t>& words) {
     int colours = 0;
     uint32_t last = 0;
     bool any = false;
-    for (uint32_t w : words) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t w = words[i];
         if (any && w == last) continue;
         any = true;
         last = w;
         size_t slot = (w * 2654435761u) >> (32 - 9);  // 9 bits: 512 slots
         while (used[slot] && keys[slot] != w) slot = (slot + 1) % Slots;
         if (used[slot]) continue;
-        if (++colours > PaletteColours) return false;
+        if (++colours > limit) return colours;
         used[slot] = true;
         keys[slot] = w;
     }
-    return true;
+    return colours;
 }
+
+// In at most 16 colours libwebp packs two or more palette indices into one
+// coded pixel. On a frame of a few moving sprites that mostly costs: their
+// shapes no longer repeat at whole pixels, and the same frame in 17 colours
+// is often a fifth smaller. Such a frame is encoded both ways and the smaller
+// kept; the 17 colours come from giving some of its fully transparent
+// (unchanged) pixels colours of their own, which a blended frame never
+// shows.
+constexpr int PackedColours = 16;
 
 // A frame's duration field holds 24 bits of milliseconds.
 constexpr int MaxDuration = (1 << 24) - 1;
@@ -79,9 +90,11 @@ class WebpAnimation : public AnimationEncoder {
 public:
     WebpAnimation(const std::string& fileName, unsigned delay) : fileName_(fileName), delayMs_(delay * 10) {
         WebPMemoryWriterInit(&pending_.bits);
+        WebPMemoryWriterInit(&candidate_);
     }
     ~WebpAnimation() override {
         WebPMemoryWriterClear(&pending_.bits);
+        WebPMemoryWriterClear(&candidate_);
         if (mux_) WebPMuxDelete(mux_);
     }
 
@@ -90,6 +103,9 @@ public:
 
 private:
     bool Encode(const uint32_t* argb, int stride, const Rect& rect, bool blends, const WebPConfig& config);
+    bool EncodeUnpacked(const Rect& rect, int colours);
+    bool EncodeInto(WebPMemoryWriter& bits, const uint32_t* argb, int stride, int width, int height,
+                    const WebPConfig& config);
     bool PushPending();
     bool Fail(const char* reason) {
         if (!reason_) reason_ = reason;
@@ -107,28 +123,49 @@ private:
     std::vector<uint32_t> shown_, current_, rect_;  // what the canvas shows, the new picture, the frame's pixels
     Pending pending_;
     bool hasPending_ = false;
+    WebPMemoryWriter candidate_;  // another encoding of the pending frame
 };
 
-bool WebpAnimation::Encode(const uint32_t* argb, int stride, const Rect& rect, bool blends, const WebPConfig& config) {
+bool WebpAnimation::EncodeInto(WebPMemoryWriter& bits, const uint32_t* argb, int stride, int width, int height,
+                              const WebPConfig& config) {
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) return Fail("libwebp failed");
     picture.use_argb = 1;
-    picture.width = rect.width;
-    picture.height = rect.height;
+    picture.width = width;
+    picture.height = height;
     picture.argb = const_cast<uint32_t*>(argb);
     picture.argb_stride = stride;
-    WebPMemoryWriterClear(&pending_.bits);
-    WebPMemoryWriterInit(&pending_.bits);
+    WebPMemoryWriterClear(&bits);
+    WebPMemoryWriterInit(&bits);
     picture.writer = WebPMemoryWrite;
-    picture.custom_ptr = &pending_.bits;
+    picture.custom_ptr = &bits;
     const bool encoded = WebPEncode(&config, &picture) != 0;
     picture.argb = nullptr;  // ours; only what the encoder allocated is freed
     WebPPictureFree(&picture);
     if (!encoded) return Fail(picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ? "out of memory" : "libwebp failed");
+    return true;
+}
+
+bool WebpAnimation::Encode(const uint32_t* argb, int stride, const Rect& rect, bool blends, const WebPConfig& config) {
+    if (!EncodeInto(pending_.bits, argb, stride, rect.width, rect.height, config)) return false;
     pending_.rect = rect;
     pending_.blends = blends;
     pending_.duration = delayMs_;
     hasPending_ = true;
+    return true;
+}
+
+// The pending frame, blended and in `colours` (at most PackedColours), once
+// more in PackedColours + 1 colours: the last of its fully transparent pixels
+// (transparent only where unchanged) take the transparent colours 1, 2, ...
+// The smaller of the two is kept. rect_ keeps the new colours.
+bool WebpAnimation::EncodeUnpacked(const Rect& rect, int colours) {
+    int missing = PackedColours + 1 - colours;
+    for (size_t i = rect_.size(); i-- > 0 && missing > 0;)
+        if (rect_[i] == 0) rect_[i] = static_cast<uint32_t>(missing--);
+    if (missing > 0) return true;  // too few transparent pixels: packing it is
+    if (!EncodeInto(candidate_, rect_.data(), rect.width, rect.width, rect.height, change_)) return false;
+    if (candidate_.size < pending_.bits.size) std::swap(candidate_, pending_.bits);
     return true;
 }
 
@@ -166,7 +203,7 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     ImageToArgb(image, current_);
     if (shown_.empty()) {
         shown_.swap(current_);
-        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, FewColours(shown_) ? first_ : config_);
+        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, CountColours(shown_.data(), shown_.size(), PaletteColours) <= PaletteColours ? first_ : config_);
     }
 
     // The rectangle that changed.
@@ -222,7 +259,10 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
             std::copy(now, now + rect.width, rect_.begin() + static_cast<size_t>(y) * rect.width);
         }
     shown_.swap(current_);
-    return Encode(rect_.data(), rect.width, rect, blends, change_);
+    if (!Encode(rect_.data(), rect.width, rect, blends, change_)) return false;
+    if (!blends) return true;
+    const int colours = CountColours(rect_.data(), rect_.size(), PackedColours);
+    return colours > PackedColours || EncodeUnpacked(rect, colours);
 }
 
 bool WebpAnimation::Finish() {
