@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,50 @@ TEST(WebpAnimation, PlaysBackEveryFrame) {
         EXPECT_TRUE(a.loopsForever);
         EXPECT_EQ(Played(a, c.delay), c.pictures);
     }
+}
+
+// Game art of few colours: sprites of three colours move over a ground of
+// diagonal lines, and in one picture a hole opens where the ground was.
+// Frames of at most 16 colours are also encoded in 17, some transparent
+// pixels taking colours of their own, and the smaller is kept (here the 17
+// colours win on most frames, also on the hole's unblended one, which must
+// not take them); a player shows the very pictures, and the hole
+// (transparent black) keeps its colour.
+TEST(WebpAnimation, FewColourSpritesPlayBackExactly) {
+    const int w = 96, h = 64;
+    const uint32_t Ground = 0xD06060, Line = 0xE0C070, Outline = 0x100010;
+    const uint32_t Fill[] = {0xFF00C0, 0x20E0A0, 0x0000C0};
+    std::vector<uint32_t> ground(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ground[y * w + x] = ((x + y) % 11 == 0) ? Line : Ground;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (int step = 0; step < 8; ++step) {
+        std::vector<uint32_t> p = ground;
+        for (int s = 0; s < 3; ++s) {
+            const int cx = 10 + 25 * s + 3 * step, cy = 8 + 15 * s + (s == 1 ? -step : step);
+            for (int dy = -5; dy <= 5; ++dy)
+                for (int dx = -5; dx <= 5; ++dx) {
+                    const int d = std::abs(dx) + std::abs(dy);
+                    if (d <= 5) p[(cy + dy) * w + cx + dx] = d == 5 ? Outline : Fill[s];
+                }
+        }
+        if (step == 5)
+            for (int y = 50; y < 56; ++y)
+                for (int x = 70; x < 80; ++x) p[y * w + x] = Clear;
+        pictures.push_back(std::move(p));
+    }
+    TempDir dir;
+    const std::string path = dir.file("a.webp");
+    auto encoder = MakeWebpAnimation(path, 2);
+    for (const std::vector<uint32_t>& picture : pictures) {
+        gdImagePtr im = TrueColourImage(w, h, picture);
+        EXPECT_TRUE(encoder->Add(*im, false));
+        gdImageDestroy(im);
+    }
+    ASSERT_TRUE(encoder->Finish());
+    const Animation a = testsupport::DecodeWebp(path);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(Played(a, 2), pictures);
 }
 
 TEST(WebpAnimation, AFrameOfAnotherSizeWritesNothing) {
