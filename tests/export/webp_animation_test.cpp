@@ -98,9 +98,9 @@ TEST(WebpAnimation, PlaysBackEveryFrame) {
 // diagonal lines, and in one picture a hole opens where the ground was.
 // Frames of at most 16 colours are also encoded in 17, some transparent
 // pixels taking colours of their own, and the smaller is kept (here the 17
-// colours win on most frames, also on the hole's unblended one, which must
-// not take them); a player shows the very pictures, and the hole
-// (transparent black) keeps its colour.
+// colours win on most frames; the hole's unblended frame would be smaller
+// in 17 too, but its transparent pixels are shown and must keep their
+// colour); a player shows the very pictures.
 TEST(WebpAnimation, FewColourSpritesPlayBackExactly) {
     const int w = 96, h = 64;
     const uint32_t Ground = 0xD06060, Line = 0xE0C070, Outline = 0x100010;
