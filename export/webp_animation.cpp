@@ -29,6 +29,21 @@ constexpr int PaletteColours = 256;
 // levels above it gain no more.
 constexpr int ChangeLevel = 3;
 
+// A frame of many colours is coded at a quality above 50, where libwebp's
+// lossless coder codes it far smaller in about the same time; levels 2 and
+// 3 stay at quality 30 at most. Measured on 200 frames of large wesnoth
+// sprites moving over pingus art: in truecolour the changed frames are 14
+// per cent smaller than at level 3, in 96 to 256 colours 8 to 9 per cent;
+// and the first frame of a truecolour wesnoth canvas of 1389x6628 pixels is
+// 18 times smaller than at level 2 (levels 6 and up, method 4 and above,
+// are slower and no smaller). Frames of at most ManyColours colours (game
+// art of few colours, small sprites) come out a few bytes larger at that
+// quality and stay at level 3; a first frame of at most PaletteColours
+// colours is coded at level 6, already above 50.
+constexpr int ManyColours = 64;
+constexpr int RichMethod = 3;
+constexpr int RichQuality = 60;
+
 // An unchanged pixel between two changed ones of a row, at most this many
 // apart, keeps its colour (opaque, it blends to itself) instead of turning
 // transparent: a sprite that moves over itself keeps its inside in one
@@ -115,7 +130,7 @@ private:
     std::string fileName_;
     int delayMs_;
     WebPMux* mux_ = nullptr;
-    WebPConfig first_, config_, change_;
+    WebPConfig first_, config_, change_, rich_;
     int width_ = 0, height_ = 0;
     long long time_ = 0;  // of the next frame, in milliseconds
     bool ok_ = true;
@@ -191,8 +206,10 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
         height_ = image.sy;
         if (!LosslessWebpConfig(config_) || !LosslessWebpConfig(first_) ||
             !WebPConfigLosslessPreset(&first_, FirstFrameLevel) || !LosslessWebpConfig(change_) ||
-            !WebPConfigLosslessPreset(&change_, ChangeLevel))
+            !WebPConfigLosslessPreset(&change_, ChangeLevel) || !LosslessWebpConfig(rich_))
             return Fail("libwebp failed");
+        rich_.method = RichMethod;
+        rich_.quality = RichQuality;
         mux_ = WebPMuxNew();
         if (!mux_) return Fail("out of memory");
     }
@@ -203,7 +220,8 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
     ImageToArgb(image, current_);
     if (shown_.empty()) {
         shown_.swap(current_);
-        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, CountColours(shown_.data(), shown_.size(), PaletteColours) <= PaletteColours ? first_ : config_);
+        const bool few = CountColours(shown_.data(), shown_.size(), PaletteColours) <= PaletteColours;
+        return Encode(shown_.data(), width_, {0, 0, width_, height_}, false, few ? first_ : rich_);
     }
 
     // The rectangle that changed.
@@ -259,10 +277,9 @@ bool WebpAnimation::Add(const gdImage& image, bool /*ownColours*/) {
             std::copy(now, now + rect.width, rect_.begin() + static_cast<size_t>(y) * rect.width);
         }
     shown_.swap(current_);
-    if (!Encode(rect_.data(), rect.width, rect, blends, change_)) return false;
-    if (!blends) return true;
-    const int colours = CountColours(rect_.data(), rect_.size(), PackedColours);
-    return colours > PackedColours || EncodeUnpacked(rect, colours);
+    const int colours = CountColours(rect_.data(), rect_.size(), ManyColours);
+    if (!Encode(rect_.data(), rect.width, rect, blends, colours > ManyColours ? rich_ : change_)) return false;
+    return !blends || colours > PackedColours || EncodeUnpacked(rect, colours);
 }
 
 bool WebpAnimation::Finish() {
