@@ -138,6 +138,33 @@ TEST(WebpAnimation, FewColourSpritesPlayBackExactly) {
     EXPECT_EQ(Played(a, 2), pictures);
 }
 
+// Frames of many colours take another coder setting than those of few:
+// there too a pixel that turns transparent keeps its colour, in the first
+// frame and in a changed one.
+TEST(WebpAnimation, ManyColoursKeepTheColourOfTransparentPixels) {
+    const int w = 32, h = 16;  // 512 colours
+    std::vector<uint32_t> gradient(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) gradient[y * w + x] = static_cast<uint32_t>(x * 8) << 16 | (y * 16) << 8 | (x + y);
+    std::vector<uint32_t> holes = gradient, moved = gradient;
+    for (int y = 4; y < 12; ++y)
+        for (int x = 8; x < 24; ++x) holes[y * w + x] |= Clear;
+    moved[3 * w + 5] = 0xFFFFFF;
+    const std::vector<std::vector<uint32_t>> pictures = {holes, gradient, holes, moved};
+    TempDir dir;
+    const std::string path = dir.file("a.webp");
+    auto encoder = MakeWebpAnimation(path, 2);
+    for (const std::vector<uint32_t>& picture : pictures) {
+        gdImagePtr im = TrueColourImage(w, h, picture);
+        EXPECT_TRUE(encoder->Add(*im, false));
+        gdImageDestroy(im);
+    }
+    ASSERT_TRUE(encoder->Finish());
+    const Animation a = testsupport::DecodeWebp(path);
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(Played(a, 2), pictures);
+}
+
 TEST(WebpAnimation, AFrameOfAnotherSizeWritesNothing) {
     TempDir dir;
     const std::string path = dir.file("a.webp");
