@@ -18,15 +18,15 @@ namespace {
 // the frames after it. In at most 256 colours (libwebp then codes palette
 // indices) level 6 makes it a tenth to a third smaller than level 2, the
 // level of the other files (and up to a tenth smaller than level 4); in
-// more colours it gains next to nothing and keeps some 60 bytes a pixel
-// more.
+// more colours it keeps some 60 bytes a pixel more, and such a first frame
+// takes the setting of frames of many colours (below).
 constexpr int FirstFrameLevel = 6;
 constexpr int PaletteColours = 256;
 
 // The frames after the first hold only what moved, scattered over a mostly
-// transparent rectangle: level 3 codes them 2 to 5 per cent smaller than
-// level 2 in about a third more time, small beside the rendering; the
-// levels above it gain no more.
+// transparent rectangle: in at most ManyColours colours level 3 codes them
+// 2 to 5 per cent smaller than level 2 in about a third more time, small
+// beside the rendering; the levels above it gain no more.
 constexpr int ChangeLevel = 3;
 
 // A frame of many colours is coded at a quality above 50, where libwebp's

@@ -4,10 +4,12 @@
 // fully transparent (short opaque gaps between changed pixels keep their
 // colour) and blended over the canvas; a frame that turns a pixel
 // transparent replaces its rectangle instead. Frames are encoded with
-// libwebp as they come and put together by its muxer, which keeps only the
-// encoded frames; besides them the encoder holds the picture on the canvas
-// and the new one. A frame equal to the one before lengthens it. The
-// animation loops forever; a single picture becomes a still file.
+// libwebp as they come (a blended frame of few colours twice, the smaller
+// kept; frames of many colours at a higher quality) and put together by its
+// muxer, which keeps only the encoded frames; besides them the encoder holds
+// the picture on the canvas and the new one. A frame equal to the one
+// before lengthens it. The animation loops forever; a single picture
+// becomes a still file.
 #pragma once
 
 #include <memory>
