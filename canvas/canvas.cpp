@@ -170,6 +170,7 @@ void Canvas::PutPixels(const uint32_t* frame, int x, int y, unsigned width, unsi
             Piece piece{block.storage.get(), frame + static_cast<size_t>(rows.offset) * width + cols.offset,
                         cols.first, rows.first, cols.count, rows.count, false, unsigned(strips.size()), 1};
             piece.inTwoSteps = team && piece.storage->PutsRowsSideBySide();
+            if (piece.inTwoSteps) piece.storage->PrepareWrite();
             const unsigned pieceNumber = static_cast<unsigned>(pieces.size());
             if (!piece.inTwoSteps) {
                 strips.push_back({pieceNumber, 0, rows.count});

@@ -63,12 +63,14 @@ class Array256x256of final : public Array256x256ofImpl<T, false> {
     using Impl = Array256x256ofImpl<T, false>;
     using Pool = typename Impl::Pool;
     static constexpr bool Animated = (T::Provided & AnimatedMethodsMask) != 0;
-    // The kept backgrounds of an animation are dropped by every write, which
-    // is no step to take on several threads.
-    static constexpr bool SideBySide = SetsSideBySide<T> && !Animated;
+    // The kept backgrounds of an animation are dropped by every write: for
+    // rows written side by side, once before (PrepareWrite).
+    static constexpr bool SideBySide = SetsSideBySide<T>;
     // How many pixels of a row ahead the lists of the pixels to be placed
     // are asked for.
     static constexpr unsigned PlaceAhead = 16;
+    // And how many ahead those of the pixels whose background is read.
+    static constexpr unsigned ReadAhead = 16;
 
 public:
     explicit Array256x256of(const PixelSettings& settings) : Impl(settings) {}
@@ -101,6 +103,9 @@ public:
         }
     }
     bool PutsRowsSideBySide() const override { return SideBySide; }
+    void PrepareWrite() override {
+        if constexpr (Animated) statics_.Drop();
+    }
     void PutRectInPlace(unsigned frameno, const uint32_t* in, unsigned stride, unsigned x, unsigned y,
                         unsigned width, unsigned height, std::vector<uint16_t>& later) override {
         if constexpr (SideBySide) {
@@ -145,10 +150,18 @@ public:
         const Pool& pool = this->pool_;
         const PixelSettings& settings = *this->settings_;
         const PixelMethod method = settings.BgMethod;
+        // The lists lie wherever their pixels first needed room: what the
+        // most used colour (the aligner's background) loads is asked for
+        // well ahead.
+        const bool ahead = PrefetchesBackground<T> && method == PixelMethod::MostUsed;
         for (unsigned r = 0; r < height; ++r) {
             uint32_t* row = out + size_t(r) * stride;
             const T* source = pixels + (y + r) * BlockSide + x;
-            for (unsigned c = 0; c < width; ++c) row[c] = source[c].Get(method, 0, pool, settings);
+            for (unsigned c = 0; c < width; ++c) {
+                if constexpr (PrefetchesBackground<T>)
+                    if (ahead && c + ReadAhead < width) source[c + ReadAhead].PrefetchBackground(pool);
+                row[c] = source[c].Get(method, 0, pool, settings);
+            }
         }
     }
     void GetBackgroundAt(uint32_t* out, ptrdiff_t origin, size_t stride, const uint16_t* indices,

@@ -72,6 +72,10 @@ public:
     // Whether a rectangle may also be written in two steps, so that rows of
     // one block can be written on several threads at once.
     virtual bool PutsRowsSideBySide() const = 0;
+    // Called once, with no reader or writer running, before the first steps
+    // of a rectangle, so the storage can drop what its reads kept (the
+    // animated methods' backgrounds), which no thread of the first step may.
+    virtual void PrepareWrite() {}
     // The first step, for blocks that put rows side by side: writes the
     // pixels that need no new room for their lists and appends the indices
     // (y * BlockSide + x) of the others, in row-major order, to `later`.

@@ -11,7 +11,7 @@
 #include "pixels/solid.h"
 #include "pixels/tiny_average.h"
 
-void ChangeLogPixel::Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
+void ChangeLogPixel::SetAnyhow(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
     // Without alignment every frame covers the pixel, so one reservation of
     // one entry per input frame saves all later growth.
     if (length == 0 && !settings.AutoAlign && capacity < settings.InputFrameCount)

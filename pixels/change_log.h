@@ -93,7 +93,17 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     static constexpr int StrayRank = 100;
     static const char* TypeName() { return "ChangeLog"; }
 
-    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
+    void Set(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings) {
+        if (!ContinueRun(colour, frameno, pool)) SetAnyhow(colour, frameno, pool, settings);
+    }
+    // Set, when it only continues the latest run (ContinueRun), and true;
+    // otherwise the pixel stays as it was and the answer is false. Touches
+    // only the pixel's own entries, so pixels of one block may take it
+    // side by side.
+    static constexpr bool SetsInPlace = true;
+    bool SetInPlace(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings&) {
+        return ContinueRun(colour, frameno, pool);
+    }
     uint32_t Get(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
                  const KnownStatics* known = nullptr) const {
         if (method == PixelMethod::MostUsed) {
@@ -111,6 +121,25 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
         const ChangeLogEntry* e = pool.At(offset);
         if (length == 1 || e[1].frameno - e[0].frameno > 1) return e[0].colour;
         return std::min(e[0].colour, e[1].colour);
+    }
+
+    // Asks for the entries that placing a colour reads, for a pixel that
+    // will be placed soon: the last entry and, past the log, the tally's
+    // top. Lists lie wherever their pixels first needed room, and waiting
+    // for each one would dominate the placing.
+    void PrefetchList(const Pool& pool) const {
+        if (length == 0) return;
+        const ChangeLogEntry* e = pool.At(offset);
+        __builtin_prefetch(e + (length - 1), 1);
+        if (length > ShortLog && length < capacity) __builtin_prefetch(e + (capacity - 1), 1);
+    }
+
+    // Asks for what Get(MostUsed) reads, for a pixel whose background will
+    // be read soon: the two entries of a short log, else the tally's top.
+    void PrefetchBackground(const Pool& pool) const {
+        if (length == 0) return;
+        const ChangeLogEntry* e = pool.At(offset);
+        __builtin_prefetch(length <= ShortLog || length >= capacity ? e : e + (capacity - 1));
     }
 
     LogView View(const Pool& pool) const { return {Entries(pool), length}; }
@@ -151,6 +180,33 @@ struct ChangeLogPixel : PooledList<ChangeLogEntry> {
     }
 
 private:
+    // Set of a frame after the log's last one in the colour of its latest
+    // run, which has its end marker, with a tally (if kept) that this colour
+    // leads: by far the commonest Set, a background seen again under the
+    // next frame, and one that needs no new room. It moves the end marker
+    // and adds the frames since to the leader, as the full Set would, and
+    // returns true; anything else it leaves alone, returning false.
+    bool ContinueRun(uint32_t colour, unsigned frameno, Pool& pool) {
+        if (length < 2) return false;
+        ChangeLogEntry* e = pool.At(offset);
+        ChangeLogEntry& last = e[length - 1];
+        if (frameno <= last.frameno || last.colour != colour || e[length - 2].colour != colour) return false;
+        if (length > ShortLog) {
+            // A long log without its tally's room is tallied anew by Set.
+            if (length >= capacity) return false;
+            ChangeLogEntry& top = e[capacity - 1];
+            const uint32_t colours = TallyColours(top);
+            if (colours != 0) {
+                if (top.colour != colour) return false;
+                const uint32_t total = uint32_t(std::min<uint64_t>(uint64_t(top.frameno & 0xFFFF) + (frameno - last.frameno), 0xFFFF));
+                top.frameno = colours << 16 | total;
+            }
+        }
+        last.frameno = frameno;
+        return true;
+    }
+    // Set in every other case.
+    void SetAnyhow(uint32_t colour, unsigned frameno, Pool& pool, const PixelSettings& settings);
     uint32_t GetFromLog(PixelMethod method, unsigned frameno, const Pool& pool, const PixelSettings& settings,
                         const KnownStatics* known) const;
     // The log itself: Set without the tally.

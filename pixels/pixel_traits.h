@@ -25,6 +25,10 @@ template <class T, class = void>
 struct PrefetchesLists : std::false_type {};
 template <class T>
 struct PrefetchesLists<T, std::void_t<decltype(&T::PrefetchList)>> : std::true_type {};
+template <class T, class = void>
+struct PrefetchesBackground : std::false_type {};
+template <class T>
+struct PrefetchesBackground<T, std::void_t<decltype(&T::PrefetchBackground)>> : std::true_type {};
 }  // namespace pixel_traits_detail
 
 // Whether the type can ask for the list entries that its next Set will read
@@ -36,3 +40,9 @@ constexpr bool PrefetchesLists = pixel_traits_detail::PrefetchesLists<T>::value;
 // that need more room being set afterwards, one thread per block.
 template <class T>
 constexpr bool SetsSideBySide = !KeepsLists<T> || pixel_traits_detail::SetsInPlace<T>::value;
+
+// Whether the type can ask for the list entries that reading its most used
+// colour will load (`void PrefetchBackground(const Pool&) const`), for the
+// pixels read after it.
+template <class T>
+constexpr bool PrefetchesBackground = pixel_traits_detail::PrefetchesBackground<T>::value;

@@ -214,7 +214,7 @@ TEST_F(BlockTest, TwoStepWritesEndAsOneRectangleWrite) {
             EXPECT_EQ(a, b) << impl.Name() << " method " << PixelMethodName(method);
         }
     }
-    EXPECT_GE(twoStepClasses, 30u);  // every class but the change log
+    EXPECT_GE(twoStepClasses, 31u);  // every class, the change log too
 
     // The histogram lists sit at the same places of the pool.
     auto plain = std::make_unique<Array256x256of<MostUsedPixel>>(testSettings.pixels);

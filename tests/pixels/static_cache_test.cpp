@@ -144,6 +144,34 @@ TEST(StaticCache, WriteAfterPreparingIsSeen) {
     EXPECT_EQ(word, 0x00CCCCCCu);
 }
 
+// Rows written side by side continue runs in place, without the single
+// writes' drop: PrepareWrite drops the kept results before them, so a read
+// after them sees the longer run in the average shown after the span.
+TEST(StaticCache, RowsWrittenSideBySideAreSeen) {
+    PixelSettings settings;
+    settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
+    settings.BgMethod = settings.BgMethod0 = PixelMethod::MostUsed;
+    settings.BgMethod1 = PixelMethod::Average;
+    auto block = std::make_unique<LogBlock>(settings);
+    const uint32_t a = 0x00000000u, b = 0x00F0F0F0u;
+    for (unsigned f = 0; f < 2; ++f) block->PutPixel(5, a, f);
+    for (unsigned f = 2; f < 21; ++f) block->PutPixel(5, b, f);
+    uint32_t word = 0;
+    block->PrepareRead(PixelMethod::ChangeLog);
+    block->GetRect(PixelMethod::ChangeLog, 200, &word, 1, 5, 0, 1, 1);
+    const uint32_t before = word;
+    ASSERT_EQ(before, block->GetPixel(PixelMethod::ChangeLog, 5, 200));
+    std::vector<uint16_t> later;
+    for (unsigned f = 21; f < 100; ++f) {
+        block->PrepareWrite();
+        block->PutRectInPlace(f, &b, 1, 5, 0, 1, 1, later);
+    }
+    ASSERT_TRUE(later.empty());  // every write continued the run in place
+    block->GetRect(PixelMethod::ChangeLog, 200, &word, 1, 5, 0, 1, 1);
+    EXPECT_EQ(word, block->GetPixel(PixelMethod::ChangeLog, 5, 200));
+    EXPECT_NE(word, before);
+}
+
 TEST(StaticCache, CopiedBlockReadsItsOwnPixels) {
     PixelSettings settings;
     settings.PixelMethods = MethodBit(PixelMethod::ChangeLog);
