@@ -1,6 +1,8 @@
 #include "palette/diversity.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -39,10 +41,65 @@ std::vector<Record> TakeRecords(ColorHistogram& histogram, const ColorComparer& 
     return records;
 }
 
+// Whether ColorCompare is the squared RGB difference of the words, a whole
+// number.
+bool ComparesWords(const ColorComparer& comparer) {
+    return comparer.method == DeltaEMethod::RGB || (comparer.method == DeltaEMethod::Formula && !comparer.formula);
+}
+
+// Pick for the RGB difference, on the words and whole distances alone: a
+// pass then reads 12 bytes a colour instead of a record's hundred, and the
+// distances compare exactly as the records' would. The distances and picks
+// go back into the records at the end.
+unsigned PickByWords(std::vector<Record>& records, unsigned n) {
+    const size_t count = records.size();
+    constexpr int32_t Unreached = INT32_MAX;  // above any difference of two words, as kUnreached is
+    std::vector<uint32_t> words(count);
+    std::vector<int32_t> distances(count, Unreached), pickedBy(count, -1);
+    for (size_t i = 0; i < count; ++i) words[i] = records[i].info.word;
+    size_t mostUsed = 0;
+    size_t farthest = count == 0 ? count : 0;  // every distance is Unreached
+    unsigned k = 0;
+    for (; k < n; ++k) {
+        while (mostUsed < count && distances[mostUsed] == 0) ++mostUsed;
+        const bool pickFarthest = k != 0 && (k <= 9 || k % 2 == 1);
+        const size_t chosen = pickFarthest ? farthest : mostUsed;
+        if (chosen >= count) break;
+        distances[chosen] = 0;
+        pickedBy[chosen] = static_cast<int32_t>(k);
+        const uint32_t w = words[chosen];
+        const int32_t pr = (w >> 16) & 0xFF, pg = (w >> 8) & 0xFF, pb = w & 0xFF, pa = w >> 24;
+        farthest = count;
+        int32_t largest = 0;
+        for (size_t i = 0; i < count; ++i) {
+            int32_t distance = distances[i];
+            if (distance == 0) continue;
+            const uint32_t v = words[i];
+            const int32_t dr = pr - static_cast<int32_t>((v >> 16) & 0xFF), dg = pg - static_cast<int32_t>((v >> 8) & 0xFF),
+                          db = pb - static_cast<int32_t>(v & 0xFF), da = pa - static_cast<int32_t>(v >> 24);
+            const int32_t d = dr * dr + dg * dg + db * db + da * da;
+            if (d < distance) {
+                distances[i] = distance = d;
+                pickedBy[i] = static_cast<int32_t>(k);
+            }
+            if (distance > largest) {
+                largest = distance;
+                farthest = i;
+            }
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        records[i].distance = distances[i] == Unreached ? kUnreached : distances[i];
+        records[i].pickedBy = pickedBy[i];
+    }
+    return k;
+}
+
 // Makes up to n picks; returns how many were made. One pass per pick both
 // updates the distances to the new pick and finds the next pick's
 // candidates, so each pick costs one ColorCompare per remaining colour.
 unsigned Pick(std::vector<Record>& records, unsigned n, const ColorComparer& comparer) {
+    if (ComparesWords(comparer)) return PickByWords(records, n);
     const size_t count = records.size();
     // Candidates for the next pick, valid for the distances as they stand.
     size_t mostUsed = 0;       // earliest record whose distance is not 0

@@ -119,6 +119,17 @@ TEST(Diversity, EqualDistancesGoToTheMoreUsedColour) {
     EXPECT_EQ(h, (Histogram{{0x000000, 12}, {0x001000, 3}}));
 }
 
+TEST(Diversity, AColourAsNearToTwoPicksStaysWithTheEarlier) {
+    // 0x200000 lies 32^2 from black (the first pick) and from 0x400000 (the
+    // farthest, picked second): its weight stays with black, also when
+    // alpha is part of the difference.
+    for (const uint32_t alpha : {0x00000000u, 0x10000000u}) {
+        Histogram h{{alpha | 0x000000, 10}, {alpha | 0x200000, 2}, {alpha | 0x400000, 1}};
+        Diversity(h, 2, kRgb);
+        EXPECT_EQ(h, (Histogram{{alpha | 0x000000, 12}, {alpha | 0x400000, 1}})) << std::hex << alpha;
+    }
+}
+
 TEST(Diversity, FromTheEleventhPickTheMostUsedAlternates) {
     // A heavy near-black cluster and eleven light, distant colours. Picks 1..9
     // take distant colours; pick 10 takes the most used colour left, which
