@@ -36,6 +36,19 @@ struct DitherMatrices {
         }
         return v;
     }
+    // ThresholdValue of positions (0, y) .. (count - 1, y) of frame f, into
+    // out: without temporal dithering a walk along one matrix row.
+    void ThresholdRow(unsigned y, unsigned f, unsigned count, unsigned* out) const {
+        if (time > 1) {
+            for (unsigned x = 0; x < count; ++x) out[x] = ThresholdValue(x, y, f);
+            return;
+        }
+        const unsigned* row = matrix.data() + width * (y % height);
+        for (unsigned x = 0, column = 0; x < count; ++x) {
+            out[x] = row[column];
+            if (++column == width) column = 0;
+        }
+    }
 };
 
 // Both tables for an X x Y matrix and T time steps.

@@ -70,15 +70,23 @@ PlanCache::Plan StoredPlan(const PlanCache& plans, LastPlan& last, uint32_t word
     return last.plan;
 }
 
-uint32_t PlanEntry(PlanCache::Plan plan, unsigned x, unsigned y, const Job& job) {
-    const unsigned v = job.matrices.ThresholdValue(x, y, job.frameIndex);
+// The plan's entry for threshold value v.
+uint32_t PlanEntryAt(PlanCache::Plan plan, unsigned v, const Job& job) {
     const unsigned range = job.matrices.Range();
     if (v >= range) {
         std::fprintf(stderr, "ERROR: pattern_value=%u, max_pattern_value=%u\n", v, range);
         return plan.entries[plan.length - 1];
     }
     // Wide product: v * L can exceed 32 bits for large matrices and plans.
-    return plan.entries[static_cast<size_t>(static_cast<uint64_t>(v) * plan.length / range)];
+    // A range of a power of two (the usual square matrices) divides by a
+    // shift, which gives the same quotient.
+    const uint64_t product = static_cast<uint64_t>(v) * plan.length;
+    if ((range & (range - 1)) == 0) return plan.entries[static_cast<size_t>(product >> __builtin_ctz(range))];
+    return plan.entries[static_cast<size_t>(product / range)];
+}
+
+uint32_t PlanEntry(PlanCache::Plan plan, unsigned x, unsigned y, const Job& job) {
+    return PlanEntryAt(plan, job.matrices.ThresholdValue(x, y, job.frameIndex), job);
 }
 
 // The word a palette image shows for an entry: gd keeps seven bits of alpha.
@@ -207,16 +215,18 @@ void WritePixels(const Job& job, const uint32_t* words, int threads) {
     {
         const unsigned team = static_cast<unsigned>(omp_get_num_threads());
         LastPlan last;
+        std::vector<unsigned> thresholds(job.width);
         ForRowsOf(job, static_cast<unsigned>(omp_get_thread_num()), team, [&](unsigned y) {
             int mark = -1;
             const uint32_t* row = words + static_cast<size_t>(y) * job.width;
+            job.matrices.ThresholdRow(y + job.origin, job.frameIndex, job.width, thresholds.data());
             for (unsigned x = 0; x < job.width; ++x) {
                 const uint32_t w = !Transform && row[x] == NoPixel ? TransparentBlack : row[x];
                 if (WrittenTransparent(job, w)) {
                     SetTransparent(job, x, y);
                     continue;
                 }
-                const uint32_t index = PlanEntry(StoredPlan(job.plans, last, w), x, y + job.origin, job);
+                const uint32_t index = PlanEntryAt(StoredPlan(job.plans, last, w), thresholds[x], job);
                 if (AlphaOf(w) != 0) mark = static_cast<int>(index);
                 SetPixel(job, x, y, index);
             }

@@ -95,3 +95,27 @@ TEST(BayerMatrix, ThresholdValueWithTimeInEitherBitOrder) {
 }
 
 }  // namespace
+
+// A row read at once holds what each position reads alone, for matrices
+// narrower and wider than the row, of any size, with and without time steps.
+TEST(BayerMatrix, ThresholdRowReadsAsEachPosition) {
+    struct Case {
+        unsigned width, height, time;
+        bool msb;
+    };
+    const Case cases[] = {{1, 1, 1, false}, {2, 2, 1, false}, {8, 8, 1, false}, {3, 5, 1, false},
+                          {16, 2, 1, false}, {4, 4, 3, false}, {5, 3, 4, true}};
+    for (const Case& c : cases) {
+        const DitherMatrices m = MakeDitherMatrices(c.width, c.height, c.time, c.msb);
+        for (unsigned count : {1u, 7u, 21u})
+            for (unsigned y : {0u, 1u, 6u, 13u})
+                for (unsigned f : {0u, 2u}) {
+                    std::vector<unsigned> row(count + 1, 12345u);
+                    m.ThresholdRow(y, f, count, row.data());
+                    for (unsigned x = 0; x < count; ++x)
+                        ASSERT_EQ(row[x], m.ThresholdValue(x, y, f))
+                            << c.width << "x" << c.height << "x" << c.time << " at " << x << "," << y << " frame " << f;
+                    EXPECT_EQ(row[count], 12345u);  // nothing past the row
+                }
+    }
+}
