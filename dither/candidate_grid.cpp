@@ -1,6 +1,8 @@
 #include "dither/candidate_grid.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/pixel_word.h"
 #include "dither/dither_palette.h"
@@ -10,13 +12,33 @@ namespace {
 constexpr uint32_t kCells = 32 * 32 * 32;
 
 // Squared distances from a value to the nearest and the farthest end of [lo, lo + 7].
-int32_t Near2(int32_t v, int32_t lo) {
-    const int32_t d = v < lo ? lo - v : v > lo + 7 ? v - lo - 7 : 0;
+inline int32_t Near2(int32_t v, int32_t lo) {
+    const int32_t d = std::max(std::max(lo - v, v - lo - 7), 0);
     return d * d;
 }
-int32_t Far2(int32_t v, int32_t lo) {
+inline int32_t Far2(int32_t v, int32_t lo) {
     const int32_t d = std::max(v - lo, lo + 7 - v);
     return d * d;
+}
+
+// The smallest farthest distance of any candidate from the cell at (r0, g0,
+// b0), and then the candidates whose nearest distance is within it, marked
+// in `in`: loops without branches over the channels, several candidates per
+// instruction where the processor has wider ones.
+__attribute__((target_clones("avx2", "default"))) int32_t
+FarthestBound(const int32_t* __restrict red, const int32_t* __restrict green, const int32_t* __restrict blue,
+              const int32_t* __restrict alpha2, size_t n, int32_t r0, int32_t g0, int32_t b0) {
+    int32_t bound = INT32_MAX;
+    for (size_t i = 0; i < n; ++i)
+        bound = std::min(bound, Far2(red[i], r0) + Far2(green[i], g0) + Far2(blue[i], b0) + alpha2[i]);
+    return bound;
+}
+__attribute__((target_clones("avx2", "default"))) void
+WithinBound(const int32_t* __restrict red, const int32_t* __restrict green, const int32_t* __restrict blue,
+            const int32_t* __restrict alpha2, size_t n, int32_t r0, int32_t g0, int32_t b0, int32_t bound,
+            uint8_t* __restrict in) {
+    for (size_t i = 0; i < n; ++i)
+        in[i] = Near2(red[i], r0) + Near2(green[i], g0) + Near2(blue[i], b0) + alpha2[i] <= bound;
 }
 
 }  // namespace
@@ -29,6 +51,11 @@ CandidateGrid::CandidateGrid(const std::vector<MixCandidate>& candidates)
         const uint32_t w = candidates[i].colour.word;
         points_.push_back({static_cast<uint8_t>(RedOf(w)), static_cast<uint8_t>(GreenOf(w)),
                            static_cast<uint8_t>(BlueOf(w)), static_cast<uint8_t>(AlphaOf(w))});
+        const Point& p = points_.back();
+        red_.push_back(p.r);
+        green_.push_back(p.g);
+        blue_.push_back(p.b);
+        alpha2_.push_back(int32_t(p.alpha) * p.alpha);
     }
 }
 
@@ -44,15 +71,15 @@ const CandidateGrid::Cell& CandidateGrid::CellOf(uint32_t cell) const {
     if (const Cell* listed = cells_[cell].load(std::memory_order_acquire)) return *listed;
     const int32_t r0 = static_cast<int32_t>(cell >> 10) * 8, g0 = static_cast<int32_t>((cell >> 5) & 31) * 8,
                   b0 = static_cast<int32_t>(cell & 31) * 8;
-    int32_t bound = INT32_MAX;
-    for (const Point& p : points_)
-        bound = std::min(bound, Far2(p.r, r0) + Far2(p.g, g0) + Far2(p.b, b0) + p.alpha * p.alpha);
+    const size_t n = points_.size();
+    const int32_t bound =
+        FarthestBound(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0);
+    thread_local std::vector<uint8_t> in;
+    in.resize(n);
+    WithinBound(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0, bound, in.data());
     auto made = std::make_unique<Cell>();
-    for (size_t i = 0; i < points_.size(); ++i) {
-        const Point& p = points_[i];
-        if (Near2(p.r, r0) + Near2(p.g, g0) + Near2(p.b, b0) + p.alpha * p.alpha <= bound)
-            made->push_back(static_cast<uint32_t>(i));
-    }
+    for (size_t i = 0; i < n; ++i)
+        if (in[i]) made->push_back(static_cast<uint32_t>(i));
     made->shrink_to_fit();
     // Two threads may list the same cell; the first to publish wins.
     const Cell* expected = nullptr;

@@ -36,5 +36,8 @@ private:
     const Cell& CellOf(uint32_t cell) const;
 
     std::vector<Point> points_;  // one per candidate, in candidate order
+    // The same by channel, for the listing of a cell, which measures every
+    // candidate: red, green and blue values and the squared alpha byte.
+    std::vector<int32_t> red_, green_, blue_, alpha2_;
     mutable std::unique_ptr<std::atomic<const Cell*>[]> cells_;  // null until listed
 };

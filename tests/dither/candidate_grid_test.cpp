@@ -3,9 +3,11 @@
 // are recognised only where every plan is the nearest candidate's colour.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <random>
 
+#include "dither/candidate_grid.h"
 #include "dither/dither_palette.h"
 #include "dither/nearest_candidate.h"
 #include "dither/plans.h"
@@ -97,3 +99,73 @@ TEST(CandidateGrid, OneColourPlansOnlyWhereEveryPlanIsOneColour) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<MixCandidate> CandidatesOf(const std::vector<uint32_t>& words) {
+    std::vector<MixCandidate> candidates(words.size());
+    for (size_t i = 0; i < words.size(); ++i) candidates[i].colour.word = words[i];
+    return candidates;
+}
+
+// The squared difference of an opaque query to a candidate word, alpha included.
+int64_t Difference2(uint32_t query, uint32_t word) {
+    int64_t sum = 0;
+    for (int shift : {0, 8, 16, 24}) {
+        const int64_t d = int64_t((query >> shift) & 0xFF) - int64_t((word >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// A cell keeps every candidate that can be nearest somewhere in it, or tie
+// there: against a search of all candidates, the grid names the one nearest
+// or, where two are equally near, gives no answer.
+TEST(CandidateGrid, CellsKeepEveryCandidateThatCanBeNearest) {
+    // (14,14,14) is exactly as far from (7,7,7), a corner of the cell [0,7]^3,
+    // as black is: its nearest distance to the cell equals the smallest
+    // farthest distance, and leaving it out would hide the tie.
+    {
+        const CandidateGrid grid(CandidatesOf({0x000000, 0x0E0E0E}));
+        unsigned index = 99;
+        double distance = 0;
+        EXPECT_FALSE(grid.Nearest(0x070707, index, distance));
+        ASSERT_TRUE(grid.Nearest(0x000000, index, distance));
+        EXPECT_EQ(index, 0u);
+        ASSERT_TRUE(grid.Nearest(0x0E0E0E, index, distance));
+        EXPECT_EQ(index, 1u);
+    }
+    std::mt19937 random(99);
+    for (int round = 0; round < 30; ++round) {
+        // Few or many candidates, spread or crowded, some partly transparent.
+        const unsigned count = 1 + random() % (round % 3 == 0 ? 4 : 300);
+        const uint32_t mask = round % 4 == 1 ? 0x1F1F1F : round % 4 == 2 ? 0xF8F8F8 : 0xFFFFFF;
+        std::vector<uint32_t> words;
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t w = random() & mask;
+            if (round % 5 == 3 && i % 4 == 0) w |= (random() % 40) << 24;
+            words.push_back(w);
+        }
+        const CandidateGrid grid(CandidatesOf(words));
+        for (int q = 0; q < 2000; ++q) {
+            const uint32_t query = random() & (q % 2 ? mask : 0xFFFFFF);
+            int64_t best = INT64_MAX;
+            unsigned nearest = 0, equals = 0;
+            for (unsigned i = 0; i < count; ++i) {
+                const int64_t d = Difference2(query, words[i]);
+                if (d < best) best = d, nearest = i, equals = 1;
+                else if (d == best) ++equals;
+            }
+            unsigned index = 0;
+            double distance = 0;
+            const bool answered = grid.Nearest(query, index, distance);
+            ASSERT_EQ(answered, equals == 1) << std::hex << query << " round " << std::dec << round;
+            if (answered) {
+                ASSERT_EQ(index, nearest) << std::hex << query;
+                ASSERT_EQ(distance, static_cast<double>(best)) << std::hex << query;
+            }
+        }
+    }
+}
