@@ -7,14 +7,44 @@
 
 namespace {
 
+// Sorts the words ascending: a picture's worth by their bytes, four passes
+// of counting that take a fixed few steps a word, where a comparison sort
+// takes a few dozen; a few by comparison.
+void SortWords(std::vector<uint32_t>& words, std::vector<uint32_t>& spare) {
+    constexpr size_t ByBytesFrom = 4096;
+    if (words.size() < ByBytesFrom) {
+        std::sort(words.begin(), words.end());
+        return;
+    }
+    spare.resize(words.size());
+    for (unsigned shift = 0; shift < 32; shift += 8) {
+        size_t counts[256] = {};
+        for (const uint32_t w : words) ++counts[(w >> shift) & 0xFF];
+        // A byte that all the words share needs no pass.
+        if (counts[(words[0] >> shift) & 0xFF] == words.size()) continue;
+        size_t start = 0;
+        for (size_t& c : counts) {
+            const size_t n = c;
+            c = start;
+            start += n;
+        }
+        for (const uint32_t w : words) spare[counts[(w >> shift) & 0xFF]++] = w;
+        words.swap(spare);
+    }
+}
+
 // Adds the words (in any order) to the histogram, 1 per occurrence. Sorting
-// first turns one map look-up per word into one per distinct word.
-void CountWords(std::vector<uint32_t>& words, ColorHistogram& histogram) {
-    std::sort(words.begin(), words.end());
+// first turns one map look-up per word into one per distinct word, and the
+// words above all the histogram holds (all of them, for the first picture)
+// go in at its end without a search.
+void CountWords(std::vector<uint32_t>& words, ColorHistogram& histogram, std::vector<uint32_t>& spare) {
+    SortWords(words, spare);
     for (size_t i = 0; i < words.size();) {
         size_t end = i + 1;
         while (end < words.size() && words[end] == words[i]) ++end;
-        AddWeight(histogram, words[i], end - i);
+        const bool above = histogram.empty() || words[i] > histogram.rbegin()->first;
+        AddWeightTo(above ? histogram.emplace_hint(histogram.end(), words[i], 0)->second : histogram[words[i]],
+                    end - i);
         i = end;
     }
 }
@@ -31,7 +61,7 @@ ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned fram
         return transform ? transform(word, frame, static_cast<unsigned>(j >> 8), static_cast<unsigned>(j & 255))
                          : word;
     };
-    std::vector<uint32_t> previous, words;
+    std::vector<uint32_t> previous, words, spare;
     bool sawUncovered = false;
     auto add = [&](uint32_t word, unsigned frame, size_t j) {
         if (word == NoPixel)
@@ -54,7 +84,7 @@ ColorHistogram CountColors(const std::vector<QuantizeStep>& steps, unsigned fram
                 add(current[j], i, j);
             }
         for (size_t j = newFrom; j < current.size(); ++j) add(current[j], i, j);
-        CountWords(words, histogram);
+        CountWords(words, histogram, spare);
         previous = std::move(current);
     }
     std::fprintf(stderr, "\n%u colors detected\n", static_cast<unsigned>(histogram.size()));

@@ -53,6 +53,32 @@ TEST(CountColors, StillCountsEveryPositionOnce) {
     EXPECT_FALSE(Count({{0x123456, 0x7F000000}}).uncovered);
 }
 
+TEST(CountColors, LargePicturesCountAsAPlainTally) {
+    // Pictures large enough to be sorted by their bytes: words that differ
+    // in any one byte, bytes that all words share, repeats, and a later
+    // picture whose changes lie below and above what the first one held.
+    struct Case {
+        const char* name;
+        uint32_t mask, base;
+    };
+    const Case cases[] = {{"every byte", 0xFFFFFFFFu, 0}, {"low bytes only", 0x000003FFu, 0x00AB0000u},
+                          {"alpha and blue", 0x7F0000FFu, 0x00123400u}, {"one colour", 0, 0x00445566u}};
+    for (const Case& c : cases) {
+        uint32_t seed = 5;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        Pictures pictures(2, std::vector<uint32_t>(10000));
+        for (uint32_t& w : pictures[0]) w = c.base | (next() & c.mask);
+        pictures[1] = pictures[0];
+        for (size_t j = 0; j < pictures[1].size(); j += 3) pictures[1][j] = c.base | (next() & c.mask) | 0x01000000u;
+        Histogram expected;
+        for (size_t j = 0; j < pictures[0].size(); ++j) {
+            ++expected[pictures[0][j]];
+            if (pictures[1][j] != pictures[0][j]) ++expected[pictures[0][j]], ++expected[pictures[1][j]];
+        }
+        EXPECT_EQ(Count(pictures).histogram, expected) << c.name;
+    }
+}
+
 TEST(CountColors, UncoveredPositionsNeverVote) {
     // A position that becomes covered, and one that goes from a colour to
     // uncovered: each change counts its colour only. A transformation never
