@@ -22,9 +22,9 @@ inline int32_t Far2(int32_t v, int32_t lo) {
 }
 
 // The smallest farthest distance of any candidate from the cell at (r0, g0,
-// b0), and then the candidates whose nearest distance is within it, marked
-// in `in`: loops without branches over the channels, several candidates per
-// instruction where the processor has wider ones.
+// b0), and then every candidate's nearest distance to it: loops without
+// branches over the channels, several candidates per instruction where the
+// processor has wider ones.
 __attribute__((target_clones("avx2", "default"))) int32_t
 FarthestBound(const int32_t* __restrict red, const int32_t* __restrict green, const int32_t* __restrict blue,
               const int32_t* __restrict alpha2, size_t n, int32_t r0, int32_t g0, int32_t b0) {
@@ -34,11 +34,11 @@ FarthestBound(const int32_t* __restrict red, const int32_t* __restrict green, co
     return bound;
 }
 __attribute__((target_clones("avx2", "default"))) void
-WithinBound(const int32_t* __restrict red, const int32_t* __restrict green, const int32_t* __restrict blue,
-            const int32_t* __restrict alpha2, size_t n, int32_t r0, int32_t g0, int32_t b0, int32_t bound,
-            uint8_t* __restrict in) {
+NearDistances(const int32_t* __restrict red, const int32_t* __restrict green, const int32_t* __restrict blue,
+              const int32_t* __restrict alpha2, size_t n, int32_t r0, int32_t g0, int32_t b0,
+              int32_t* __restrict near2) {
     for (size_t i = 0; i < n; ++i)
-        in[i] = Near2(red[i], r0) + Near2(green[i], g0) + Near2(blue[i], b0) + alpha2[i] <= bound;
+        near2[i] = Near2(red[i], r0) + Near2(green[i], g0) + Near2(blue[i], b0) + alpha2[i];
 }
 
 }  // namespace
@@ -74,12 +74,19 @@ const CandidateGrid::Cell& CandidateGrid::CellOf(uint32_t cell) const {
     const size_t n = points_.size();
     const int32_t bound =
         FarthestBound(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0);
-    thread_local std::vector<uint8_t> in;
-    in.resize(n);
-    WithinBound(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0, bound, in.data());
-    auto made = std::make_unique<Cell>();
+    thread_local std::vector<int32_t> near2;
+    near2.resize(n);
+    NearDistances(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0, near2.data());
+    // Sorted as one number each: the distance (never negative) above the index.
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
     for (size_t i = 0; i < n; ++i)
-        if (in[i]) made->push_back(static_cast<uint32_t>(i));
+        if (near2[i] <= bound) keys.push_back(static_cast<uint64_t>(near2[i]) << 32 | i);
+    std::sort(keys.begin(), keys.end());
+    auto made = std::make_unique<Cell>();
+    made->reserve(keys.size());
+    for (const uint64_t key : keys)
+        made->push_back({static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key & 0xFFFFFFFFu)});
     made->shrink_to_fit();
     // Two threads may list the same cell; the first to publish wins.
     const Cell* expected = nullptr;
@@ -97,7 +104,11 @@ bool CandidateGrid::Nearest(uint32_t word, unsigned& index, double& distance) co
     uint32_t bestIndex = 0;
     bool tie = false;
     const Point* points = points_.data();
-    for (const uint32_t i : cell) {
+    for (const Member& m : cell) {
+        // No later member comes nearer than this one's bound: none can beat
+        // or tie the best.
+        if (m.near2 > best) break;
+        const uint32_t i = m.index;
         const Point& p = points[i];
         const int32_t dr = r - p.r, dg = g - p.g, db = b - p.b;
         const int32_t d = dr * dr + dg * dg + db * db + p.alpha * p.alpha;

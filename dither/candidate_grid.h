@@ -2,8 +2,10 @@
 // in a few integer comparisons instead of a walk of the search tree. The RGB
 // cube is cut into cells of 8x8x8 byte values; each cell keeps the candidates
 // that can be nearest to some point in it, listed when the cell is first
-// asked for. A query measures those alone. When two of them are equally near
-// the grid gives no answer: the tree's walk decides such ties.
+// asked for. A query measures those alone, the nearest to the cell first,
+// and stops at those that cannot come as near as the best so far. When two
+// of them are equally near the grid gives no answer: the tree's walk decides
+// such ties.
 //
 // Cells are listed by whichever thread asks first; a list, once published,
 // never changes, so any number of threads may query at once.
@@ -32,7 +34,13 @@ private:
         uint8_t r, g, b;
         uint8_t alpha;  // the query is opaque: its alpha difference is this byte
     };
-    using Cell = std::vector<uint32_t>;  // candidate indices, ascending
+    // A candidate of a cell with its nearest distance to the cell, which no
+    // query in the cell comes nearer than.
+    struct Member {
+        int32_t near2;
+        uint32_t index;
+    };
+    using Cell = std::vector<Member>;  // by nearest distance, then index
     const Cell& CellOf(uint32_t cell) const;
 
     std::vector<Point> points_;  // one per candidate, in candidate order
