@@ -85,8 +85,7 @@ const CandidateGrid::Cell& CandidateGrid::CellOf(uint32_t cell) const {
     std::sort(keys.begin(), keys.end());
     auto made = std::make_unique<Cell>();
     made->reserve(keys.size());
-    for (const uint64_t key : keys)
-        made->push_back({static_cast<int32_t>(key >> 32), static_cast<uint32_t>(key & 0xFFFFFFFFu)});
+    for (const uint64_t key : keys) made->push_back(static_cast<uint32_t>(key & 0xFFFFFFFFu));
     made->shrink_to_fit();
     // Two threads may list the same cell; the first to publish wins.
     const Cell* expected = nullptr;
@@ -104,12 +103,12 @@ bool CandidateGrid::Nearest(uint32_t word, unsigned& index, double& distance) co
     uint32_t bestIndex = 0;
     bool tie = false;
     const Point* points = points_.data();
-    for (const Member& m : cell) {
-        // No later member comes nearer than this one's bound: none can beat
-        // or tie the best.
-        if (m.near2 > best) break;
-        const uint32_t i = m.index;
+    const int32_t r0 = r & ~7, g0 = g & ~7, b0 = b & ~7;
+    for (const uint32_t i : cell) {
         const Point& p = points[i];
+        // No later candidate comes nearer to the cell than this one: none
+        // can beat or tie the best.
+        if (Near2(p.r, r0) + Near2(p.g, g0) + Near2(p.b, b0) + p.alpha * p.alpha > best) break;
         const int32_t dr = r - p.r, dg = g - p.g, db = b - p.b;
         const int32_t d = dr * dr + dg * dg + db * db + p.alpha * p.alpha;
         if (d < best) {

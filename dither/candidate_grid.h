@@ -34,13 +34,9 @@ private:
         uint8_t r, g, b;
         uint8_t alpha;  // the query is opaque: its alpha difference is this byte
     };
-    // A candidate of a cell with its nearest distance to the cell, which no
-    // query in the cell comes nearer than.
-    struct Member {
-        int32_t near2;
-        uint32_t index;
-    };
-    using Cell = std::vector<Member>;  // by nearest distance, then index
+    // Candidate indices by their nearest distance to the cell, which no
+    // query in the cell comes nearer than, then by index.
+    using Cell = std::vector<uint32_t>;
     const Cell& CellOf(uint32_t cell) const;
 
     std::vector<Point> points_;  // one per candidate, in candidate order
