@@ -74,14 +74,19 @@ const CandidateGrid::Cell& CandidateGrid::CellOf(uint32_t cell) const {
     const size_t n = points_.size();
     const int32_t bound =
         FarthestBound(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0);
-    thread_local std::vector<int32_t> near2;
-    near2.resize(n);
-    NearDistances(red_.data(), green_.data(), blue_.data(), alpha2_.data(), n, r0, g0, b0, near2.data());
-    // Sorted as one number each: the distance (never negative) above the index.
-    thread_local std::vector<uint64_t> keys;
-    keys.clear();
-    for (size_t i = 0; i < n; ++i)
-        if (near2[i] <= bound) keys.push_back(static_cast<uint64_t>(near2[i]) << 32 | i);
+    // The members, sorted as one number each: the distance (never negative)
+    // above the index. The distances are measured a slice at a time, so
+    // that no thread keeps room for all the candidates.
+    std::vector<uint64_t> keys;
+    constexpr size_t Slice = 1024;
+    int32_t near2[Slice];
+    for (size_t first = 0; first < n; first += Slice) {
+        const size_t count = std::min(Slice, n - first);
+        NearDistances(red_.data() + first, green_.data() + first, blue_.data() + first, alpha2_.data() + first,
+                      count, r0, g0, b0, near2);
+        for (size_t k = 0; k < count; ++k)
+            if (near2[k] <= bound) keys.push_back(static_cast<uint64_t>(near2[k]) << 32 | (first + k));
+    }
     std::sort(keys.begin(), keys.end());
     auto made = std::make_unique<Cell>();
     made->reserve(keys.size());
