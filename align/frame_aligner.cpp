@@ -144,6 +144,34 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     // can change the choice: nothing else needs to be found or checked.
     if (quickAnswer && FirstHolds() && MotionDistance(answer, lastMotion_) == 0)
         return Keep(frame, width, height, answer);
+    // The quick answer stands unproven: the whole decision follows. What of
+    // it does not depend on the canvas alignment (the searches near the last
+    // motion and the answer, the checks of the candidates found without
+    // it) is done while that still runs beside.
+    Motion carried;
+    const bool carrying = steady_.Carried(carried);
+    early_.clear();
+    searchedEarly_ = false;
+    if (quickAnswer && CutsCandidates()) {
+        SearchNear(canvas, answer);
+        searchedEarly_ = true;
+        auto offer = [&](Motion m) {
+            if (MotionDistance(m, answer) == 0 || !settings_->MotionVectorRange.Contains(m)) return;
+            for (const Motion& e : early_)
+                if (MotionDistance(e, m) == 0) return;
+            early_.push_back(m);
+        };
+        offer(quick);
+        offer(lastMotion_);
+        offer(Motion{});
+        if (carrying) offer(carried);
+        for (const std::vector<Motion>& found : nearSearched_)
+            for (const Motion& m : found) offer(m);
+        for (int sy = -QuickAliasReach; sy <= QuickAliasReach; ++sy)
+            for (int sx = -QuickAliasReach; sx <= QuickAliasReach; ++sx)
+                offer(Motion{quick.dx + sx * AliasStep, quick.dy + sy * AliasStep});
+        CheckCut(canvas, early_, carrying ? &carried : nullptr, earlySupports_, earlyVotes_, earlyCut_);
+    }
     const Motion canvasMotion = CanvasMotion(canvas, frame, width, height);
     if (!quickAnswer) {
         answer = canvasMotion;
@@ -173,14 +201,10 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     }
     AddCandidate(lastMotion_);
     AddCandidate(Motion{});
-    Motion carried;
-    const bool carrying = steady_.Carried(carried);
     if (carrying) AddCandidate(carried);
-    for (const Motion& center : {lastMotion_, answer}) {
-        check_.Search(canvas, center, SearchReach, SearchKept, searched_);
-        for (const Motion& m : searched_) AddCandidate(m);
-        if (answer.dx == lastMotion_.dx && answer.dy == lastMotion_.dy) break;
-    }
+    if (!searchedEarly_) SearchNear(canvas, answer);
+    for (const std::vector<Motion>& found : nearSearched_)
+        for (const Motion& m : found) AddCandidate(m);
     const struct {
         Motion base;
         int reach;
@@ -192,8 +216,14 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     // (On an empty canvas every frame gets this far, and says nothing
     // about the next.)
     lastWhole_ = !canvas.blocks().empty();
-    CheckCandidates(canvas);
+    const bool cut = CheckCandidatesCut(canvas, carrying ? &carried : nullptr);
     MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+    if (cut && !ChoiceHoldsWithout(choice, supports_, votes_, check_.detailCells())) {
+        // The candidates cut short might matter after all: all are checked
+        // whole.
+        check_.CheckAll(canvas, candidates_, supports_, votes_);
+        choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
+    }
     const size_t last = CandidateIndex(lastMotion_);
     const bool lastTakesPart = last < candidates_.size() && TakesPart(supports_[last], check_.detailCells());
     const unsigned cells =
@@ -337,4 +367,73 @@ void FrameAligner::CheckCandidates(const Canvas& canvas, size_t from) {
         supports_[nearerIndex_[k]] = nearerSupports_[k];
         std::copy_n(nearerVotes_.of(k), cells, votes_.votes.begin() + nearerIndex_[k] * cells);
     }
+}
+
+// The searches for the frame's detail near the last motion and near the
+// answer (once when they are the same).
+void FrameAligner::SearchNear(const Canvas& canvas, Motion answer) {
+    check_.Search(canvas, lastMotion_, SearchReach, SearchKept, nearSearched_[0]);
+    if (MotionDistance(answer, lastMotion_) == 0)
+        nearSearched_[1].clear();
+    else
+        check_.Search(canvas, answer, SearchReach, SearchKept, nearSearched_[1]);
+}
+
+// Whether the candidates' checks may be cut short by what the first's
+// support proves (Outvoted): it is measured, does not hold the lead beyond
+// challenge, and takes part.
+bool FrameAligner::CutsCandidates() const {
+    return !FirstHolds() && TakesPart(firstSupport_[0], check_.detailCells());
+}
+
+// The motions checked, each cut short once the first outvotes it, but the
+// last motion and `carried`, whose supports are asked after the choice.
+void FrameAligner::CheckCut(const Canvas& canvas, const std::vector<Motion>& motions, const Motion* carried,
+                            std::vector<MotionSupport>& supports, CellVotes& votes, std::vector<uint8_t>& cut) {
+    whole_.assign(motions.size(), 0);
+    for (size_t k = 0; k < motions.size(); ++k)
+        whole_[k] = MotionDistance(motions[k], lastMotion_) == 0 ||
+                    (carried && MotionDistance(motions[k], *carried) == 0);
+    const Outvoted outvoted(firstSupport_[0], firstVotes_.of(0), check_.detailCells(), check_);
+    check_.CheckAll(canvas, motions, outvoted, whole_, supports, votes, cut);
+}
+
+// Most candidates on offer are far from right (repetitions, searched
+// motions that agree a little): the first outvotes them after a few cells,
+// and the rest of their checks is left out. The first is not checked again,
+// nor are those checked while the canvas alignment ran.
+bool FrameAligner::CheckCandidatesCut(const Canvas& canvas, const Motion* carried) {
+    if (!CutsCandidates() || candidates_.size() < 2) {
+        CheckCandidates(canvas);
+        return false;
+    }
+    const size_t cells = firstVotes_.cells;
+    supports_.assign(candidates_.size(), MotionSupport{});
+    votes_.cells = cells;
+    votes_.votes.assign(candidates_.size() * cells, CellVotes::None);
+    supports_[0] = firstSupport_[0];
+    std::copy_n(firstVotes_.of(0), cells, votes_.votes.begin());
+    bool anyCut = false;
+    rest_.clear();
+    restIndex_.clear();
+    for (size_t i = 1; i < candidates_.size(); ++i) {
+        size_t e = 0;
+        while (e < early_.size() && MotionDistance(early_[e], candidates_[i]) != 0) ++e;
+        if (e == early_.size()) {
+            rest_.push_back(candidates_[i]);
+            restIndex_.push_back(i);
+            continue;
+        }
+        supports_[i] = earlySupports_[e];
+        std::copy_n(earlyVotes_.of(e), cells, votes_.votes.begin() + i * cells);
+        anyCut |= earlyCut_[e] != 0;
+    }
+    if (rest_.empty()) return anyCut;
+    CheckCut(canvas, rest_, carried, restSupports_, restVotes_, restCut_);
+    for (size_t k = 0; k < rest_.size(); ++k) {
+        supports_[restIndex_[k]] = restSupports_[k];
+        std::copy_n(restVotes_.of(k), cells, votes_.votes.begin() + restIndex_[k] * cells);
+        anyCut |= restCut_[k] != 0;
+    }
+    return anyCut;
 }

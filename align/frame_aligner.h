@@ -53,6 +53,14 @@ private:
     // Checks the candidates from `from` on; those before it keep the
     // supports and votes they were given.
     void CheckCandidates(const Canvas& canvas, size_t from = 0);
+    // Checks them all, cutting short those the first outvotes (but the last
+    // motion and `carried`, whose supports are asked after the choice);
+    // returns whether any was cut.
+    bool CheckCandidatesCut(const Canvas& canvas, const Motion* carried);
+    bool CutsCandidates() const;
+    void CheckCut(const Canvas& canvas, const std::vector<Motion>& motions, const Motion* carried,
+                  std::vector<MotionSupport>& supports, CellVotes& votes, std::vector<uint8_t>& cut);
+    void SearchNear(const Canvas& canvas, Motion answer);
     // The place of `m` among the candidates; their number when it is not one.
     size_t CandidateIndex(Motion m) const;
 
@@ -93,4 +101,12 @@ private:
     std::vector<size_t> nearerIndex_;
     std::vector<MotionSupport> nearerSupports_;
     CellVotes nearerVotes_;
+    // The candidates checked while the canvas alignment ran, and the rest.
+    std::vector<Motion> early_, rest_;
+    std::vector<size_t> restIndex_;
+    std::vector<uint8_t> whole_, earlyCut_, restCut_;
+    std::vector<MotionSupport> earlySupports_, restSupports_;
+    CellVotes earlyVotes_, restVotes_;
+    std::vector<Motion> nearSearched_[2];
+    bool searchedEarly_ = false;
 };

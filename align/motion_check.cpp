@@ -36,6 +36,13 @@ constexpr unsigned long SampledPixelsForTeam = 1u << 12;
 constexpr int ItemsForHelper = 16;
 
 
+// A cell's vote from its counts: its share of agreeing detail pixels, or
+// None without a quorum.
+uint16_t CellVoteOf(uint32_t compared, uint32_t agreed) {
+    if (compared < CellQuorum) return CellVotes::None;
+    return static_cast<uint16_t>(agreed * MotionSupport::CellVote / compared);
+}
+
 // Prepare lists the detail pixels of a row in groups of four side by side.
 // For each of the 16 ways four pixels can be detail or not (bit j for the
 // j-th), where the detail ones lie in the group, in order, and how many
@@ -142,6 +149,12 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     detailCount_ = n;
     detailCells_ = 0;
     for (const uint32_t c : cellDetail_) detailCells_ += c >= CellQuorum;
+    // The cells that hold detail, least first (in frame order among equals).
+    cellOrder_.clear();
+    for (size_t c = 0; c < cellCount_; ++c)
+        if (cellDetail_[c] > 0) cellOrder_.push_back(static_cast<uint32_t>(c));
+    std::stable_sort(cellOrder_.begin(), cellOrder_.end(),
+                     [&](uint32_t a, uint32_t b) { return cellDetail_[a] < cellDetail_[b]; });
     return n;
 }
 
@@ -297,6 +310,29 @@ void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirs
         CompareRowsAs<false>(bg, stride, bgFirstRow, cellRow0, cellRow1, compared, agreed);
 }
 
+// The compared and the agreeing detail pixels of one run (the detail of a
+// row in one cell, detail_[k0, k1)), with the counts in registers; `row`
+// lies under the frame so that row[at] is under frame_[at].
+template <bool Tolerant>
+void MotionCheck::CountRun(const uint32_t* row, const int64_t* frameStep, const int64_t* bgStep, size_t k0,
+                           size_t k1, uint32_t& compared, uint32_t& agreed) const {
+    uint32_t c = 0, a = 0;
+    for (size_t k = k0; k < k1; ++k) {
+        const uint32_t i = detail_[k];
+        const unsigned side = side_[i];
+        const uint32_t bi = row[i], bj = row[i + bgStep[side]];
+        const bool both = IsOpaque(bi) & IsOpaque(bj);
+        c += both;
+        if constexpr (Tolerant)
+            a += both & AgreeWithin(frameLuma_[i], bi, tolerance_) &
+                 AgreeWithin(frameLuma_[i + frameStep[side]], bj, tolerance_);
+        else
+            a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
+    }
+    compared += c;
+    agreed += a;
+}
+
 template <bool Tolerant>
 void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
                                 unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
@@ -306,31 +342,29 @@ void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFi
     const int64_t bgStep[5] = {0, -1, 1, -static_cast<int64_t>(stride), static_cast<int64_t>(stride)};
     const size_t* runs = runStart_.data() + static_cast<size_t>(y0) * cellColumns_;
     for (unsigned y = y0; y < y1; ++y) {
-        const uint32_t rowStart = y * width_;
         // row[at] lies under frame_[at]
         const uint32_t* row = bg + static_cast<size_t>(y - bgFirstRow) * stride;
-        row -= rowStart;
+        row -= y * width_;
         uint32_t* rowCompared = compared + (y / CellSide) * cellColumns_;
         uint32_t* rowAgreed = agreed + (y / CellSide) * cellColumns_;
-        // Run by run (the detail of one cell in this row), with the counts
-        // in registers.
-        for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs) {
-            uint32_t c = 0, a = 0;
-            for (size_t k = runs[0]; k < runs[1]; ++k) {
-                const uint32_t i = detail_[k];
-                const unsigned side = side_[i];
-                const uint32_t bi = row[i], bj = row[i + bgStep[side]];
-                const bool both = IsOpaque(bi) & IsOpaque(bj);
-                c += both;
-                if constexpr (Tolerant)
-                    a += both & AgreeWithin(frameLuma_[i], bi, tolerance_) &
-                         AgreeWithin(frameLuma_[i + frameStep[side]], bj, tolerance_);
-                else
-                    a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
-            }
-            rowCompared[cx] += c;
-            rowAgreed[cx] += a;
-        }
+        for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs)
+            CountRun<Tolerant>(row, frameStep, bgStep, runs[0], runs[1], rowCompared[cx], rowAgreed[cx]);
+    }
+}
+
+// The counts of one cell, against a background picture whose pixel (0, 0)
+// lies under the frame's top-left corner.
+template <bool Tolerant>
+void MotionCheck::CompareCellAs(const uint32_t* bg, size_t stride, size_t cell, uint32_t& compared,
+                                uint32_t& agreed) const {
+    const unsigned cx = static_cast<unsigned>(cell % cellColumns_);
+    const unsigned y0 = static_cast<unsigned>(cell / cellColumns_) * CellSide, y1 = std::min(height_, y0 + CellSide);
+    const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};
+    const int64_t bgStep[5] = {0, -1, 1, -static_cast<int64_t>(stride), static_cast<int64_t>(stride)};
+    for (unsigned y = y0; y < y1; ++y) {
+        const size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_ + cx;
+        const uint32_t* row = bg + static_cast<size_t>(y) * stride - static_cast<size_t>(y) * width_;
+        CountRun<Tolerant>(row, frameStep, bgStep, runs[0], runs[1], compared, agreed);
     }
 }
 
@@ -341,13 +375,43 @@ MotionSupport MotionCheck::Tally(const uint32_t* compared, const uint32_t* agree
     for (size_t cell = 0; cell < cellCount_; ++cell) {
         s.compared += compared[cell];
         s.agreed += agreed[cell];
-        if (compared[cell] < CellQuorum) continue;
-        const unsigned vote = agreed[cell] * MotionSupport::CellVote / compared[cell];
+        const uint16_t vote = CellVoteOf(compared[cell], agreed[cell]);
+        if (vote == CellVotes::None) continue;
         ++s.cells;
         s.votes += vote;
-        if (cellVotes) cellVotes[cell] = static_cast<uint16_t>(vote);
+        if (cellVotes) cellVotes[cell] = vote;
     }
     return s;
+}
+
+bool MotionCheck::CellMayVote(size_t cell) const { return cellDetail_[cell] >= CellQuorum; }
+
+// Compare, a cell at a time and the cells with least detail first (each
+// settles as much, whatever it costs), until `cutoff` is told enough: then
+// the motion is cut (true), with no support and no votes. A check that would
+// only be cut at its last cell is finished instead.
+bool MotionCheck::CompareUnlessCut(const uint32_t* bg, size_t stride, Scratch& scratch, const CheckCutoff& cutoff,
+                                   MotionSupport& support, uint16_t* cellVotes) const {
+    scratch.compared.assign(cellCount_, 0);
+    scratch.agreed.assign(cellCount_, 0);
+    uint32_t* const compared = scratch.compared.data();
+    uint32_t* const agreed = scratch.agreed.data();
+    CheckCutoff::State state = cutoff.Start();
+    const size_t last = cellOrder_.empty() ? 0 : cellOrder_.size() - 1;
+    for (size_t k = 0; k < cellOrder_.size(); ++k) {
+        const size_t c = cellOrder_[k];
+        if (tolerance_ > 0)
+            CompareCellAs<true>(bg, stride, c, compared[c], agreed[c]);
+        else
+            CompareCellAs<false>(bg, stride, c, compared[c], agreed[c]);
+        if (k < last && cutoff.Settled(state, c, CellVoteOf(compared[c], agreed[c]))) {
+            support = MotionSupport{};
+            std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
+            return true;
+        }
+    }
+    support = Tally(compared, agreed, cellVotes);
+    return false;
 }
 
 // The frame's detail against a background picture whose pixel (0, 0) lies
@@ -464,6 +528,19 @@ void MotionCheck::ListNeeded() {
 
 void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& motions,
                            std::vector<MotionSupport>& out, CellVotes& votes) {
+    CheckSome(canvas, motions, nullptr, nullptr, out, votes, nullptr);
+}
+
+void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, const CheckCutoff& cutoff,
+                           const std::vector<uint8_t>& whole, std::vector<MotionSupport>& out, CellVotes& votes,
+                           std::vector<uint8_t>& cut) {
+    cut.assign(motions.size(), 0);
+    CheckSome(canvas, motions, &cutoff, &whole, out, votes, &cut);
+}
+
+void MotionCheck::CheckSome(const Canvas& canvas, const std::vector<Motion>& motions, const CheckCutoff* cutoff,
+                            const std::vector<uint8_t>* whole, std::vector<MotionSupport>& out, CellVotes& votes,
+                            std::vector<uint8_t>* cut) {
     out.assign(motions.size(), MotionSupport{});
     votes.cells = cellCount_;
     votes.votes.resize(motions.size() * cellCount_);
@@ -533,8 +610,12 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
             for (const int f : far_) i += f <= i;
             const long long x = origo.x + static_cast<long long>(motions[i].dx);
             const long long y = origo.y + static_cast<long long>(motions[i].dy);
-            out[i] = Compare(window_.At(x, y), static_cast<size_t>(window_.width), scratch,
-                             votes.votes.data() + i * cellCount_);
+            const uint32_t* bg = window_.At(x, y);
+            uint16_t* cellVotes = votes.votes.data() + i * cellCount_;
+            if (cutoff && !(*whole)[i])
+                (*cut)[i] = CompareUnlessCut(bg, static_cast<size_t>(window_.width), scratch, *cutoff, out[i], cellVotes);
+            else
+                out[i] = Compare(bg, static_cast<size_t>(window_.width), scratch, cellVotes);
             return;
         }
         const size_t f = static_cast<size_t>(item - nearCount) / cellRows;

@@ -49,6 +49,22 @@ struct CellVotes {
     const uint16_t* of(size_t candidate) const { return votes.data() + candidate * cells; }
 };
 
+// Told a candidate's cell votes one by one as its check completes the
+// cells, says when the rest of the check can no longer change what is made
+// of it, so that the check stops there. Each check keeps its own state; the
+// answer depends on nothing else, so it does not depend on the threads.
+class CheckCutoff {
+public:
+    struct State {
+        int64_t sum = 0, votes = 0, open = 0;
+        uint32_t cells = 0, common = 0, openShared = 0, openAlone = 0;
+    };
+    virtual ~CheckCutoff() = default;
+    virtual State Start() const = 0;
+    // `vote` is CellVotes::None where the cell does not vote.
+    virtual bool Settled(State& state, size_t cell, uint16_t vote) const = 0;
+};
+
 class MotionCheck {
 public:
     // Finds the frame's detail pixels (the frame must stay alive and
@@ -72,6 +88,17 @@ public:
     // cell's vote; the results do not depend on the number of threads.
     void CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, std::vector<MotionSupport>& out,
                   CellVotes& votes);
+    // CheckAll, but the check of a motion not marked in `whole` that the
+    // window holds stops once `cutoff` says the rest cannot matter; such a
+    // motion is marked in `cut` and left with no support and no votes, as if
+    // it overlapped nothing. Which motions are cut does not depend on the
+    // threads either.
+    void CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, const CheckCutoff& cutoff,
+                  const std::vector<uint8_t>& whole, std::vector<MotionSupport>& out, CellVotes& votes,
+                  std::vector<uint8_t>& cut);
+    // Whether a cell has detail enough to vote on some motion.
+    bool CellMayVote(size_t cell) const;
+    size_t cellCount() const { return cellCount_; }
 
     // Reads the canvas's background under the frame at every motion within
     // `reach` of `center` at once, as Search there does, so that the checks
@@ -122,12 +149,23 @@ private:
     void CompareRows(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                      unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
     template <bool Tolerant>
+    void CountRun(const uint32_t* row, const int64_t* frameStep, const int64_t* bgStep, size_t k0, size_t k1,
+                  uint32_t& compared, uint32_t& agreed) const;
+    template <bool Tolerant>
+    void CompareCellAs(const uint32_t* background, size_t stride, size_t cell, uint32_t& compared,
+                       uint32_t& agreed) const;
+    template <bool Tolerant>
     void CompareRowsAs(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                        unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
     size_t FindDetailWithin();
     size_t ScanWithin(unsigned rowStep);
     MotionSupport Tally(const uint32_t* compared, const uint32_t* agreed, uint16_t* cellVotes) const;
     MotionSupport Compare(const uint32_t* background, size_t stride, Scratch& scratch, uint16_t* cellVotes) const;
+    bool CompareUnlessCut(const uint32_t* background, size_t stride, Scratch& scratch, const CheckCutoff& cutoff,
+                          MotionSupport& support, uint16_t* cellVotes) const;
+    void CheckSome(const Canvas& canvas, const std::vector<Motion>& motions, const CheckCutoff* cutoff,
+                   const std::vector<uint8_t>* whole, std::vector<MotionSupport>& out, CellVotes& votes,
+                   std::vector<uint8_t>* cut);
 
     unsigned width_ = 0, height_ = 0;
     int tolerance_ = 0;
@@ -148,6 +186,7 @@ private:
     }
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
+    std::vector<uint32_t> cellOrder_;   // the cells with detail, least first
     std::vector<uint32_t> keys_;        // Prepare's partner keys of three rows
     std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
     Window window_;

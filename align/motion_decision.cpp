@@ -100,7 +100,89 @@ bool StandsOut(const std::vector<MotionSupport>& supports, size_t chosen, uint64
     return true;
 }
 
+// The candidate that leads once all are taken in order, before ties are
+// broken.
+MotionChoice Lead(const std::vector<MotionSupport>& supports, const CellVotes& votes, uint64_t needed) {
+    MotionChoice choice;
+    for (size_t i = 0; i < supports.size(); ++i) {
+        if (supports[i].cells < needed) continue;
+        if (choice.kind == MotionChoice::NoEvidence) {
+            choice = {MotionChoice::Supported, i};
+        } else if (Beats(votes, supports, i, choice.index, needed)) {
+            choice.index = i;
+        }
+    }
+    return choice;
+}
+
 }  // namespace
+
+Outvoted::Outvoted(const MotionSupport& first, const uint16_t* firstVotes, size_t detailCells,
+                   const MotionCheck& check)
+    : first_(firstVotes), check_(&check), firstVotes_(static_cast<int64_t>(first.votes)),
+      firstCells_(first.cells), needed_(static_cast<int64_t>(CellsNeeded(detailCells))) {
+    const int64_t full = MotionSupport::CellVote, margin = MarginPercent * MotionSupport::CellVote;
+    for (size_t c = 0; c < check.cellCount(); ++c) {
+        if (!check.CellMayVote(c)) continue;
+        if (firstVotes[c] == CellVotes::None) {
+            ++start_.openAlone;
+        } else {
+            ++start_.openShared;
+            start_.open += 100 * full + margin - 100 * int64_t{firstVotes[c]};
+        }
+    }
+}
+
+// The state: over the cells checked so far, `cells` and `votes` are the
+// challenger's, `common` those it shares with the first and `sum` the first's
+// lead there (100 times its vote, less the challenger's and the margin, cell
+// by cell); of the cells still open, `openShared` are voted on by the first
+// and `openAlone` are not, and `open` is the most the shared ones can take
+// off the first's lead (where the challenger's vote is full).
+bool Outvoted::Settled(State& s, size_t cell, uint16_t vote) const {
+    const int64_t full = MotionSupport::CellVote, margin = MarginPercent * MotionSupport::CellVote;
+    const uint16_t first = first_[cell];
+    if (check_->CellMayVote(cell)) {
+        if (first == CellVotes::None) {
+            --s.openAlone;
+        } else {
+            --s.openShared;
+            s.open -= 100 * full + margin - 100 * int64_t{first};
+        }
+        if (vote != CellVotes::None) {
+            ++s.cells;
+            s.votes += vote;
+            if (first != CellVotes::None) {
+                ++s.common;
+                s.sum += 100 * int64_t{first} - 100 * int64_t{vote} - margin;
+            }
+        }
+    }
+    const int64_t common = s.common, shared = s.openShared, alone = s.openAlone;
+    // Too few cells to take part, however the open ones vote.
+    if (s.cells + shared + alone < needed_) return true;
+    // Enough common cells: the first's lead over them, at worst.
+    const bool overCommon = common + shared < needed_ || s.sum - s.open >= 0;
+    // Too few: the means over each one's own cells, the challenger's at its
+    // highest, with as many open cells fully agreeing as keep the common
+    // ones too few (fewer of them would only lower its mean).
+    bool overOwn = common >= needed_;
+    if (!overOwn) {
+        const int64_t more = alone + std::min(shared, needed_ - 1 - common);
+        const int64_t cells = s.cells + more, votes = s.votes + full * more;
+        overOwn = cells < needed_ ||
+                  100 * firstVotes_ * cells >= 100 * votes * firstCells_ + margin * firstCells_ * cells;
+    }
+    return overCommon && overOwn;
+}
+
+bool ChoiceHoldsWithout(const MotionChoice& choice, const std::vector<MotionSupport>& supports,
+                        const CellVotes& votes, size_t detailCells) {
+    if (choice.kind != MotionChoice::Supported || !ShareAtLeast(supports[choice.index], SupportedPercent))
+        return false;
+    const MotionChoice lead = Lead(supports, votes, CellsNeeded(detailCells));
+    return lead.kind == MotionChoice::Supported && lead.index == 0;
+}
 
 long long MotionDistance(Motion a, Motion b) {
     return std::llabs(static_cast<long long>(a.dx) - b.dx) + std::llabs(static_cast<long long>(a.dy) - b.dy);
@@ -167,15 +249,7 @@ MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<
     const uint64_t needed = CellsNeeded(detailCells);
     // The tied candidates, a few dozen entries frame after frame.
     thread_local std::vector<size_t> tied;
-    MotionChoice choice;
-    for (size_t i = 0; i < supports.size(); ++i) {
-        if (supports[i].cells < needed) continue;
-        if (choice.kind == MotionChoice::NoEvidence) {
-            choice = {MotionChoice::Supported, i};
-        } else if (Beats(votes, supports, i, choice.index, needed)) {
-            choice.index = i;
-        }
-    }
+    MotionChoice choice = Lead(supports, votes, needed);
     // Where the scene repeats, the canvas cannot tell the true motion from
     // its aliases by their shares: the candidates that the winner does not
     // clearly beat are tied with it. A repetition's alias puts the objects

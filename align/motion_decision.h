@@ -57,6 +57,34 @@ struct MotionChoice {
 MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<MotionSupport>& supports,
                           const CellVotes& votes, size_t detailCells, Motion previous);
 
+// The proof, told a challenger's cell votes as its check completes them,
+// that the first candidate (fully checked, and taking part) beats it by the
+// margin over the cells both see whatever its unchecked cells hold (each of
+// them may vote, fully agreeing, or not at all), or that it cannot take
+// part: then it neither beats the first nor ties with it, and while the
+// first leads it cannot change the choice. The bound is exact for both of
+// Beats' cases, the common cells' and, when they may be too few, the
+// candidates' own means.
+class Outvoted : public CheckCutoff {
+public:
+    Outvoted(const MotionSupport& first, const uint16_t* firstVotes, size_t detailCells, const MotionCheck& check);
+    State Start() const override { return start_; }
+    bool Settled(State& state, size_t cell, uint16_t vote) const override;
+
+private:
+    const uint16_t* first_;
+    const MotionCheck* check_;
+    int64_t firstVotes_, firstCells_, needed_;
+    State start_;
+};
+
+// Whether `choice`, made with the candidates that Outvoted cut left out (no
+// cells, no votes), is the one made with them: the first candidate led
+// throughout, so that none of them could take the lead, and the chosen one
+// is supported by its own share, so that no other's share is asked.
+bool ChoiceHoldsWithout(const MotionChoice& choice, const std::vector<MotionSupport>& supports,
+                        const CellVotes& votes, size_t detailCells);
+
 // Whether the camera's steady motion (`steady`, `steadyVotes`) is to be
 // taken instead of the chosen candidate (`chosenVotes`): at the steady
 // motion the frame's detail overlaps too little of the canvas to take part,
