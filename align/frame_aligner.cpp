@@ -219,9 +219,20 @@ Motion FrameAligner::Decide(const Canvas& canvas, const uint32_t* frame, unsigne
     const bool cut = CheckCandidatesCut(canvas, carrying ? &carried : nullptr);
     MotionChoice choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
     if (cut && !ChoiceHoldsWithout(choice, supports_, votes_, check_.detailCells())) {
-        // The candidates cut short might matter after all: all are checked
+        // The candidates cut short might matter after all: they are checked
         // whole.
-        check_.CheckAll(canvas, candidates_, supports_, votes_);
+        rest_.clear();
+        restIndex_.clear();
+        for (size_t i = 0; i < candidates_.size(); ++i)
+            if (cut_[i]) {
+                rest_.push_back(candidates_[i]);
+                restIndex_.push_back(i);
+            }
+        check_.CheckAll(canvas, rest_, restSupports_, restVotes_);
+        for (size_t k = 0; k < rest_.size(); ++k) {
+            supports_[restIndex_[k]] = restSupports_[k];
+            std::copy_n(restVotes_.of(k), votes_.cells, votes_.votes.begin() + restIndex_[k] * votes_.cells);
+        }
         choice = ChooseMotion(candidates_, supports_, votes_, check_.detailCells(), lastMotion_);
     }
     const size_t last = CandidateIndex(lastMotion_);
@@ -381,9 +392,11 @@ void FrameAligner::SearchNear(const Canvas& canvas, Motion answer) {
 
 // Whether the candidates' checks may be cut short by what the first's
 // support proves (Outvoted): it is measured, does not hold the lead beyond
-// challenge, and takes part.
+// challenge, and takes part. Where it is chosen with a share too small to
+// be supported alone, it must stand out of every other candidate, and that
+// asks each one's whole support: nothing is cut.
 bool FrameAligner::CutsCandidates() const {
-    return !FirstHolds() && TakesPart(firstSupport_[0], check_.detailCells());
+    return !FirstHolds() && TakesPart(firstSupport_[0], check_.detailCells()) && SupportedAlone(firstSupport_[0]);
 }
 
 // The motions checked, each cut short once the first outvotes it, but the
@@ -413,7 +426,7 @@ bool FrameAligner::CheckCandidatesCut(const Canvas& canvas, const Motion* carrie
     votes_.votes.assign(candidates_.size() * cells, CellVotes::None);
     supports_[0] = firstSupport_[0];
     std::copy_n(firstVotes_.of(0), cells, votes_.votes.begin());
-    bool anyCut = false;
+    cut_.assign(candidates_.size(), 0);
     rest_.clear();
     restIndex_.clear();
     for (size_t i = 1; i < candidates_.size(); ++i) {
@@ -426,14 +439,14 @@ bool FrameAligner::CheckCandidatesCut(const Canvas& canvas, const Motion* carrie
         }
         supports_[i] = earlySupports_[e];
         std::copy_n(earlyVotes_.of(e), cells, votes_.votes.begin() + i * cells);
-        anyCut |= earlyCut_[e] != 0;
+        cut_[i] = earlyCut_[e];
     }
-    if (rest_.empty()) return anyCut;
+    if (rest_.empty()) return std::find(cut_.begin(), cut_.end(), uint8_t{1}) != cut_.end();
     CheckCut(canvas, rest_, carried, restSupports_, restVotes_, restCut_);
     for (size_t k = 0; k < rest_.size(); ++k) {
         supports_[restIndex_[k]] = restSupports_[k];
         std::copy_n(restVotes_.of(k), cells, votes_.votes.begin() + restIndex_[k] * cells);
-        anyCut |= restCut_[k] != 0;
+        cut_[restIndex_[k]] = restCut_[k];
     }
-    return anyCut;
+    return std::find(cut_.begin(), cut_.end(), uint8_t{1}) != cut_.end();
 }

@@ -105,6 +105,7 @@ private:
     std::vector<Motion> early_, rest_;
     std::vector<size_t> restIndex_;
     std::vector<uint8_t> whole_, earlyCut_, restCut_;
+    std::vector<uint8_t> cut_;  // per candidate: its check was cut short
     std::vector<MotionSupport> earlySupports_, restSupports_;
     CellVotes earlyVotes_, restVotes_;
     std::vector<Motion> nearSearched_[2];

@@ -178,8 +178,7 @@ bool Outvoted::Settled(State& s, size_t cell, uint16_t vote) const {
 
 bool ChoiceHoldsWithout(const MotionChoice& choice, const std::vector<MotionSupport>& supports,
                         const CellVotes& votes, size_t detailCells) {
-    if (choice.kind != MotionChoice::Supported || !ShareAtLeast(supports[choice.index], SupportedPercent))
-        return false;
+    if (choice.kind != MotionChoice::Supported || !SupportedAlone(supports[choice.index])) return false;
     const MotionChoice lead = Lead(supports, votes, CellsNeeded(detailCells));
     return lead.kind == MotionChoice::Supported && lead.index == 0;
 }
@@ -224,6 +223,10 @@ bool SteadyOutweighs(const MotionSupport& steady, const uint16_t* steadyVotes, c
 
 bool TakesPart(const MotionSupport& support, size_t detailCells) {
     return support.cells >= CellsNeeded(detailCells);
+}
+
+bool SupportedAlone(const MotionSupport& support) {
+    return ShareAtLeast(support, SupportedPercent);
 }
 
 bool MostlyAgrees(const MotionSupport& support) {

@@ -31,6 +31,10 @@ bool AnyCellContradicts(const uint16_t* cellVotes, size_t cells);
 // of the frame's detail cells vote on it.
 bool TakesPart(const MotionSupport& support, size_t detailCells);
 
+// Whether a candidate's own share of agreeing votes is enough for the
+// choice to be Supported, without standing out of the others.
+bool SupportedAlone(const MotionSupport& support);
+
 // Whether most of the detail compared under a candidate agrees: more than
 // a chance match over a few cells of new ground.
 bool MostlyAgrees(const MotionSupport& support);
