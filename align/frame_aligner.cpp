@@ -407,7 +407,7 @@ void FrameAligner::CheckCut(const Canvas& canvas, const std::vector<Motion>& mot
     for (size_t k = 0; k < motions.size(); ++k)
         whole_[k] = MotionDistance(motions[k], lastMotion_) == 0 ||
                     (carried && MotionDistance(motions[k], *carried) == 0);
-    const Outvoted outvoted(firstSupport_[0], firstVotes_.of(0), check_.detailCells(), check_);
+    const Outvoted outvoted(firstSupport_[0], firstVotes_.of(0), check_.cellsThatMayVote(), check_.detailCells());
     check_.CheckAll(canvas, motions, outvoted, whole_, supports, votes, cut);
 }
 

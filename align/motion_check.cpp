@@ -148,7 +148,11 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     runStart_[static_cast<size_t>(height) * cellColumns_] = n;
     detailCount_ = n;
     detailCells_ = 0;
-    for (const uint32_t c : cellDetail_) detailCells_ += c >= CellQuorum;
+    mayVote_.resize(cellCount_);
+    for (size_t c = 0; c < cellCount_; ++c) {
+        mayVote_[c] = cellDetail_[c] >= CellQuorum;
+        detailCells_ += mayVote_[c];
+    }
     // The cells that hold detail, least first (in frame order among equals).
     cellOrder_.clear();
     for (size_t c = 0; c < cellCount_; ++c)
@@ -383,8 +387,6 @@ MotionSupport MotionCheck::Tally(const uint32_t* compared, const uint32_t* agree
     }
     return s;
 }
-
-bool MotionCheck::CellMayVote(size_t cell) const { return cellDetail_[cell] >= CellQuorum; }
 
 // Compare, a cell at a time and the cells with least detail first (each
 // settles as much, whatever it costs), until `cutoff` is told enough: then

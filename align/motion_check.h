@@ -96,9 +96,8 @@ public:
     void CheckAll(const Canvas& canvas, const std::vector<Motion>& motions, const CheckCutoff& cutoff,
                   const std::vector<uint8_t>& whole, std::vector<MotionSupport>& out, CellVotes& votes,
                   std::vector<uint8_t>& cut);
-    // Whether a cell has detail enough to vote on some motion.
-    bool CellMayVote(size_t cell) const;
-    size_t cellCount() const { return cellCount_; }
+    // Per cell, whether it has detail enough to vote on some motion.
+    const std::vector<uint8_t>& cellsThatMayVote() const { return mayVote_; }
 
     // Reads the canvas's background under the frame at every motion within
     // `reach` of `center` at once, as Search there does, so that the checks
@@ -187,6 +186,7 @@ private:
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
     std::vector<uint32_t> cellOrder_;   // the cells with detail, least first
+    std::vector<uint8_t> mayVote_;      // per cell: it holds a quorum of detail
     std::vector<uint32_t> keys_;        // Prepare's partner keys of three rows
     std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
     Window window_;

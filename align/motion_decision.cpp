@@ -117,13 +117,13 @@ MotionChoice Lead(const std::vector<MotionSupport>& supports, const CellVotes& v
 
 }  // namespace
 
-Outvoted::Outvoted(const MotionSupport& first, const uint16_t* firstVotes, size_t detailCells,
-                   const MotionCheck& check)
-    : first_(firstVotes), check_(&check), firstVotes_(static_cast<int64_t>(first.votes)),
+Outvoted::Outvoted(const MotionSupport& first, const uint16_t* firstVotes, const std::vector<uint8_t>& mayVote,
+                   size_t detailCells)
+    : first_(firstVotes), mayVote_(mayVote.data()), firstVotes_(static_cast<int64_t>(first.votes)),
       firstCells_(first.cells), needed_(static_cast<int64_t>(CellsNeeded(detailCells))) {
     const int64_t full = MotionSupport::CellVote, margin = MarginPercent * MotionSupport::CellVote;
-    for (size_t c = 0; c < check.cellCount(); ++c) {
-        if (!check.CellMayVote(c)) continue;
+    for (size_t c = 0; c < mayVote.size(); ++c) {
+        if (!mayVote[c]) continue;
         if (firstVotes[c] == CellVotes::None) {
             ++start_.openAlone;
         } else {
@@ -142,7 +142,7 @@ Outvoted::Outvoted(const MotionSupport& first, const uint16_t* firstVotes, size_
 bool Outvoted::Settled(State& s, size_t cell, uint16_t vote) const {
     const int64_t full = MotionSupport::CellVote, margin = MarginPercent * MotionSupport::CellVote;
     const uint16_t first = first_[cell];
-    if (check_->CellMayVote(cell)) {
+    if (mayVote_[cell]) {
         if (first == CellVotes::None) {
             --s.openAlone;
         } else {

@@ -71,13 +71,15 @@ MotionChoice ChooseMotion(const std::vector<Motion>& motions, const std::vector<
 // candidates' own means.
 class Outvoted : public CheckCutoff {
 public:
-    Outvoted(const MotionSupport& first, const uint16_t* firstVotes, size_t detailCells, const MotionCheck& check);
+    // `mayVote`: per cell, whether it has detail enough to vote at all.
+    Outvoted(const MotionSupport& first, const uint16_t* firstVotes, const std::vector<uint8_t>& mayVote,
+             size_t detailCells);
     State Start() const override { return start_; }
     bool Settled(State& state, size_t cell, uint16_t vote) const override;
 
 private:
     const uint16_t* first_;
-    const MotionCheck* check_;
+    const uint8_t* mayVote_;
     int64_t firstVotes_, firstCells_, needed_;
     State start_;
 };

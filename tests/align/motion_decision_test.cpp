@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -242,6 +243,117 @@ TEST(FirstHoldsLead, LeavingOutTheFartherCandidatesNeverChangesTheChoice) {
     // Both the first standing and a nearer alias taking over were tried.
     EXPECT_GT(held, 300u);
     EXPECT_GT(changedIndex, 10u);
+}
+
+// Feeds a challenger's cell votes to Outvoted in the given order; whether it
+// settled before the last cell (the check would have been cut there).
+bool CutBefore(const Outvoted& o, const std::vector<uint16_t>& votes, const std::vector<size_t>& order) {
+    CheckCutoff::State state = o.Start();
+    for (size_t k = 0; k + 1 < order.size(); ++k)
+        if (o.Settled(state, order[k], votes[order[k]])) return true;
+    return false;
+}
+
+TEST(Outvoted, SettlesOnlyWhatTheFirstBeatsByTheMarginHoweverTheOpenCellsVote) {
+    // 20 cells, 5 must take part. The first votes on cells 0-4 only, at 60 %.
+    // A challenger that shares no cell with it is judged by its own mean.
+    const uint16_t full = MotionSupport::CellVote, none = CellVotes::None;
+    const uint16_t sixty = full * 3 / 5;
+    std::vector<uint16_t> first(20, none);
+    for (size_t c = 0; c < 5; ++c) first[c] = sixty;
+    Table t(20);
+    t.Add(Motion{0, 0}, first);
+    const std::vector<uint8_t> mayVote(20, 1);
+    const Outvoted o(t.supports[0], t.votes.of(0), mayVote, 20);
+    std::vector<size_t> order(20);
+    for (size_t c = 0; c < 20; ++c) order[c] = 19 - c;  // the challenger's own cells first
+    struct Case {
+        const char* what;
+        uint16_t shared, alone;  // its votes on the first's cells and on the others
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fully agreeing on its own cells: beats the first by its mean", none, full, false},
+        {"a mean of 55 %, within the margin of the first's 60 %: tied", none, static_cast<uint16_t>(full * 55 / 100 + 1), false},
+        {"a mean of 50 %: beaten", none, static_cast<uint16_t>(full / 2), true},
+        {"agreeing nowhere, on every cell", 0, 0, true},
+        {"agreeing fully on the shared cells", full, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> v(20, c.alone);
+        for (size_t k = 0; k < 5; ++k) v[k] = c.shared;
+        EXPECT_EQ(CutBefore(o, v, order), c.cut) << c.what;
+        if (!c.cut) continue;
+        Table both = t;
+        both.Add(Motion{1, 0}, v);
+        const MotionChoice choice = ChooseMotion(both.motions, both.supports, both.votes, 20, Motion{1, 0});
+        EXPECT_EQ(choice.index, 0u) << c.what;
+    }
+}
+
+TEST(Outvoted, CuttingWhatItSettlesNeverChangesAChoiceThatHoldsWithout) {
+    // Random tables around a first candidate that is often right: each other
+    // candidate is fed to Outvoted cell by cell in a random order and left
+    // out (no cells, no votes) when it settles early. Whenever the choice
+    // without them holds (ChoiceHoldsWithout), it is the full choice.
+    std::mt19937 random(11);
+    unsigned held = 0, cutsHeld = 0, refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const size_t cells = 4 + random() % 60;
+        std::vector<uint8_t> mayVote(cells);
+        size_t detailCells = 0;
+        for (uint8_t& m : mayVote) detailCells += m = random() % 8 != 0;
+        const Motion previous{static_cast<int>(random() % 5) - 2, static_cast<int>(random() % 5) - 2};
+        // Sometimes the first sees only part of the frame, so that the
+        // challengers' own means decide.
+        const unsigned firstNone = random() % 3 == 0 ? 2 + random() % 7 : 10;
+        Table t(cells);
+        const size_t candidates = 2 + random() % 8;
+        for (size_t i = 0; i < candidates; ++i) {
+            // Now and then a first with too small a share to be supported
+            // alone: it is chosen only if it stands out of all others.
+            const unsigned floor = i == 0 ? (round % 4 == 0 ? random() % 1200 : 2500 + random() % 1597)
+                                          : random() % 4097;
+            const unsigned noneIn = i == 0 ? firstNone : 2 + random() % 9;
+            // Some agree hardly anywhere: below a weak first, yet more than a
+            // third of it.
+            const unsigned span = i > 0 && random() % 3 == 0 ? 1 + random() % 600 : 4097 - floor;
+            std::vector<uint16_t> v(cells, CellVotes::None);
+            for (size_t c = 0; c < cells; ++c)
+                if (mayVote[c] && random() % noneIn != 0) v[c] = static_cast<uint16_t>(floor % span + random() % span);
+            t.Add(Motion{static_cast<int>(random() % 7) - 3, static_cast<int>(random() % 7) - 3}, v);
+        }
+        if (!TakesPart(t.supports[0], detailCells)) continue;
+        const Outvoted o(t.supports[0], t.votes.of(0), mayVote, detailCells);
+        Table cut(cells);
+        cut.Add(t.motions[0], std::vector<uint16_t>(t.votes.of(0), t.votes.of(0) + cells));
+        unsigned cuts = 0;
+        for (size_t i = 1; i < candidates; ++i) {
+            std::vector<uint16_t> v(t.votes.of(i), t.votes.of(i) + cells);
+            std::vector<size_t> order(cells);
+            for (size_t c = 0; c < cells; ++c) order[c] = c;
+            std::shuffle(order.begin(), order.end(), random);
+            if (CutBefore(o, v, order)) {
+                v.assign(cells, CellVotes::None);
+                ++cuts;
+            }
+            cut.Add(t.motions[i], v);
+        }
+        const MotionChoice part = ChooseMotion(cut.motions, cut.supports, cut.votes, detailCells, previous);
+        if (!ChoiceHoldsWithout(part, cut.supports, cut.votes, detailCells)) {
+            refused += cuts > 0;
+            continue;
+        }
+        ++held;
+        cutsHeld += cuts;
+        const MotionChoice full = ChooseMotion(t.motions, t.supports, t.votes, detailCells, previous);
+        EXPECT_EQ(part.kind, full.kind) << round;
+        EXPECT_EQ(part.index, full.index) << round;
+    }
+    // Choices held with candidates cut, and cut choices were refused.
+    EXPECT_GT(held, 500u);
+    EXPECT_GT(cutsHeld, 500u);
+    EXPECT_GT(refused, 20u);
 }
 
 }  // namespace
