@@ -105,6 +105,62 @@ TEST_F(MotionCheckTest, ChecksAnswerAloneAsTheyDoAfterOthersInAnyOrder) {
     for (size_t i = 0; i < motions.size(); ++i) ExpectSame(singleSupports[i], supports[i], motions[i]);
 }
 
+// Checks cut short by a cutoff (here the proof that the true motion
+// outvotes them) are left out whole, with no support and no votes; every
+// other check, among them one that is to be checked whole, answers as a
+// check of its own, and which are cut does not depend on the threads.
+TEST_F(MotionCheckTest, ChecksCutShortAreLeftOutAndTheOthersAnswerAsAlone) {
+    const Motion truth = At(30, 4);
+    const std::vector<Motion> motions = {At(31, 4), At(30, 5), At(30, 36), At(29, 3), At(62, 4), truth, At(-2, 4)};
+    const std::vector<uint8_t> whole = {0, 1, 0, 0, 0, 0, 0};
+    auto run = [&](std::vector<MotionSupport>& supports, CellVotes& votes, std::vector<uint8_t>& cut) {
+        MotionCheck check;
+        check.Prepare(frame.data(), W, H);
+        std::vector<MotionSupport> first;
+        CellVotes firstVotes;
+        check.CheckAll(canvas, {truth}, first, firstVotes);
+        // All of them within the window, where checks can be cut.
+        check.CoverAround(canvas, truth, 40);
+        const Outvoted outvoted(first[0], firstVotes.of(0), check.cellsThatMayVote(), check.detailCells());
+        check.CheckAll(canvas, motions, outvoted, whole, supports, votes, cut);
+    };
+    std::vector<MotionSupport> supports;
+    CellVotes votes;
+    std::vector<uint8_t> cut;
+    run(supports, votes, cut);
+    ASSERT_EQ(cut.size(), motions.size());
+    MotionCheck plain;
+    plain.Prepare(frame.data(), W, H);
+    std::vector<MotionSupport> plainSupports;
+    CellVotes plainVotes;
+    plain.CheckAll(canvas, motions, plainSupports, plainVotes);
+    unsigned cuts = 0;
+    for (size_t i = 0; i < motions.size(); ++i) {
+        const std::vector<uint16_t> v(votes.of(i), votes.of(i) + votes.cells);
+        if (cut[i]) {
+            ++cuts;
+            EXPECT_EQ(supports[i].cells, 0u) << i;
+            EXPECT_EQ(supports[i].compared, 0u) << i;
+            EXPECT_EQ(v, std::vector<uint16_t>(votes.cells, CellVotes::None)) << i;
+            continue;
+        }
+        ExpectSame(supports[i], Alone(motions[i]), motions[i]);
+        EXPECT_EQ(v, std::vector<uint16_t>(plainVotes.of(i), plainVotes.of(i) + plainVotes.cells)) << i;
+    }
+    EXPECT_FALSE(cut[1]);  // to be checked whole
+    EXPECT_FALSE(cut[5]);  // the truth itself is never outvoted
+    EXPECT_GE(cuts, 3u);
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    std::vector<MotionSupport> singleSupports;
+    CellVotes singleVotes;
+    std::vector<uint8_t> singleCut;
+    run(singleSupports, singleVotes, singleCut);
+    omp_set_num_threads(threads);
+    EXPECT_EQ(singleCut, cut);
+    EXPECT_EQ(singleVotes.votes, votes.votes);
+}
+
 // The window read ahead around a motion (large enough to be read in bands
 // on all threads) serves every check inside it as a check of its own, and
 // checks that reach beyond it still read what they lack.
