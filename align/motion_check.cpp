@@ -91,6 +91,7 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
     rowStep_ = 1;
     window_.valid = false;
     needListed_ = false;
+    cellPixelsListed_ = false;
     cellColumns_ = (width + CellSide - 1) / CellSide;
     cellCount_ = static_cast<size_t>(cellColumns_) * ((height + CellSide - 1) / CellSide);
     cellDetail_.assign(cellCount_, 0);
@@ -356,20 +357,68 @@ void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFi
     }
 }
 
-// The counts of one cell, against a background picture whose pixel (0, 0)
-// lies under the frame's top-left corner.
+// The counts of the k-th cell of cellOrder_ from its listed pixels, against
+// a background picture whose pixel (0, 0) lies under the frame's top-left
+// corner.
 template <bool Tolerant>
-void MotionCheck::CompareCellAs(const uint32_t* bg, size_t stride, size_t cell, uint32_t& compared,
+void MotionCheck::CompareCellAs(const uint32_t* bg, size_t stride, size_t k, uint32_t& compared,
                                 uint32_t& agreed) const {
-    const unsigned cx = static_cast<unsigned>(cell % cellColumns_);
-    const unsigned y0 = static_cast<unsigned>(cell / cellColumns_) * CellSide, y1 = std::min(height_, y0 + CellSide);
-    const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};
+    const size_t cell = cellOrder_[k];
+    const uint32_t* base = bg + (cell / cellColumns_) * CellSide * stride + (cell % cellColumns_) * CellSide;
     const int64_t bgStep[5] = {0, -1, 1, -static_cast<int64_t>(stride), static_cast<int64_t>(stride)};
-    for (unsigned y = y0; y < y1; ++y) {
-        const size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_ + cx;
-        const uint32_t* row = bg + static_cast<size_t>(y) * stride - static_cast<size_t>(y) * width_;
-        CountRun<Tolerant>(row, frameStep, bgStep, runs[0], runs[1], compared, agreed);
+    uint32_t c = 0, a = 0;
+    const CellPixel* const end = cellPixels_.data() + cellPixelStart_[k + 1];
+    for (const CellPixel* p = cellPixels_.data() + cellPixelStart_[k]; p < end; ++p) {
+        const uint32_t* at = base + p->dy * stride + p->dx;
+        const uint32_t bi = at[0], bj = at[bgStep[p->side]];
+        const bool both = IsOpaque(bi) & IsOpaque(bj);
+        c += both;
+        if constexpr (Tolerant)
+            a += both & AgreeWithin(static_cast<int32_t>(p->colour), bi, tolerance_) &
+                 AgreeWithin(static_cast<int32_t>(p->partnerColour), bj, tolerance_);
+        else
+            a += both & Agree(p->colour, bi) & Agree(p->partnerColour, bj);
     }
+    compared += c;
+    agreed += a;
+}
+
+// The detail pixels cell by cell in cellOrder_, each with what a check
+// compares: its colour and its partner's (their lumas, with a tolerance),
+// and where both lie in the cell. Made on the first check after Prepare
+// that is cut short, once for all of them.
+void MotionCheck::ListCellPixels() {
+    cellPixels_.resize(detailCount_);
+    cellPixelStart_.resize(cellOrder_.size() + 1);
+    const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};
+    size_t n = 0;
+    for (size_t k = 0; k < cellOrder_.size(); ++k) {
+        cellPixelStart_[k] = n;
+        const size_t cell = cellOrder_[k];
+        const unsigned cx = static_cast<unsigned>(cell % cellColumns_);
+        const unsigned y0 = static_cast<unsigned>(cell / cellColumns_) * CellSide, y1 = std::min(height_, y0 + CellSide);
+        for (unsigned y = y0; y < y1; ++y) {
+            const size_t* runs = runStart_.data() + static_cast<size_t>(y) * cellColumns_ + cx;
+            for (size_t j = runs[0]; j < runs[1]; ++j) {
+                const uint32_t i = detail_[j];
+                const uint8_t side = side_[i];
+                const uint32_t partner = static_cast<uint32_t>(i + frameStep[side]);
+                CellPixel& p = cellPixels_[n++];
+                if (tolerance_ > 0) {
+                    p.colour = static_cast<uint32_t>(int32_t{frameLuma_[i]});
+                    p.partnerColour = static_cast<uint32_t>(int32_t{frameLuma_[partner]});
+                } else {
+                    p.colour = frame_[i];
+                    p.partnerColour = frame_[partner];
+                }
+                p.dx = static_cast<uint8_t>(i % width_ - cx * CellSide);
+                p.dy = static_cast<uint8_t>(y - y0);
+                p.side = side;
+            }
+        }
+    }
+    cellPixelStart_[cellOrder_.size()] = n;
+    cellPixelsListed_ = true;
 }
 
 // The support and the cell votes from the per-cell counts.
@@ -403,9 +452,9 @@ bool MotionCheck::CompareUnlessCut(const uint32_t* bg, size_t stride, Scratch& s
     for (size_t k = 0; k < cellOrder_.size(); ++k) {
         const size_t c = cellOrder_[k];
         if (tolerance_ > 0)
-            CompareCellAs<true>(bg, stride, c, compared[c], agreed[c]);
+            CompareCellAs<true>(bg, stride, k, compared[c], agreed[c]);
         else
-            CompareCellAs<false>(bg, stride, c, compared[c], agreed[c]);
+            CompareCellAs<false>(bg, stride, k, compared[c], agreed[c]);
         if (k < last && cutoff.Settled(state, c, CellVoteOf(compared[c], agreed[c]))) {
             support = MotionSupport{};
             std::fill(cellVotes, cellVotes + cellCount_, CellVotes::None);
@@ -537,6 +586,7 @@ void MotionCheck::CheckAll(const Canvas& canvas, const std::vector<Motion>& moti
                            const std::vector<uint8_t>& whole, std::vector<MotionSupport>& out, CellVotes& votes,
                            std::vector<uint8_t>& cut) {
     cut.assign(motions.size(), 0);
+    if (!cellPixelsListed_) ListCellPixels();
     CheckSome(canvas, motions, &cutoff, &whole, out, votes, &cut);
 }
 

@@ -151,8 +151,9 @@ private:
     void CountRun(const uint32_t* row, const int64_t* frameStep, const int64_t* bgStep, size_t k0, size_t k1,
                   uint32_t& compared, uint32_t& agreed) const;
     template <bool Tolerant>
-    void CompareCellAs(const uint32_t* background, size_t stride, size_t cell, uint32_t& compared,
+    void CompareCellAs(const uint32_t* background, size_t stride, size_t k, uint32_t& compared,
                        uint32_t& agreed) const;
+    void ListCellPixels();
     template <bool Tolerant>
     void CompareRowsAs(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                        unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
@@ -186,6 +187,13 @@ private:
     std::vector<size_t> runStart_;
     std::vector<uint32_t> cellDetail_;  // detail pixels per cell
     std::vector<uint32_t> cellOrder_;   // the cells with detail, least first
+    struct CellPixel {
+        uint32_t colour, partnerColour;  // with a tolerance: their lumas
+        uint8_t dx, dy, side;            // its place in its cell; where its partner lies
+    };
+    bool cellPixelsListed_ = false;
+    std::vector<CellPixel> cellPixels_;     // the detail, cell after cell of cellOrder_
+    std::vector<size_t> cellPixelStart_;   // the first of the k-th cell; the last entry is their number
     std::vector<uint8_t> mayVote_;      // per cell: it holds a quorum of detail
     std::vector<uint32_t> keys_;        // Prepare's partner keys of three rows
     std::vector<int16_t> frameLuma_;    // with a tolerance: the frame's luma, -1 where transparent
