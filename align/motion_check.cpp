@@ -451,6 +451,17 @@ bool MotionCheck::CompareUnlessCut(const uint32_t* bg, size_t stride, Scratch& s
     const size_t last = cellOrder_.empty() ? 0 : cellOrder_.size() - 1;
     for (size_t k = 0; k < cellOrder_.size(); ++k) {
         const size_t c = cellOrder_[k];
+        // The cells come in no order the processor could foresee: the
+        // next one's background rows are fetched while this one is counted.
+        if (k + 1 < cellOrder_.size()) {
+            const size_t next = cellOrder_[k + 1];
+            const uint32_t* at = bg + (next / cellColumns_) * CellSide * stride + (next % cellColumns_) * CellSide;
+            const unsigned rows = std::min<unsigned>(CellSide, height_ - static_cast<unsigned>(next / cellColumns_) * CellSide);
+            for (unsigned r = 0; r < rows; ++r, at += stride) {
+                __builtin_prefetch(at);
+                __builtin_prefetch(at + CellSide - 1);
+            }
+        }
         if (tolerance_ > 0)
             CompareCellAs<true>(bg, stride, k, compared[c], agreed[c]);
         else
