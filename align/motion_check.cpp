@@ -154,12 +154,6 @@ size_t MotionCheck::Prepare(const uint32_t* frame, unsigned width, unsigned heig
         mayVote_[c] = cellDetail_[c] >= CellQuorum;
         detailCells_ += mayVote_[c];
     }
-    // The cells that hold detail, least first (in frame order among equals).
-    cellOrder_.clear();
-    for (size_t c = 0; c < cellCount_; ++c)
-        if (cellDetail_[c] > 0) cellOrder_.push_back(static_cast<uint32_t>(c));
-    std::stable_sort(cellOrder_.begin(), cellOrder_.end(),
-                     [&](uint32_t a, uint32_t b) { return cellDetail_[a] < cellDetail_[b]; });
     return n;
 }
 
@@ -315,29 +309,6 @@ void MotionCheck::CompareRows(const uint32_t* bg, size_t stride, unsigned bgFirs
         CompareRowsAs<false>(bg, stride, bgFirstRow, cellRow0, cellRow1, compared, agreed);
 }
 
-// The compared and the agreeing detail pixels of one run (the detail of a
-// row in one cell, detail_[k0, k1)), with the counts in registers; `row`
-// lies under the frame so that row[at] is under frame_[at].
-template <bool Tolerant>
-void MotionCheck::CountRun(const uint32_t* row, const int64_t* frameStep, const int64_t* bgStep, size_t k0,
-                           size_t k1, uint32_t& compared, uint32_t& agreed) const {
-    uint32_t c = 0, a = 0;
-    for (size_t k = k0; k < k1; ++k) {
-        const uint32_t i = detail_[k];
-        const unsigned side = side_[i];
-        const uint32_t bi = row[i], bj = row[i + bgStep[side]];
-        const bool both = IsOpaque(bi) & IsOpaque(bj);
-        c += both;
-        if constexpr (Tolerant)
-            a += both & AgreeWithin(frameLuma_[i], bi, tolerance_) &
-                 AgreeWithin(frameLuma_[i + frameStep[side]], bj, tolerance_);
-        else
-            a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
-    }
-    compared += c;
-    agreed += a;
-}
-
 template <bool Tolerant>
 void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFirstRow, unsigned cellRow0,
                                 unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const {
@@ -347,13 +318,31 @@ void MotionCheck::CompareRowsAs(const uint32_t* bg, size_t stride, unsigned bgFi
     const int64_t bgStep[5] = {0, -1, 1, -static_cast<int64_t>(stride), static_cast<int64_t>(stride)};
     const size_t* runs = runStart_.data() + static_cast<size_t>(y0) * cellColumns_;
     for (unsigned y = y0; y < y1; ++y) {
+        const uint32_t rowStart = y * width_;
         // row[at] lies under frame_[at]
         const uint32_t* row = bg + static_cast<size_t>(y - bgFirstRow) * stride;
-        row -= y * width_;
+        row -= rowStart;
         uint32_t* rowCompared = compared + (y / CellSide) * cellColumns_;
         uint32_t* rowAgreed = agreed + (y / CellSide) * cellColumns_;
-        for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs)
-            CountRun<Tolerant>(row, frameStep, bgStep, runs[0], runs[1], rowCompared[cx], rowAgreed[cx]);
+        // Run by run (the detail of one cell in this row), with the counts
+        // in registers.
+        for (unsigned cx = 0; cx < cellColumns_; ++cx, ++runs) {
+            uint32_t c = 0, a = 0;
+            for (size_t k = runs[0]; k < runs[1]; ++k) {
+                const uint32_t i = detail_[k];
+                const unsigned side = side_[i];
+                const uint32_t bi = row[i], bj = row[i + bgStep[side]];
+                const bool both = IsOpaque(bi) & IsOpaque(bj);
+                c += both;
+                if constexpr (Tolerant)
+                    a += both & AgreeWithin(frameLuma_[i], bi, tolerance_) &
+                         AgreeWithin(frameLuma_[i + frameStep[side]], bj, tolerance_);
+                else
+                    a += both & Agree(frame_[i], bi) & Agree(frame_[i + frameStep[side]], bj);
+            }
+            rowCompared[cx] += c;
+            rowAgreed[cx] += a;
+        }
     }
 }
 
@@ -383,11 +372,18 @@ void MotionCheck::CompareCellAs(const uint32_t* bg, size_t stride, size_t k, uin
     agreed += a;
 }
 
-// The detail pixels cell by cell in cellOrder_, each with what a check
+// The cells in the order a check that may be cut short takes them, and the
+// detail pixels cell by cell in that order, each with what a check
 // compares: its colour and its partner's (their lumas, with a tolerance),
-// and where both lie in the cell. Made on the first check after Prepare
-// that is cut short, once for all of them.
+// and where both lie in the cell. Made on the first checks after Prepare
+// that may be cut short, once for all of them.
 void MotionCheck::ListCellPixels() {
+    // The cells that hold detail, least first (in frame order among equals).
+    cellOrder_.clear();
+    for (size_t c = 0; c < cellCount_; ++c)
+        if (cellDetail_[c] > 0) cellOrder_.push_back(static_cast<uint32_t>(c));
+    std::stable_sort(cellOrder_.begin(), cellOrder_.end(),
+                     [&](uint32_t a, uint32_t b) { return cellDetail_[a] < cellDetail_[b]; });
     cellPixels_.resize(detailCount_);
     cellPixelStart_.resize(cellOrder_.size() + 1);
     const int64_t frameStep[5] = {0, -1, 1, -static_cast<int64_t>(width_), width_};

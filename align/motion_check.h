@@ -148,9 +148,6 @@ private:
     void CompareRows(const uint32_t* background, size_t stride, unsigned backgroundFirstRow, unsigned cellRow0,
                      unsigned cellRow1, uint32_t* compared, uint32_t* agreed) const;
     template <bool Tolerant>
-    void CountRun(const uint32_t* row, const int64_t* frameStep, const int64_t* bgStep, size_t k0, size_t k1,
-                  uint32_t& compared, uint32_t& agreed) const;
-    template <bool Tolerant>
     void CompareCellAs(const uint32_t* background, size_t stride, size_t k, uint32_t& compared,
                        uint32_t& agreed) const;
     void ListCellPixels();
