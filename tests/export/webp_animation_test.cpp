@@ -38,6 +38,20 @@ std::vector<std::vector<uint32_t>> Played(const Animation& a, unsigned delay) {
     return played;
 }
 
+// The pictures written to an animated WebP of `delay` and decoded back.
+Animation EncodeAndDecode(int width, int height, const std::vector<std::vector<uint32_t>>& pictures, unsigned delay) {
+    TempDir dir;
+    const std::string path = dir.file("a.webp");
+    auto encoder = MakeWebpAnimation(path, delay);
+    for (const std::vector<uint32_t>& picture : pictures) {
+        gdImagePtr im = TrueColourImage(width, height, picture);
+        EXPECT_TRUE(encoder->Add(*im, false));
+        gdImageDestroy(im);
+    }
+    EXPECT_TRUE(encoder->Finish());
+    return testsupport::DecodeWebp(path);
+}
+
 TEST(WebpAnimation, PlaysBackEveryFrame) {
     const int w = 9, h = 7;
     const uint32_t R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
@@ -73,16 +87,7 @@ TEST(WebpAnimation, PlaysBackEveryFrame) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string path = dir.file("a.webp");
-        auto encoder = MakeWebpAnimation(path, c.delay);
-        for (const std::vector<uint32_t>& picture : c.pictures) {
-            gdImagePtr im = TrueColourImage(w, h, picture);
-            EXPECT_TRUE(encoder->Add(*im, false));
-            gdImageDestroy(im);
-        }
-        ASSERT_TRUE(encoder->Finish());
-        const Animation a = testsupport::DecodeWebp(path);
+        const Animation a = EncodeAndDecode(w, h, c.pictures, c.delay);
         ASSERT_TRUE(a.ok);
         ASSERT_EQ(a.frames.size(), c.stored);
         if (c.pictures.size() == 1) {
@@ -124,16 +129,7 @@ TEST(WebpAnimation, FewColourSpritesPlayBackExactly) {
                 for (int x = 70; x < 80; ++x) p[y * w + x] = Clear;
         pictures.push_back(std::move(p));
     }
-    TempDir dir;
-    const std::string path = dir.file("a.webp");
-    auto encoder = MakeWebpAnimation(path, 2);
-    for (const std::vector<uint32_t>& picture : pictures) {
-        gdImagePtr im = TrueColourImage(w, h, picture);
-        EXPECT_TRUE(encoder->Add(*im, false));
-        gdImageDestroy(im);
-    }
-    ASSERT_TRUE(encoder->Finish());
-    const Animation a = testsupport::DecodeWebp(path);
+    const Animation a = EncodeAndDecode(w, h, pictures, 2);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(Played(a, 2), pictures);
 }
@@ -151,16 +147,7 @@ TEST(WebpAnimation, ManyColoursKeepTheColourOfTransparentPixels) {
         for (int x = 8; x < 24; ++x) holes[y * w + x] |= Clear;
     moved[3 * w + 5] = 0xFFFFFF;
     const std::vector<std::vector<uint32_t>> pictures = {holes, gradient, holes, moved};
-    TempDir dir;
-    const std::string path = dir.file("a.webp");
-    auto encoder = MakeWebpAnimation(path, 2);
-    for (const std::vector<uint32_t>& picture : pictures) {
-        gdImagePtr im = TrueColourImage(w, h, picture);
-        EXPECT_TRUE(encoder->Add(*im, false));
-        gdImageDestroy(im);
-    }
-    ASSERT_TRUE(encoder->Finish());
-    const Animation a = testsupport::DecodeWebp(path);
+    const Animation a = EncodeAndDecode(w, h, pictures, 2);
     ASSERT_TRUE(a.ok);
     EXPECT_EQ(Played(a, 2), pictures);
 }
