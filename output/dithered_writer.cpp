@@ -177,34 +177,25 @@ std::vector<uint32_t> MissingWords(const Job& job, std::vector<uint32_t>& words,
     return Union(found);
 }
 
-// Pass 2: the plans of the missing words, made in parallel into one pool per
-// thread and then stored in the shared cache.
+// Pass 2: the plans of the missing words, made in parallel into chunks of
+// each thread, which the shared cache then takes over as they are.
 void MakePlans(const Job& job, const std::vector<uint32_t>& missing, int threads) {
-    struct Made {
-        unsigned thread;
-        uint32_t length;
-        size_t offset;
-    };
-    std::vector<Made> made(missing.size());
-    std::vector<std::vector<uint32_t>> pools(static_cast<size_t>(threads));
+    std::vector<const uint32_t*> entries(missing.size());
+    std::vector<uint32_t> lengths(missing.size());
+    std::vector<PlanChunks> chunks(static_cast<size_t>(threads));
     const long long count = static_cast<long long>(missing.size());
 #pragma omp parallel num_threads(threads) if (threads > 1 && count > 1)
     {
-        const unsigned thread = static_cast<unsigned>(omp_get_thread_num());
-        std::vector<uint32_t>& pool = pools[thread];
+        PlanChunks& mine = chunks[static_cast<size_t>(omp_get_thread_num())];
 #pragma omp for schedule(dynamic, 16)
         for (long long i = 0; i < count; ++i) {
-            const MixingPlan plan =
-                MakeMixingPlan(TargetOf(missing[static_cast<size_t>(i)], job.palette.comparer), job.palette, job.settings);
-            made[static_cast<size_t>(i)] = {thread, static_cast<uint32_t>(plan.size()), pool.size()};
-            pool.insert(pool.end(), plan.begin(), plan.end());
+            const size_t n = static_cast<size_t>(i);
+            const MixingPlan plan = MakeMixingPlan(TargetOf(missing[n], job.palette.comparer), job.palette, job.settings);
+            lengths[n] = static_cast<uint32_t>(plan.size());
+            entries[n] = mine.Append(plan.data(), lengths[n]);
         }
     }
-    size_t entries = 0;
-    for (const std::vector<uint32_t>& pool : pools) entries += pool.size();
-    job.plans.Reserve(missing.size(), entries);
-    for (size_t i = 0; i < missing.size(); ++i)
-        job.plans.Add(missing[i], pools[made[i].thread].data() + made[i].offset, made[i].length);
+    job.plans.Adopt(chunks, missing.data(), entries.data(), lengths.data(), missing.size());
 }
 
 // Pass 3: every pixel from its plan. `words` are the transformed words, or

@@ -3,6 +3,8 @@
 // bits that pick the slot.
 #include "output/plan_cache.h"
 
+#include <utility>
+
 void PlanCache::Prepare(const DitherPalette& palette) {
     if (generation_ != palette.generation) {
         Clear();
@@ -16,23 +18,28 @@ PlanCache::Plan PlanCache::Find(uint32_t word) const {
     for (size_t i = Home(word);; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
         if (s.length == 0) return {};
-        if (s.word == word) return {pool_.data() + s.offset, s.length};
+        if (s.word == word) return {s.entries, s.length};
     }
 }
 
-void PlanCache::Add(uint32_t word, const uint32_t* entries, uint32_t length) {
+void PlanCache::Insert(uint32_t word, const uint32_t* entries, uint32_t length) {
     Grow(count_ + 1);
     const size_t mask = slots_.size() - 1;
     size_t i = Home(word);
     while (slots_[i].length != 0) i = (i + 1) & mask;
-    slots_[i] = {word, length, pool_.size()};
-    pool_.insert(pool_.end(), entries, entries + length);
+    slots_[i] = {word, length, entries};
     ++count_;
 }
 
-void PlanCache::Reserve(size_t more, size_t entries) {
-    Grow(count_ + more);
-    pool_.reserve(pool_.size() + entries);
+void PlanCache::Add(uint32_t word, const uint32_t* entries, uint32_t length) {
+    Insert(word, pool_.Append(entries, length), length);
+}
+
+void PlanCache::Adopt(std::vector<PlanChunks>& chunks, const uint32_t* words, const uint32_t* const* entries,
+                      const uint32_t* lengths, size_t count) {
+    for (PlanChunks& c : chunks) pool_.Take(std::move(c));
+    Grow(count_ + count);
+    for (size_t i = 0; i < count; ++i) Insert(words[i], entries[i], lengths[i]);
 }
 
 void PlanCache::Grow(size_t wanted) {
@@ -45,7 +52,7 @@ void PlanCache::Grow(size_t wanted) {
     }
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(size, Slot{0, 0, 0});
+    slots_.assign(size, Slot{0, 0, nullptr});
     shift_ = shift;
     const size_t mask = size - 1;
     for (const Slot& s : old) {
@@ -60,5 +67,5 @@ void PlanCache::Clear() {
     slots_.clear();
     shift_ = 32;
     count_ = 0;
-    pool_.clear();
+    pool_.Clear();
 }

@@ -6,9 +6,12 @@
 // writing pixels, so the cache is never written while threads read it. Its
 // owner empties it when it installs a new palette.
 //
-// The entries of all plans lie back to back in one pool, and an open-address
-// table maps each word to its plan's place in the pool, so that millions of
-// plans cost neither millions of allocations nor a node each.
+// The entries of plans lie back to back in chunks that never move once
+// filled, and an open-address table maps each word to its plan's entries, so
+// that millions of plans cost neither millions of allocations nor a node
+// each. Plans made in parallel stay in the chunks their threads wrote them
+// into: the cache takes those chunks over instead of copying the entries,
+// which would hold every entry twice at the peak of the write.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +20,12 @@
 
 #include "dither/dither_palette.h"
 #include "dither/plans.h"
+#include "output/plan_chunks.h"
 
 class PlanCache {
 public:
     // A stored plan: `length` palette indices from `entries`. Valid until the
-    // next Add or Clear.
+    // next Clear.
     struct Plan {
         const uint32_t* entries = nullptr;
         uint32_t length = 0;
@@ -44,8 +48,12 @@ public:
         Add(word, plan.data(), static_cast<uint32_t>(plan.size()));
     }
 
-    // Room for `more` plans of `entries` entries in all, before a batch of Adds.
-    void Reserve(size_t more, size_t entries);
+    // Stores the plans whose entries lie in `chunks` (one per thread that
+    // made them), which the cache takes over and leaves empty: plan i is
+    // `lengths[i]` entries from `entries[i]`, under `words[i]`, none of which
+    // may have a plan yet.
+    void Adopt(std::vector<PlanChunks>& chunks, const uint32_t* words, const uint32_t* const* entries,
+               const uint32_t* lengths, size_t count);
 
     size_t size() const { return count_; }
 
@@ -56,17 +64,18 @@ private:
     struct Slot {
         uint32_t word;
         uint32_t length;  // 0: the slot is free
-        size_t offset;    // of the first entry in pool_
+        const uint32_t* entries;
     };
 
     size_t Home(uint32_t word) const {
         return static_cast<size_t>((word * 0x9E3779B1u) >> shift_) & (slots_.size() - 1);
     }
     void Grow(size_t wanted);
+    void Insert(uint32_t word, const uint32_t* entries, uint32_t length);
 
     unsigned generation_ = 0;
     std::vector<Slot> slots_;  // a power of two in size, at most half full
     unsigned shift_ = 32;
     size_t count_ = 0;
-    std::vector<uint32_t> pool_;
+    PlanChunks pool_;
 };

@@ -1,6 +1,7 @@
 // The shared plan cache: plans come back exactly as stored, through growth
-// of the table and of the pool, and a cache never serves another palette's
-// plans.
+// of the table and of the pool, plans made elsewhere are taken over where
+// they lie, a plan found once stays where it was, and a cache never serves
+// another palette's plans.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,6 +43,42 @@ TEST(PlanCache, StoredPlansComeBackThroughGrowth) {
     cache.Clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_FALSE(cache.Find(0u));
+}
+
+TEST(PlanCache, AdoptedPlansStayWhereTheyWereMadeAndFoundPlansNeverMove) {
+    PlanCache cache;
+    cache.Add(1, PlanOf(1));
+    const PlanCache::Plan first = cache.Find(1);
+    // Three threads' chunks; one plan is longer than a chunk holds, and the
+    // thousands of plans fill several chunks each.
+    std::vector<PlanChunks> chunks(3);
+    std::vector<uint32_t> words, lengths;
+    std::vector<const uint32_t*> entries;
+    for (uint32_t w = 2; w < 60000; ++w) {
+        const MixingPlan plan = w == 777 ? MixingPlan(70000, 3u) : PlanOf(w);
+        words.push_back(w);
+        lengths.push_back(static_cast<uint32_t>(plan.size()));
+        entries.push_back(chunks[w % 3].Append(plan.data(), lengths.back()));
+    }
+    cache.Adopt(chunks, words.data(), entries.data(), lengths.data(), words.size());
+    // Plans added one by one after the adopted ones.
+    for (uint32_t w = 60000; w < 80000; ++w) cache.Add(w, PlanOf(w));
+    EXPECT_EQ(cache.size(), 80000u - 1);
+    for (size_t i = 0; i < words.size(); ++i) {
+        const PlanCache::Plan p = cache.Find(words[i]);
+        ASSERT_TRUE(p) << words[i];
+        ASSERT_EQ(p.entries, entries[i]) << words[i];  // taken over, not copied
+        const MixingPlan want = words[i] == 777 ? MixingPlan(70000, 3u) : PlanOf(words[i]);
+        ASSERT_EQ(std::vector<uint32_t>(p.entries, p.entries + p.length), want) << words[i];
+    }
+    for (uint32_t w = 60000; w < 80000; ++w) {
+        const PlanCache::Plan p = cache.Find(w);
+        ASSERT_TRUE(p) << w;
+        ASSERT_EQ(std::vector<uint32_t>(p.entries, p.entries + p.length), PlanOf(w)) << w;
+    }
+    // 100000 entries later, the first plan is still where it was found.
+    EXPECT_EQ(cache.Find(1).entries, first.entries);
+    EXPECT_EQ(std::vector<uint32_t>(first.entries, first.entries + first.length), PlanOf(1));
 }
 
 TEST(PlanCache, PreparingForAnotherPaletteEmptiesIt) {
