@@ -1,5 +1,7 @@
 #include "align/canvas_align.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,6 +13,7 @@ constexpr uint32_t FewPositions = 5;      // and so does every signature seen fe
 constexpr unsigned ProposalsPerPoint = 80;
 constexpr unsigned Probes = 4 * RarestChosen;
 constexpr size_t RankedKept = 6;          // runners-up kept for the decision step
+constexpr size_t SharedWindows = 1 << 15;  // frames with this many windows look them up on every thread
 
 // The order in which candidates are tried and ties are settled: small
 // motions first (|dx| + |dy|), then dx, then dy.
@@ -102,25 +105,42 @@ void CanvasAligner::MatchFrameWindows(unsigned width, unsigned height) {
     }
 
     frameSignature_.assign(static_cast<size_t>(width) * height, -1);
-    // Over flat colour a row repeats one signature window after window:
-    // the last one looked up is kept with its record (the table does not
-    // move its records while nothing is inserted).
-    for (unsigned y = 0; y < ny; ++y) {
-        bool seen = false;
-        Signature last;
-        FrameCount* c = nullptr;
-        for (unsigned x = 0; x < nx; ++x) {
-            if (!extractor_.Valid(x, y)) continue;
-            const Signature signature = extractor_.SignatureAt(x, y);
-            if (!seen || signature != last) {
-                c = counts_.Find(signature);
-                last = signature;
-                seen = true;
+    // This runs beside the quick aligner and the first checks, which wait
+    // for it: a large frame's rows are looked up on every thread, each
+    // counting into a tally of its own, added up after in any order (the
+    // table is only read meanwhile, and a row writes only its own windows).
+    auto& entries = counts_.entries();
+    const size_t keys = entries.size();
+    const int threads = windows >= SharedWindows ? omp_get_max_threads() : 1;
+    tallies_.assign(static_cast<size_t>(threads) * keys, 0);
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        uint32_t* tally = tallies_.data() + static_cast<size_t>(omp_get_thread_num()) * keys;
+#pragma omp for schedule(static)
+        for (int y = 0; y < static_cast<int>(ny); ++y) {
+            // Over flat colour a row repeats one signature window after
+            // window: the last one looked up is kept with its record.
+            bool seen = false;
+            Signature last;
+            long long c = -1;
+            int32_t* row = frameSignature_.data() + static_cast<size_t>(y) * width;
+            for (unsigned x = 0; x < nx; ++x) {
+                if (!extractor_.Valid(x, y)) continue;
+                const Signature signature = extractor_.SignatureAt(x, y);
+                if (!seen || signature != last) {
+                    c = counts_.IndexOf(signature);
+                    last = signature;
+                    seen = true;
+                }
+                if (c < 0) continue;
+                ++tally[c];
+                if (entries[c].value.canvasSignature >= 0) row[x] = entries[c].value.canvasSignature;
             }
-            if (!c) continue;
-            ++c->count;
-            if (c->canvasSignature >= 0) frameSignature_[static_cast<size_t>(y) * width + x] = c->canvasSignature;
         }
+    }
+    for (int t = 0; t < threads; ++t) {
+        const uint32_t* tally = tallies_.data() + static_cast<size_t>(t) * keys;
+        for (size_t k = 0; k < keys; ++k) entries[k].value.count += tally[k];
     }
 
     size_t rareProbes = 0;

@@ -70,6 +70,7 @@ private:
     std::vector<CanvasSignature> signatures_;
     SignatureTable<FrameCount> counts_;
     SignatureTable<uint32_t> allCounts_;
+    std::vector<uint32_t> tallies_;        // MatchFrameWindows' counts, one run of entries per thread
     std::vector<int32_t> frameSignature_;  // per frame window position: index into signatures_, or -1
     std::vector<std::pair<int32_t, Point>> matches_;  // the chosen signatures' frame windows
     std::vector<Point> framePositions_;

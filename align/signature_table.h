@@ -29,10 +29,17 @@ public:
     }
 
     Value* Find(const Signature& key) {
+        const long long i = IndexOf(key);
+        return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
+    }
+
+    // Where `key`'s record is in entries(), or -1 without one. Reads only,
+    // so threads may look up keys side by side while nothing is inserted.
+    long long IndexOf(const Signature& key) const {
         for (size_t i = Hash(key) & mask_;; i = (i + 1) & mask_) {
             const uint32_t slot = slots_[i];
-            if (slot == 0) return nullptr;
-            if (entries_[slot - 1].key == key) return &entries_[slot - 1].value;
+            if (slot == 0) return -1;
+            if (entries_[slot - 1].key == key) return static_cast<long long>(slot) - 1;
         }
     }
 

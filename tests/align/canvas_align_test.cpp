@@ -300,6 +300,47 @@ TEST_F(CanvasAlignTest, OnlyRareFrameSignaturesPropose) {
     }
 }
 
+// The same rule on a frame large enough that its rows are counted on
+// several threads: the copies of P lie in rows far apart, so that each
+// thread sees at most one or two of them, and only their sum over all
+// threads makes P too common to be chosen beside 50 rarer fillers.
+TEST_F(CanvasAlignTest, FrameSignaturesCountedOverAllRowsWhateverTheThreads) {
+    auto patchAt = [](std::vector<uint32_t>& picture, unsigned w, unsigned x, unsigned y, unsigned type) {
+        for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) picture[(y + r) * w + x + c] = aligntest::Grey(type + 4 * r + c);
+    };
+    constexpr unsigned P = 100, W = 300, H = 160;  // 297 x 157 windows
+    struct Case {
+        unsigned fillers, copies;
+        Motion expected;
+    };
+    const Case cases[] = {
+        {50, 5, {0, 0}},     // five copies in five rows: too common
+        {49, 5, {100, 50}},  // a place of the 50 rarest is still free
+        {50, 4, {100, 50}},  // fewer than 5 copies: always chosen
+    };
+    const int defaultThreads = omp_get_max_threads();
+    for (int threads : {1, 4}) {
+        omp_set_num_threads(threads);
+        for (const Case& c : cases) {
+            Canvas fresh{testSettings.pixels};
+            Quiet([&] { fresh.Reset(); });
+            std::vector<uint32_t> map(512 * 256, TransparentBlack), frame(W * H, TransparentBlack);
+            for (unsigned i = 0; i < c.copies; ++i) {
+                patchAt(map, 512, 100 + 8, 50 + 8 + 32 * i, P);  // one patch per canvas cell
+                patchAt(frame, W, 8, 8 + 32 * i, P);
+            }
+            for (unsigned t = 0; t < c.fillers; ++t) patchAt(frame, W, 6 * t, 150, t);
+            Place(fresh, map, 512, 256, {});
+            CanvasAligner a{testSettings.align};
+            const Motion m = a.Align(fresh, frame.data(), W, H);
+            EXPECT_EQ(m.dx, c.expected.dx) << c.fillers << " fillers, " << c.copies << " copies, " << threads;
+            EXPECT_EQ(m.dy, c.expected.dy) << c.fillers << " fillers, " << c.copies << " copies, " << threads;
+        }
+    }
+    omp_set_num_threads(defaultThreads);
+}
+
 // Every signature the frame shares with the canvas scores, the ones too
 // common to propose as well: patch R, seen once, proposes (100, 112) and
 // (200, 50); only at (200, 50) do the five copies of patch P (too common
