@@ -61,7 +61,16 @@ void FeatureCache::Refresh(const Canvas& canvas, unsigned cellWidth, unsigned ce
                 if (changed.Empty()) continue;
                 job.whole = false;
                 CellsOver(changed.x0 - key.x, changed.x1 - key.x, cw, job.cells.firstColumn, job.cells.lastColumn);
-                CellsOver(changed.y0 - key.y, changed.y1 - key.y, ch, job.cells.firstRow, job.cells.lastRow);
+                unsigned firstRow, lastRow;
+                CellsOver(changed.y0 - key.y, changed.y1 - key.y, ch, firstRow, lastRow);
+                // One job per row of cells: a frame changes only the few
+                // blocks it covers, and the canvas alignment that waits for
+                // these cells would otherwise keep most of the team idle.
+                for (unsigned r = firstRow; r <= lastRow; ++r) {
+                    job.cells.firstRow = job.cells.lastRow = r;
+                    jobs.push_back(job);
+                }
+                continue;
             }
             jobs.push_back(job);
         }
@@ -73,10 +82,10 @@ void FeatureCache::Refresh(const Canvas& canvas, unsigned cellWidth, unsigned ce
         // make the runtime retire and start threads from frame to frame.
         const int threads = omp_get_max_threads();
         if (scratch_.size() < static_cast<size_t>(threads)) scratch_.resize(threads);
-        // Blocks are independent: each thread renders into its own buffer
-        // and writes only its job's entry, which already exists. Dealt out
-        // one by one in thread order, so only as many buffers exist as
-        // blocks ever changed at once.
+        // Jobs are independent: each thread renders into its own buffer
+        // and writes only its job's cells of an entry, which already
+        // exists. Dealt out one by one in thread order, so only as many
+        // buffers exist as jobs ever came at once.
 #pragma omp parallel for schedule(static, 1) if (count > 1)
         for (int i = 0; i < count; ++i) {
             Scratch& s = scratch_[omp_get_thread_num()];
