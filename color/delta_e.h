@@ -5,6 +5,8 @@
 // colours that differ only in transparency are never equal.
 #pragma once
 
+#include <cstdint>
+
 #include "color/color_info.h"
 #include "color/delta_e_formula.h"
 
@@ -20,14 +22,18 @@ inline double AlphaDelta2(const ColorInfo& first, const ColorInfo& second) {
     return d * d;
 }
 
-// RGB works on the bytes in integer arithmetic: no colour science at all.
-inline double DeltaERGB(const ColorInfo& first, const ColorInfo& second) {
-    const int dr = static_cast<int>((first.word >> 16) & 0xFF) - static_cast<int>((second.word >> 16) & 0xFF);
-    const int dg = static_cast<int>((first.word >> 8) & 0xFF) - static_cast<int>((second.word >> 8) & 0xFF);
-    const int db = static_cast<int>(first.word & 0xFF) - static_cast<int>(second.word & 0xFF);
-    const int da = static_cast<int>(first.word >> 24) - static_cast<int>(second.word >> 24);
+// The squared difference of two words' bytes, alpha included: a whole
+// number.
+inline int WordDelta2(uint32_t first, uint32_t second) {
+    const int dr = static_cast<int>((first >> 16) & 0xFF) - static_cast<int>((second >> 16) & 0xFF);
+    const int dg = static_cast<int>((first >> 8) & 0xFF) - static_cast<int>((second >> 8) & 0xFF);
+    const int db = static_cast<int>(first & 0xFF) - static_cast<int>(second & 0xFF);
+    const int da = static_cast<int>(first >> 24) - static_cast<int>(second >> 24);
     return dr * dr + dg * dg + db * db + da * da;
 }
+
+// RGB works on the bytes in integer arithmetic: no colour science at all.
+inline double DeltaERGB(const ColorInfo& first, const ColorInfo& second) { return WordDelta2(first.word, second.word); }
 
 inline double DeltaECIE76(const ColorInfo& first, const ColorInfo& second) {
     const double dL = first.L - second.L, da = first.aStar - second.aStar, db = first.bStar - second.bStar;

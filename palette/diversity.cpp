@@ -47,10 +47,11 @@ bool ComparesWords(const ColorComparer& comparer) {
     return comparer.method == DeltaEMethod::RGB || (comparer.method == DeltaEMethod::Formula && !comparer.formula);
 }
 
-// Pick for the RGB difference, on the words and whole distances alone: a
-// pass then reads 12 bytes a colour instead of a record's hundred, and the
-// distances compare exactly as the records' would. The distances and picks
-// go back into the records at the end.
+// Pick for the RGB difference, on the words and whole distances alone
+// (WordDelta2, which DeltaERGB is too): a pass then reads 12 bytes a colour
+// instead of a record's hundred, and the distances compare exactly as the
+// records' would. The distances and picks go back into the records at the
+// end.
 unsigned PickByWords(std::vector<Record>& records, unsigned n) {
     const size_t count = records.size();
     constexpr int32_t Unreached = INT32_MAX;  // above any difference of two words, as kUnreached is
@@ -68,16 +69,12 @@ unsigned PickByWords(std::vector<Record>& records, unsigned n) {
         distances[chosen] = 0;
         pickedBy[chosen] = static_cast<int32_t>(k);
         const uint32_t w = words[chosen];
-        const int32_t pr = (w >> 16) & 0xFF, pg = (w >> 8) & 0xFF, pb = w & 0xFF, pa = w >> 24;
         farthest = count;
         int32_t largest = 0;
         for (size_t i = 0; i < count; ++i) {
             int32_t distance = distances[i];
             if (distance == 0) continue;
-            const uint32_t v = words[i];
-            const int32_t dr = pr - static_cast<int32_t>((v >> 16) & 0xFF), dg = pg - static_cast<int32_t>((v >> 8) & 0xFF),
-                          db = pb - static_cast<int32_t>(v & 0xFF), da = pa - static_cast<int32_t>(v >> 24);
-            const int32_t d = dr * dr + dg * dg + db * db + da * da;
+            const int32_t d = WordDelta2(w, words[i]);
             if (d < distance) {
                 distances[i] = distance = d;
                 pickedBy[i] = static_cast<int32_t>(k);
